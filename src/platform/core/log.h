@@ -1,0 +1,58 @@
+#pragma once
+// The engine log: two levels (message and error), a stderr sink, an optional file sink,
+// a ring of recent lines for state dumps, and captures that tests assert exact lines on.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vigil {
+
+enum class LogLevel { Message, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+  bool operator==(const LogLine&) const = default;
+};
+
+class Log {
+ public:
+  static void Message(std::string_view text);
+  static void Error(std::string_view text);
+  static void Write(LogLevel level, std::string_view text);
+
+  // stderr sink is on by default; the headless demo and tests may switch it off.
+  static void SetStderrEnabled(bool enabled);
+  // Appends every line to the file; false (and one error line) when it cannot be opened.
+  static bool OpenFile(const std::string& path);
+  static void CloseFile();
+
+  // The last `max` lines, oldest first (the ring keeps 200).
+  static std::vector<LogLine> Recent(std::size_t max = 200);
+  static constexpr std::size_t kRecentCapacity = 200;
+};
+
+// While alive, records every line written; nested captures all record. By default the
+// stderr sink is muted for the capture's lifetime so test output stays readable.
+class LogCapture {
+ public:
+  explicit LogCapture(bool muteStderr = true);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<LogLine>& lines() const { return lines_; }
+  std::vector<std::string> messages() const;
+  std::vector<std::string> errors() const;
+  std::size_t Count(std::string_view text) const;
+  bool Contains(std::string_view text) const { return Count(text) > 0; }
+  void Clear() { lines_.clear(); }
+
+ private:
+  friend class Log;
+  std::vector<LogLine> lines_;
+  bool muted_;
+};
+
+}  // namespace vigil
