@@ -1,0 +1,15 @@
+#pragma once
+// Everything a component author needs from the engine core.
+#include "platform/core/async_operation.h"
+#include "platform/core/component.h"
+#include "platform/core/engine.h"
+#include "platform/core/event.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/random.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+#include "platform/core/transform.h"

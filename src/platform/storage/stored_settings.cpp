@@ -1,0 +1,426 @@
+#include "platform/storage/stored_settings.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/core/log.h"
+
+// Durability: write-ahead log with synchronous=FULL. Each SetInt is one small transaction;
+// in WAL mode its commit appends checksummed frames and syncs the log once, so a kill or a
+// power cut leaves either the old or the new value (a torn frame fails its checksum and is
+// ignored on recovery). A rollback journal needs at least two syncs per commit for the same
+// guarantee; WAL with synchronous=NORMAL would save that one sync but may lose the last
+// writes on power loss, and the game writes rarely enough to pay for keeping them.
+
+namespace vigil {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 500;
+constexpr const char* kUpsertSql =
+    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinalizer {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+bool IsCorruption(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string ErrorText(sqlite3* db, int rc) {
+  if (db) return sqlite3_errmsg(db);
+  return sqlite3_errstr(rc);
+}
+
+// Keys come from the file; keep each on one printable line in the log.
+std::string QuoteForLog(std::string_view text) {
+  constexpr std::size_t kMax = 64;
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size() && i < kMax; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > kMax) out += "...";
+  return out + "'";
+}
+
+std::string UtcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+  return buf;
+}
+
+// file:...?mode=ro needs the path percent-encoded.
+std::string FileUri(const fs::path& file, const char* query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : fs::absolute(file).string()) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri + "?" + query;
+}
+
+// Runs `sql` to completion; the first column of the first row goes to `first`.
+int Run(sqlite3* db, const char* sql, std::string* first = nullptr) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return rc;
+  bool firstRow = true;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    if (firstRow && first) {
+      const unsigned char* text = sqlite3_column_text(stmt.get(), 0);
+      *first = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    firstRow = false;
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+using ValueMap = std::map<std::string, std::int32_t, std::less<>>;
+
+// Reads every row; values that are not 32-bit integers are left out and named in `bad`.
+int LoadRows(sqlite3* db, ValueMap& values, std::vector<std::string>& bad) {
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    const char* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+    std::string name(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+    sqlite3_int64 v = sqlite3_column_int64(stmt.get(), 1);
+    if (sqlite3_column_type(stmt.get(), 1) != SQLITE_INTEGER ||
+        v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+      bad.push_back(std::move(name));
+      continue;
+    }
+    values[std::move(name)] = static_cast<std::int32_t>(v);
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+enum class Outcome { Ok, NotADatabase, Unwritable };
+
+}  // namespace
+
+namespace storage_detail {
+
+struct Database {
+  DbHandle db;
+  Statement upsert, begin, commit, rollback;
+  std::string lastError;
+
+  bool Step(sqlite3_stmt* stmt) {
+    int rc = sqlite3_step(stmt);
+    bool ok = rc == SQLITE_DONE;
+    if (!ok) lastError = sqlite3_errmsg(db.get());
+    sqlite3_reset(stmt);
+    return ok;
+  }
+
+  bool Upsert(std::string_view key, std::int32_t value) {
+    // A null pointer would bind SQL NULL; the empty key is a real, empty text.
+    const char* text = key.empty() ? "" : key.data();
+    sqlite3_bind_text64(upsert.get(), 1, text, key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    sqlite3_bind_int(upsert.get(), 2, value);
+    bool ok = Step(upsert.get());
+    sqlite3_clear_bindings(upsert.get());
+    return ok;
+  }
+
+  bool Prepare(const char* sql, Statement& out, int& rc) {
+    sqlite3_stmt* raw = nullptr;
+    rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    out.reset(raw);
+    return rc == SQLITE_OK;
+  }
+};
+
+}  // namespace storage_detail
+
+namespace {
+
+using storage_detail::Database;
+
+struct Attempt {
+  Outcome outcome = Outcome::Ok;
+  std::string reason;
+  std::unique_ptr<Database> db;
+};
+
+// Opens the file read-write, checks it and loads every value.
+Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>& bad) {
+  Attempt a;
+  auto fail = [&](Outcome outcome, std::string reason) {
+    a.outcome = outcome;
+    a.reason = std::move(reason);
+    // Closing would checkpoint the write-ahead log into a file that is about to go aside;
+    // leave both as they are.
+    if (a.db && a.db->db) sqlite3_db_config(a.db->db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    a.db.reset();
+    values.clear();
+    bad.clear();
+    return std::move(a);
+  };
+  auto failRc = [&](sqlite3* db, int rc) {
+    return fail(IsCorruption(rc) ? Outcome::NotADatabase : Outcome::Unwritable, ErrorText(db, rc));
+  };
+  // Our own statements failing to compile means a settings table of another shape, which
+  // is as unusable as garbage.
+  auto failShape = [&](sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_ERROR) return fail(Outcome::NotADatabase, ErrorText(db, rc));
+    return failRc(db, rc);
+  };
+
+  a.db = std::make_unique<Database>();
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  a.db->db.reset(raw);
+  if (rc != SQLITE_OK) return failRc(raw, rc);
+  sqlite3* db = raw;
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (sqlite3_db_readonly(db, "main") == 1) return fail(Outcome::Unwritable, "the file is read-only");
+
+  // Checks and reads come before anything that writes, so a file that turns out to be
+  // unusable goes aside exactly as it was found.
+  std::string result;
+  if ((rc = Run(db, "PRAGMA integrity_check", &result)) != SQLITE_OK) return failRc(db, rc);
+  if (result != "ok") return fail(Outcome::NotADatabase, "integrity check: " + result);
+  if ((rc = Run(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
+                &result)) != SQLITE_OK)
+    return failRc(db, rc);
+  const bool fresh = result == "0";
+
+  Database& d = *a.db;
+  if (!fresh) {
+    if (!d.Prepare(kUpsertSql, d.upsert, rc)) return failShape(db, rc);
+    if ((rc = LoadRows(db, values, bad)) != SQLITE_OK) return failShape(db, rc);
+  }
+  if ((rc = Run(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return failRc(db, rc);
+  if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return failRc(db, rc);
+  if (fresh) {
+    rc = Run(db, "CREATE TABLE IF NOT EXISTS settings("
+                 "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
+    if (rc != SQLITE_OK) return failRc(db, rc);
+    if (!d.Prepare(kUpsertSql, d.upsert, rc)) return failShape(db, rc);
+  }
+  if (!d.Prepare("BEGIN IMMEDIATE", d.begin, rc) || !d.Prepare("COMMIT", d.commit, rc) ||
+      !d.Prepare("ROLLBACK", d.rollback, rc))
+    return failRc(db, rc);
+  return a;
+}
+
+// The location cannot be written; still start from what is saved there, if it can be read.
+void LoadReadOnly(const fs::path& file, ValueMap& values, std::vector<std::string>& bad) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  // mode=ro sees a pending write-ahead log; immutable=1 covers a WAL file whose shared-memory
+  // index cannot be created in a read-only folder.
+  for (const char* query : {"mode=ro", "immutable=1"}) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(FileUri(file, query).c_str(), &raw,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) continue;
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    ValueMap loaded;
+    std::vector<std::string> loadedBad;
+    if (LoadRows(raw, loaded, loadedBad) == SQLITE_OK) {
+      values = std::move(loaded);
+      bad = std::move(loadedBad);
+      return;
+    }
+  }
+}
+
+// Moves the file (and its log, which belongs to it) aside; removes the shared-memory index.
+fs::path SetAside(const fs::path& file, std::error_code& ec) {
+  const std::string base = file.string() + ".corrupt-" + UtcStamp();
+  fs::path aside = base;
+  for (int i = 1; fs::exists(fs::symlink_status(aside, ec)); ++i) aside = base + "-" + std::to_string(i);
+  fs::rename(file, aside, ec);
+  if (ec) return {};
+  for (const char* suffix : {"-wal", "-journal"}) {
+    fs::path part = file.string() + suffix;
+    std::error_code partEc;
+    if (!fs::exists(fs::symlink_status(part, partEc))) continue;
+    fs::rename(part, aside.string() + suffix, partEc);
+    // A stale log left next to a fresh file would be replayed into it.
+    if (partEc && !fs::remove(part, partEc)) {
+      ec = partEc;
+      return {};
+    }
+  }
+  std::error_code shmEc;
+  fs::remove(file.string() + "-shm", shmEc);
+  return aside;
+}
+
+}  // namespace
+
+DataDirSources DataDirSources::FromEnvironment(std::string option) {
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  return DataDirSources{std::move(option), env("VIGIL_DATA_DIR"), env("XDG_DATA_HOME"), env("HOME")};
+}
+
+fs::path ChooseDataDir(const DataDirSources& s) {
+  if (!s.option.empty()) return s.option;
+  if (!s.vigilDataDir.empty()) return s.vigilDataDir;
+  if (!s.xdgDataHome.empty() && fs::path(s.xdgDataHome).is_absolute()) return fs::path(s.xdgDataHome) / "vigil";
+  if (!s.home.empty()) return fs::path(s.home) / ".local" / "share" / "vigil";
+  return {};
+}
+
+fs::path ResolveDataDir(std::string_view option, std::error_code& ec) {
+  ec.clear();
+  fs::path dir = ChooseDataDir(DataDirSources::FromEnvironment(std::string(option)));
+  if (dir.empty()) {
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return dir;
+  }
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+StoredSettings::StoredSettings() = default;
+StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
+StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
+StoredSettings::~StoredSettings() = default;
+
+StoredSettings StoredSettings::InMemory() { return StoredSettings(); }
+
+StoredSettings StoredSettings::Open(const fs::path& dir) {
+  StoredSettings s;
+  std::vector<std::string> bad;
+  const std::string inMemory = "; settings are kept in memory for this run";
+
+  if (dir.empty()) {
+    Log::Error("Stored settings: no data folder (set --data-dir, VIGIL_DATA_DIR or HOME)" + inMemory);
+    return s;
+  }
+  s.path_ = dir / kFileName;
+  const std::string where = "'" + s.path_.string() + "'";
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  Attempt a = ec ? Attempt{Outcome::Unwritable, "cannot create the folder: " + ec.message(), nullptr}
+                 : TryOpen(s.path_, s.values_, bad);
+
+  if (a.outcome == Outcome::NotADatabase) {
+    std::string first = "Stored settings: " + where + " is not a readable database (" + a.reason + ")";
+    fs::path aside = SetAside(s.path_, ec);
+    if (ec) {
+      Log::Error(first + " and cannot be moved aside (" + ec.message() + ")" + inMemory);
+      return s;
+    }
+    a = TryOpen(s.path_, s.values_, bad);
+    if (a.outcome != Outcome::Ok) {
+      Log::Error(first + "; moved it to '" + aside.string() + "' but cannot create a new one (" + a.reason +
+                 ")" + inMemory);
+      return s;
+    }
+    Log::Error(first + "; moved it to '" + aside.string() + "' and started with defaults");
+  } else if (a.outcome == Outcome::Unwritable) {
+    LoadReadOnly(s.path_, s.values_, bad);
+    std::string loaded = s.values_.empty() ? "" : " (starting from the values saved there)";
+    Log::Error("Stored settings: cannot write " + where + " (" + a.reason + ")" + inMemory + loaded);
+  }
+  s.db_ = std::move(a.db);
+
+  if (!bad.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < bad.size() && i < 5; ++i) names += (i ? ", " : "") + QuoteForLog(bad[i]);
+    if (bad.size() > 5) names += ", ...";
+    Log::Error("Stored settings: " + std::to_string(bad.size()) + " value(s) in " + where +
+               " are not 32-bit integers and read as unset: " + names);
+  }
+  return s;
+}
+
+std::int32_t StoredSettings::GetInt(std::string_view key, std::int32_t defaultValue) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? defaultValue : it->second;
+}
+
+bool StoredSettings::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+
+bool StoredSettings::persistent() const { return db_ && !writesFailing_; }
+
+void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
+  auto it = values_.find(key);
+  if (it == values_.end()) {
+    it = values_.emplace(std::string(key), value).first;
+  } else {
+    it->second = value;
+  }
+  if (!db_) return;
+  if (Persist(it->first, value)) {
+    if (writesFailing_) {
+      writesFailing_ = false;
+      unsaved_.clear();
+      Log::Message("Stored settings: saving to '" + path_.string() + "' again");
+    }
+    return;
+  }
+  if (unsaved_.find(it->first) == unsaved_.end()) unsaved_.insert(it->first);
+  if (!writesFailing_) {
+    writesFailing_ = true;
+    Log::Error("Stored settings: cannot save to '" + path_.string() + "' (" + db_->lastError +
+               "); keeping changes in memory and retrying with the next change");
+  }
+}
+
+bool StoredSettings::Persist(std::string_view key, std::int32_t value) {
+  Database& d = *db_;
+  if (unsaved_.empty()) return d.Upsert(key, value);
+  // Catch up on what the disk refused before, together with this change.
+  bool ok = d.Step(d.begin.get());
+  for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it) {
+    if (*it != key) ok = d.Upsert(*it, values_.find(*it)->second);
+  }
+  ok = ok && d.Upsert(key, value) && d.Step(d.commit.get());
+  if (!ok && !sqlite3_get_autocommit(d.db.get())) {
+    std::string error = d.lastError;
+    d.Step(d.rollback.get());
+    d.lastError = std::move(error);
+  }
+  return ok;
+}
+
+}  // namespace vigil

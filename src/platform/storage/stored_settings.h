@@ -1,0 +1,79 @@
+#pragma once
+// The persistent key-to-integer store. Values live in a cache that every read is served
+// from; every write goes to disk at once, in its own transaction. One process owns the
+// store at a time (the cache does not see another process's writes). Main thread only.
+//
+// Faults never reach the caller: a store file that is not a readable database is moved
+// aside and the game starts with defaults; a location that cannot be written keeps the
+// values in memory for the run; a write that fails later (disk full) is kept in memory
+// and retried with the next write. Each such fault is logged once, as an error.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vigil {
+
+namespace storage_detail {
+struct Database;  // the SQLite connection; defined where SQLite is included
+}
+
+// Where the data folder may come from, highest precedence first. Empty means "not set".
+struct DataDirSources {
+  std::string option;        // --data-dir DIR
+  std::string vigilDataDir;  // $VIGIL_DATA_DIR
+  std::string xdgDataHome;   // $XDG_DATA_HOME (ignored unless absolute, as XDG asks)
+  std::string home;          // $HOME
+
+  // Fills the environment fields from the process environment.
+  static DataDirSources FromEnvironment(std::string option);
+};
+
+// option > VIGIL_DATA_DIR > $XDG_DATA_HOME/vigil > $HOME/.local/share/vigil.
+// Empty when none of them is usable.
+std::filesystem::path ChooseDataDir(const DataDirSources& sources);
+
+// Chooses the data folder from the option and the environment and creates it. On failure
+// the chosen path is still returned (StoredSettings::Open reports the problem) and `ec` is
+// set; an empty path means no source was set at all.
+std::filesystem::path ResolveDataDir(std::string_view option, std::error_code& ec);
+
+class StoredSettings {
+ public:
+  static constexpr std::string_view kFileName = "settings.db";
+
+  // Opens (or creates) `dir`/settings.db. Never fails: see the header comment.
+  static StoredSettings Open(const std::filesystem::path& dir);
+  // No file at all; for tests and runs that must leave nothing behind.
+  static StoredSettings InMemory();
+
+  StoredSettings(StoredSettings&&) noexcept;
+  StoredSettings& operator=(StoredSettings&&) noexcept;
+  ~StoredSettings();
+
+  // The stored value, or `defaultValue` when the key was never written.
+  std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) const;
+  void SetInt(std::string_view key, std::int32_t value);
+  bool HasKey(std::string_view key) const;
+
+  // True while values reach the disk; false in memory mode or while a write is failing.
+  bool persistent() const;
+  // The store file ("" in memory).
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  StoredSettings();
+  bool Persist(std::string_view key, std::int32_t value);
+
+  std::filesystem::path path_;
+  std::map<std::string, std::int32_t, std::less<>> values_;
+  std::unique_ptr<storage_detail::Database> db_;  // null in memory mode
+  std::set<std::string, std::less<>> unsaved_;  // written while the disk refused
+  bool writesFailing_ = false;  // the last write did not reach the disk
+};
+
+}  // namespace vigil

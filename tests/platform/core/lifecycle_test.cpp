@@ -1,0 +1,213 @@
+// Component lifecycle, frame order, activation and destruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/core.h"
+
+namespace vigil {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+class Recorder : public Component {
+ public:
+  Recorder(Trace& trace, std::string name) : trace_(trace), name_(std::move(name)) {}
+  void Awake() override { trace_.push_back(name_ + ".Awake"); }
+  void OnEnable() override { trace_.push_back(name_ + ".OnEnable"); }
+  void Start() override { trace_.push_back(name_ + ".Start"); }
+  void FixedUpdate() override { trace_.push_back(name_ + ".FixedUpdate"); }
+  void Update() override { trace_.push_back(name_ + ".Update"); }
+  void LateUpdate() override { trace_.push_back(name_ + ".LateUpdate"); }
+  void OnDisable() override { trace_.push_back(name_ + ".OnDisable"); }
+  void OnDestroy() override { trace_.push_back(name_ + ".OnDestroy"); }
+
+ private:
+  Trace& trace_;
+  std::string name_;
+};
+
+// Counts hooks without recording, and overrides only Update.
+class UpdateOnly : public Component {
+ public:
+  int updates = 0;
+  void Update() override { ++updates; }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  LifecycleTest() { engine.SetClock(std::make_unique<SimulatedClock>(0.02)); }
+  Trace trace;  // outlives the engine, whose teardown still runs hooks
+  Engine engine;
+  Scene& scene = engine.GetScene();
+};
+
+TEST_F(LifecycleTest, FirstFrameRunsStartBeforeAnyStepAndHooksInFrameOrder) {
+  GameObject& go = scene.CreateGameObject("A");
+  go.AddComponent<Recorder>(trace, "a");
+  EXPECT_EQ(trace, (Trace{"a.Awake", "a.OnEnable"}));
+  trace.clear();
+  engine.RunFrame();  // exactly one physics step at 0.02 s
+  EXPECT_EQ(trace, (Trace{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+  trace.clear();
+  engine.RunFrame();
+  EXPECT_EQ(trace, (Trace{"a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
+  GameObject& go = scene.CreateGameObject("A");
+  struct Spawner : Component {
+    Trace* trace;
+    bool done = false;
+    void Update() override {
+      if (done) return;
+      done = true;
+      GetGameObject().AddComponent<Recorder>(*trace, "late");
+    }
+  };
+  auto& s = go.AddComponent<Spawner>();
+  s.trace = &trace;
+  engine.RunFrame();
+  EXPECT_EQ(trace, (Trace{"late.Awake", "late.OnEnable"}));
+  trace.clear();
+  engine.RunFrame();
+  EXPECT_EQ(trace, (Trace{"late.Start", "late.FixedUpdate", "late.Update", "late.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DisabledComponentAndObjectInactiveThroughParentGetNoHooks) {
+  GameObject& parent = scene.CreateGameObject("Parent");
+  GameObject& child = scene.CreateGameObject("Child", &parent);
+  auto& inChild = child.AddComponent<UpdateOnly>();
+  auto& disabled = parent.AddComponent<UpdateOnly>();
+  disabled.SetEnabled(false);
+  engine.RunFrames(3);
+  EXPECT_EQ(inChild.updates, 3);
+  EXPECT_EQ(disabled.updates, 0);
+
+  parent.SetActive(false);
+  EXPECT_TRUE(child.ActiveSelf());
+  EXPECT_FALSE(child.ActiveInHierarchy());
+  EXPECT_FALSE(inChild.IsActiveAndEnabled());
+  engine.RunFrames(3);
+  EXPECT_EQ(inChild.updates, 3);
+
+  parent.SetActive(true);
+  disabled.SetEnabled(true);
+  engine.RunFrames(2);
+  EXPECT_EQ(inChild.updates, 5);
+  EXPECT_EQ(disabled.updates, 2);
+}
+
+TEST_F(LifecycleTest, AwakeWaitsForFirstActivationAndStartRunsOnce) {
+  GameObject& go = scene.CreateGameObject("A");
+  go.SetActive(false);
+  go.AddComponent<Recorder>(trace, "a");
+  engine.RunFrame();
+  EXPECT_TRUE(trace.empty());
+  go.SetActive(true);
+  engine.RunFrame();
+  go.SetActive(false);
+  go.SetActive(true);
+  engine.RunFrame();
+  EXPECT_EQ(trace, (Trace{"a.Awake", "a.OnEnable", "a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate",
+                          "a.OnDisable", "a.OnEnable", "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestructionTakesEffectAtEndOfFrameAndHandlesReadEmpty) {
+  GameObject& go = scene.CreateGameObject("Doomed");
+  GameObject& child = scene.CreateGameObject("Child", &go);
+  auto& rec = go.AddComponent<Recorder>(trace, "a");
+  Handle<Recorder> handle(&rec);
+  Handle<GameObject> childHandle(&child);
+  struct Killer : Component {
+    Handle<GameObject> target;
+    bool seenAfterDestroy = false;
+    void Update() override {
+      if (!target) return;
+      Destroy(*target);
+      seenAfterDestroy = static_cast<bool>(target);  // still there until the end of the frame
+    }
+  };
+  auto& killer = scene.CreateGameObject("Killer").AddComponent<Killer>();
+  killer.target = Handle<GameObject>(&go);
+  engine.RunFrame();
+  EXPECT_TRUE(killer.seenAfterDestroy);
+  EXPECT_FALSE(handle);
+  EXPECT_FALSE(childHandle);
+  EXPECT_EQ(scene.Find("Doomed"), nullptr);
+  EXPECT_EQ(scene.FindIncludingInactive("Child"), nullptr);
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2], "a.OnDisable");
+  EXPECT_EQ(trace.back(), "a.OnDestroy");
+}
+
+TEST_F(LifecycleTest, DestroyAfterDelayCountsGameTime) {
+  GameObject& go = scene.CreateGameObject("Doomed");
+  Handle<GameObject> h(&go);
+  scene.Destroy(go, 10.0);
+  engine.RunFor(5.0);
+  engine.GetTime().SetTimeScale(0.0f);
+  for (int i = 0; i < 1000; ++i) engine.RunFrame();  // 20 s of real time, no game time
+  EXPECT_TRUE(h);
+  engine.GetTime().SetTimeScale(1.0f);
+  engine.RunFor(4.9);
+  EXPECT_TRUE(h);
+  engine.RunFor(0.2);
+  EXPECT_FALSE(h);
+}
+
+TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
+  GameObject& go = scene.CreateGameObject("A");
+  auto& a = go.AddComponent<UpdateOnly>();
+  go.AddComponent<Recorder>(trace, "b");
+  scene.Destroy(a);
+  engine.RunFrame();
+  EXPECT_EQ(go.GetComponent<UpdateOnly>(), nullptr);
+  EXPECT_NE(go.GetComponent<Recorder>(), nullptr);
+  EXPECT_EQ(a.updates, 0) << "a component being destroyed gets no more hooks";
+}
+
+TEST_F(LifecycleTest, LookupsSeeOnlyActiveObjects) {
+  GameObject& a = scene.CreateGameObject("A");
+  GameObject& b = scene.CreateGameObject("B");
+  b.SetTag("Player");
+  auto& ua = a.AddComponent<UpdateOnly>();
+  auto& ub = b.AddComponent<UpdateOnly>();
+  EXPECT_EQ(scene.FindObjectOfType<UpdateOnly>(), &ua);
+  a.SetActive(false);
+  EXPECT_EQ(scene.FindObjectOfType<UpdateOnly>(), &ub);
+  EXPECT_EQ(scene.FindObjectOfType<UpdateOnly>(true), &ua);
+  EXPECT_EQ(scene.Find("A"), nullptr);
+  EXPECT_EQ(scene.FindWithTag("Player"), &b);
+  std::vector<UpdateOnly*> all;
+  scene.FindObjectsOfType(all, true);
+  EXPECT_EQ(all.size(), 2u);
+}
+
+TEST_F(LifecycleTest, OnlyOverriddenHooksAreDispatched) {
+  GameObject& go = scene.CreateGameObject("A");
+  go.AddComponent<UpdateOnly>();
+  go.AddComponent<Recorder>(trace, "r");
+  // The dispatch lists hold one entry per overridden hook.
+  engine.RunFrame();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 1);
+}
+
+TEST_F(LifecycleTest, HierarchyKeepsWorldPoseWhenReparented) {
+  GameObject& parent = scene.CreateGameObject("P");
+  parent.GetTransform().SetPosition({10, 0, 0});
+  parent.GetTransform().SetRotation(math::Euler(0, 90, 0));
+  GameObject& child = scene.CreateGameObject("C");
+  child.GetTransform().SetPosition({10, 0, 5});
+  child.GetTransform().SetParent(&parent.GetTransform(), true);
+  EXPECT_TRUE(math::Equal(child.GetTransform().Position(), Vec3(10, 0, 5)));
+  // Local: 5 m ahead in world z is 5 m to the parent's left after its 90 degree yaw.
+  EXPECT_NEAR(child.GetTransform().LocalPosition().x, -5.0f, 1e-5f);
+  parent.GetTransform().SetPosition({0, 0, 0});
+  EXPECT_NEAR(child.GetTransform().Position().z, 5.0f, 1e-5f);
+  EXPECT_EQ(parent.GetTransform().Find("C"), &child.GetTransform());
+}
+
+}  // namespace
+}  // namespace vigil

@@ -1,0 +1,109 @@
+#include "platform/net/picture.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vigil {
+namespace {
+
+void Append(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::string EncodePng(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+  std::string out;
+  stbi_write_png_to_func(Append, &out, width, height, channels, pixels.data(), width * channels);
+  return out;
+}
+
+// Every pixel different, so a swapped row, column or channel shows.
+std::vector<std::uint8_t> Pattern(int width, int height, int channels) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) pixels.push_back(static_cast<std::uint8_t>(x * 40 + y * 7 + c * 60 + 1));
+    }
+  }
+  return pixels;
+}
+
+TEST(DecodePicture, PngComesOutAsRgbaRowsFromTheTop) {
+  auto rgba = Pattern(5, 3, 4);
+  PictureResult result = DecodePicture(EncodePng(5, 3, 4, rgba));
+  ASSERT_TRUE(result.ok()) << result.reason;
+  EXPECT_EQ(result.picture.width, 5);
+  EXPECT_EQ(result.picture.height, 3);
+  EXPECT_EQ(result.picture.rgba, rgba);
+}
+
+TEST(DecodePicture, RgbGainsOpaqueAlpha) {
+  auto rgb = Pattern(4, 2, 3);
+  PictureResult result = DecodePicture(EncodePng(4, 2, 3, rgb));
+  ASSERT_TRUE(result.ok()) << result.reason;
+  ASSERT_EQ(result.picture.rgba.size(), 4u * 2u * 4u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(result.picture.rgba[i * 4 + 0], rgb[i * 3 + 0]);
+    EXPECT_EQ(result.picture.rgba[i * 4 + 1], rgb[i * 3 + 1]);
+    EXPECT_EQ(result.picture.rgba[i * 4 + 2], rgb[i * 3 + 2]);
+    EXPECT_EQ(result.picture.rgba[i * 4 + 3], 255);
+  }
+}
+
+TEST(DecodePicture, PixelLimitAppliesToEachSide) {
+  struct Case {
+    int width, height;
+    bool fits;
+  };
+  const PictureLimits limits{8, 6};
+  const Case cases[] = {{8, 6, true}, {1, 1, true}, {9, 6, false}, {8, 7, false}, {100, 1, false}};
+  for (const auto& c : cases) {
+    PictureResult result = DecodePicture(EncodePng(c.width, c.height, 4, Pattern(c.width, c.height, 4)), limits);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    if (c.fits) {
+      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_EQ(result.picture.width, c.width);
+    } else {
+      EXPECT_EQ(result.error, PictureError::TooLarge);
+      EXPECT_TRUE(result.picture.empty());
+      EXPECT_NE(result.reason.find("exceeds 8x6"), std::string::npos) << result.reason;
+    }
+  }
+}
+
+TEST(DecodePicture, HugeSizeInTheHeaderIsRefusedBeforeDecoding) {
+  // A real 1x1 PNG whose header claims 100000 x 100000: decoding it would need 40 GB.
+  std::string png = EncodePng(1, 1, 4, Pattern(1, 1, 4));
+  ASSERT_GT(png.size(), 24u);
+  ASSERT_EQ(png.substr(12, 4), "IHDR");
+  const unsigned char big[4] = {0x00, 0x01, 0x86, 0xA0};  // 100000, big-endian
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(big[i]);
+    png[20 + i] = static_cast<char>(big[i]);
+  }
+  PictureResult result = DecodePicture(png);
+  EXPECT_EQ(result.error, PictureError::TooLarge);
+  EXPECT_NE(result.reason.find("100000x100000"), std::string::npos) << result.reason;
+}
+
+TEST(DecodePicture, BrokenDataIsADecodeError) {
+  std::string png = EncodePng(16, 16, 4, Pattern(16, 16, 4));
+  const std::string cases[] = {
+      "",
+      "this is not a picture at all",
+      std::string("\x89PNG\r\n\x1a\n", 8),  // signature only
+      png.substr(0, png.size() / 2),          // cut in the middle of the pixel data
+  };
+  for (const auto& bytes : cases) {
+    PictureResult result = DecodePicture(bytes);
+    EXPECT_EQ(result.error, PictureError::Decode) << "bytes: " << bytes.size();
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_TRUE(result.picture.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vigil
