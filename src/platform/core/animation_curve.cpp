@@ -64,9 +64,8 @@ int AnimationCurve::AddKey(const Keyframe& key) {
 
 bool AnimationCurve::RemoveKey(std::size_t index) {
   if (index >= count_) return false;
-  const auto begin = keys_.begin();
-  std::move(begin + static_cast<std::ptrdiff_t>(index) + 1,
-            begin + static_cast<std::ptrdiff_t>(count_), begin + static_cast<std::ptrdiff_t>(index));
+  const auto at = keys_.begin() + static_cast<std::ptrdiff_t>(index);
+  std::move(at + 1, keys_.begin() + static_cast<std::ptrdiff_t>(count_), at);
   --count_;
   return true;
 }
@@ -98,7 +97,8 @@ float AnimationCurve::Evaluate(float time) const {
 
 bool AnimationCurve::operator==(const AnimationCurve& other) const {
   const auto n = static_cast<std::ptrdiff_t>(count_);
-  return count_ == other.count_ && std::equal(keys_.begin(), keys_.begin() + n, other.keys_.begin());
+  return count_ == other.count_ &&
+         std::equal(keys_.begin(), keys_.begin() + n, other.keys_.begin());
 }
 
 }  // namespace vigil

@@ -3,15 +3,17 @@
 // through this header; glm stays an implementation detail of the types.
 //
 // World frame: x right, y up, z forward (left-handed). Rotations are unit quaternions and use
-// glm's ordinary formulas, which in this frame read as clockwise when you look along the axis:
+// glm's ordinary formulas; in this frame a positive angle turns clockwise as seen from the
+// positive end of the axis looking back at the origin:
 //   Euler(90, 0, 0) * forward = (0, -1, 0)   positive pitch looks down
 //   Euler(0, 90, 0) * forward = (1, 0, 0)    positive yaw turns right
 //   Euler(0, 0, 90) * right   = (0, 1, 0)
 // Euler angles are degrees, applied z first, then x, then y: q = qy * qx * qz.
 // q1 * q2 applies q2 first. Cross is the plain formula (a.y b.z - a.z b.y, ...), so
 // Cross(right, up) = forward and Cross(forward, right) = up.
-#if !defined(GLM_FORCE_XYZW_ONLY) || !defined(GLM_ENABLE_EXPERIMENTAL)
-#error "build with GLM_FORCE_XYZW_ONLY and GLM_ENABLE_EXPERIMENTAL (vigil_core sets both)"
+// Every translation unit must see glm configured the same way (vigil_core sets it publicly).
+#if !defined(GLM_FORCE_XYZW_ONLY)
+#error "build with GLM_FORCE_XYZW_ONLY (link vigil_core, which sets it)"
 #endif
 
 #include <algorithm>
@@ -377,7 +379,9 @@ inline Vec3 SlerpUnclamped(const Vec3& a, const Vec3& b, float t) {
   }
   return AngleAxis(angle * t, axis) * da * LerpUnclamped(la, lb, t);
 }
-inline Vec3 Slerp(const Vec3& a, const Vec3& b, float t) { return SlerpUnclamped(a, b, Clamp01(t)); }
+inline Vec3 Slerp(const Vec3& a, const Vec3& b, float t) {
+  return SlerpUnclamped(a, b, Clamp01(t));
+}
 
 // Vector form of SmoothDamp: the spring acts along the line to the target, maxSpeed caps the
 // speed along it.

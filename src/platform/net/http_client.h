@@ -20,9 +20,9 @@ class HttpClient {
 
   // Starts a GET of text. An address that is not http or https comes back already done with
   // an UnsupportedScheme (or InvalidUrl) error and nothing is sent.
-  std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options = {});
+  [[nodiscard]] std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options = {});
   // Starts a GET of a picture (PNG, JPEG, ...), decoded to RGBA8 away from the frame.
-  std::shared_ptr<HttpRequest> GetTexture(const std::string& url, const HttpOptions& options = {});
+  [[nodiscard]] std::shared_ptr<HttpRequest> GetTexture(const std::string& url, const HttpOptions& options = {});
 
   // Advances transfers and finishes those that completed. Returns at once. A request that
   // nobody but the client holds any more is aborted here.

@@ -3,7 +3,6 @@
 #include <stb_image.h>
 
 #include <climits>
-#include <cstring>
 
 namespace vigil {
 
@@ -26,8 +25,7 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   int channels = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
     const char* reason = stbi_failure_reason();
-    return fail(PictureError::Decode,
-                reason ? reason : "unknown format");
+    return fail(PictureError::Decode, reason ? reason : "unknown format");
   }
   if (width <= 0 || height <= 0) return fail(PictureError::Decode, "empty picture");
   if (width > limits.maxWidth || height > limits.maxHeight) {
@@ -42,8 +40,7 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   stbi_uc* pixels = stbi_load_from_memory(data, length, &decodedWidth, &decodedHeight, &channels, 4);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
-    return fail(PictureError::Decode,
-                reason ? reason : "corrupt data");
+    return fail(PictureError::Decode, reason ? reason : "corrupt data");
   }
   // The header pass and the full decode read the same bytes; never trust one for the other.
   if (decodedWidth != width || decodedHeight != height) {

@@ -77,7 +77,9 @@ std::string UtcStamp() {
 std::string FileUri(const fs::path& file, const char* query) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
-  for (unsigned char c : fs::absolute(file).string()) {
+  std::error_code ec;
+  fs::path full = fs::absolute(file, ec);
+  for (unsigned char c : (ec ? file : full).string()) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                  c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {

@@ -6,7 +6,9 @@
 // Faults never reach the caller: a store file that is not a readable database is moved
 // aside and the game starts with defaults; a location that cannot be written keeps the
 // values in memory for the run; a write that fails later (disk full) is kept in memory
-// and retried with the next write. Each such fault is logged once, as an error.
+// and retried with the next write. Each such fault is logged once, as an error. A stored
+// value that is not a 32-bit integer (a hand-edited file, another tool) reads as unset and
+// is named in one error line when the store opens; the next SetInt replaces it.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/core/engine.h"
 
 namespace vigil {
 
@@ -42,7 +46,8 @@ std::filesystem::path ChooseDataDir(const DataDirSources& sources);
 // set; an empty path means no source was set at all.
 std::filesystem::path ResolveDataDir(std::string_view option, std::error_code& ec);
 
-class StoredSettings {
+// The engine holds the one store of a run as a system: GetEngine().GetSystem<StoredSettings>().
+class StoredSettings final : public EngineSystem {
  public:
   static constexpr std::string_view kFileName = "settings.db";
 
@@ -53,7 +58,7 @@ class StoredSettings {
 
   StoredSettings(StoredSettings&&) noexcept;
   StoredSettings& operator=(StoredSettings&&) noexcept;
-  ~StoredSettings();
+  ~StoredSettings() override;
 
   // The stored value, or `defaultValue` when the key was never written.
   std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) const;

@@ -114,6 +114,16 @@ TEST(MathEuler, PureYawHasExactlyZeroPitchAndRoll) {
     EXPECT_FALSE(std::signbit(out.x)) << yaw;
   }
   EXPECT_EQ(EulerAngles(kQuatIdentity), kVec3Zero);
+
+  // The take-off push: 2 * speed 6 * (n.x, n.y + 30, n.z) with n the normalised Euler vector.
+  auto launch = [](float heading) {
+    const Vec3 n = Normalize(EulerAngles(Euler(0, heading, 0)));
+    return 2.0f * 6.0f * Vec3(n.x, n.y + 30.0f, n.z);
+  };
+  EXPECT_EQ(launch(0.0f), Vec3(0, 360, 0));
+  for (float heading : {0.5f, 90.0f, 271.0f, -45.0f}) {
+    ExpectVecNear(launch(heading), Vec3(0, 372, 0));
+  }
 }
 
 TEST(MathEuler, NearGimbalRoundTripKeepsTheRotation) {
@@ -238,7 +248,8 @@ TEST(MathVector, MoveTowardsNeverOvershoots) {
     float current, target, maxDelta, expected;
   };
   const Case cases[] = {
-      {0, 10, 3, 3}, {0, 10, 10, 10}, {0, 10, 25, 10}, {5, -5, 4, 1}, {5, -5, 100, -5}, {2, 2, 1, 2},
+      {0, 10, 3, 3},  {0, 10, 10, 10},  {0, 10, 25, 10},
+      {5, -5, 4, 1},  {5, -5, 100, -5}, {2, 2, 1, 2},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(MoveTowards(c.current, c.target, c.maxDelta), c.expected);

@@ -354,6 +354,8 @@ struct DamageCase {
   std::function<void(const fs::path& file)> damage;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 void FillStore(const fs::path& dir, int count) {
   StoredSettings s = StoredSettings::Open(dir);
   for (int i = 0; i < count; ++i) s.SetInt("key-with-some-length-" + std::to_string(i), i);

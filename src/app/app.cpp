@@ -1,0 +1,114 @@
+#include "app/app.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+
+#include "app/smoke_scene.h"
+#include "app/state_dump.h"
+#include "platform/core/core.h"
+#include "platform/storage/stored_settings.h"
+
+#ifndef VIGIL_VERSION
+#define VIGIL_VERSION "0.0.0"
+#endif
+
+namespace vigil::app {
+
+int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out, std::ostream& err) {
+  CLI::App cli{"Vigil: cross the city by rope, hookshot and flight, and fight through five levels."};
+  cli.set_version_flag("--version", std::string("vigil ") + VIGIL_VERSION);
+  cli.add_flag("--headless", o.headless, "No window and no audio device; every frame advances game time by 1/fps");
+  cli.add_option("--fps", o.fps, "Frames per second of game time in headless runs (default 60)")
+      ->check(CLI::Range(1, 1000));
+  auto* frames = cli.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+  cli.add_option("--seconds", o.seconds, "Stop after this much game time, in seconds")
+      ->check(CLI::NonNegativeNumber)
+      ->excludes(frames);
+  cli.add_option("--data-dir", o.dataDir,
+                 "Folder for stored settings and logs (default $VIGIL_DATA_DIR, else $XDG_DATA_HOME/vigil, "
+                 "else ~/.local/share/vigil)");
+  cli.add_option("--seed", o.seed, "Seed of the random source (default 1)");
+  cli.add_option("--scene", o.scene, "Scene to start in");
+  cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
+  cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << cli.help();
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    out << cli.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    out << cli.version() << '\n';
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "vigil: " << e.what() << "\nRun 'vigil --help' for the options.\n";
+    return 2;
+  }
+  return -1;
+}
+
+namespace {
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int Run(const Options& o, std::ostream& out, std::ostream& err) {
+  bool headless = o.headless;
+  if (!headless) {
+    // The window back end arrives with the rendering work; until then every run is headless.
+    out << (HasDisplay() ? "vigil: this build has no window back end yet; running headless\n"
+                         : "vigil: no display found; running headless\n");
+    headless = true;
+  }
+  if (!o.logFile.empty()) Log::OpenFile(o.logFile);
+
+  EngineOptions eo;
+  eo.seed = o.seed;
+  Engine engine(eo);
+  engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
+
+  std::error_code ec;
+  std::filesystem::path dataDir = ResolveDataDir(o.dataDir, ec);
+  if (dataDir.empty()) {
+    Log::Error("No data folder could be chosen (set --data-dir or VIGIL_DATA_DIR); settings stay in memory");
+    engine.AddSystem<StoredSettings>(StoredSettings::InMemory());
+  } else {
+    engine.AddSystem<StoredSettings>(StoredSettings::Open(dataDir));
+  }
+
+  RegisterSmokeScene(engine);
+  const std::string start = o.scene.empty() ? kSmokeScene : o.scene;
+  if (!engine.HasScene(start)) {
+    err << "vigil: unknown scene '" << start << "' (known: " << kSmokeScene << ")\n";
+    return 2;
+  }
+  engine.LoadSceneImmediately(start);
+
+  // Without a stop condition the smoke run lasts 3 s of game time.
+  const bool byFrames = o.frames >= 0;
+  const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
+  while (!engine.QuitRequested()) {
+    if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
+                 : engine.GetTime().FrameTime() + 1e-9 >= seconds)
+      break;
+    engine.RunFrame();
+  }
+
+  out << "vigil: scene '" << engine.ActiveSceneName() << "', " << engine.GetTime().FrameCount() << " frames, "
+      << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
+  int code = 0;
+  if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
+  Log::CloseFile();
+  return code;
+}
+
+}  // namespace vigil::app

@@ -1,0 +1,30 @@
+#pragma once
+// The `vigil` command: parses the command line, sets up the engine and its systems, and runs
+// the game in a window or headless.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vigil::app {
+
+struct Options {
+  bool headless = false;
+  int fps = 60;
+  std::int64_t frames = -1;  // stop after this many frames (-1: not set)
+  double seconds = -1.0;     // stop after this much game time (-1: not set)
+  std::string dataDir;
+  std::uint64_t seed = 1;
+  std::string scene;
+  std::string dump;
+  std::string logFile;
+};
+
+// Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after
+// --help/--version, 2 for a bad command line) with the text already written to out/err.
+int ParseCommandLine(int argc, const char* const* argv, Options& options, std::ostream& out, std::ostream& err);
+
+// Runs the game with parsed options; returns the process exit code.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace vigil::app

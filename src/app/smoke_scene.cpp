@@ -1,0 +1,56 @@
+#include "app/smoke_scene.h"
+
+#include <string>
+
+#include "platform/core/core.h"
+#include "platform/storage/stored_settings.h"
+
+namespace vigil::app {
+namespace {
+
+// Spins its object, counts physics steps, and reports through a routine and a delayed call.
+class Spinner : public Component {
+ public:
+  float degreesPerSecond = 90.0f;
+  int steps = 0;
+  void Start() override {
+    StartRoutine(Report());
+    Invoke("Halfway", 0.5, [] { Log::Message("Smoke: delayed call after 0.5 s"); });
+  }
+  void FixedUpdate() override { ++steps; }
+  void Update() override { GetTransform().Rotate({0.0f, degreesPerSecond * GetTime().DeltaTime(), 0.0f}); }
+
+ private:
+  Routine Report() {
+    co_await WaitForSeconds(1.0);
+    Log::Message("Smoke: routine resumed after 1 s, " + std::to_string(steps) + " physics steps, yaw " +
+                 std::to_string(static_cast<int>(GetTransform().EulerAngles().y + 0.5f)));
+  }
+};
+
+// Counts how often the smoke scene ran, in the stored settings, to show they persist.
+class RunCounter : public Component {
+ public:
+  void Awake() override {
+    if (auto* s = GetEngine().GetSystem<StoredSettings>()) {
+      int runs = s->GetInt("SmokeRuns") + 1;
+      s->SetInt("SmokeRuns", runs);
+      Log::Message("Smoke: run " + std::to_string(runs) + " on this data folder");
+    }
+  }
+};
+
+}  // namespace
+
+void RegisterSmokeScene(Engine& engine) {
+  engine.RegisterScene(kSmokeScene, [](Scene& scene) {
+    GameObject& ground = scene.CreateGameObject("Ground");
+    ground.GetTransform().SetLocalScale({50.0f, 1.0f, 50.0f});
+    GameObject& spinner = scene.CreateGameObject("Spinner");
+    spinner.GetTransform().SetPosition({0.0f, 1.0f, 0.0f});
+    spinner.AddComponent<Spinner>();
+    scene.CreateGameObject("RunCounter").AddComponent<RunCounter>();
+  });
+}
+
+}  // namespace vigil::app

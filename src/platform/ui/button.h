@@ -1,0 +1,29 @@
+#pragma once
+// A pressable widget. Scenes bind their operations to onClick; a click reaches the listeners
+// only while the button is interactable, enabled and its object active in the hierarchy.
+#include "platform/core/component.h"
+#include "platform/core/event.h"
+
+namespace vigil {
+
+class Button : public Component {
+ public:
+  Button() = default;
+
+  bool interactable = true;
+  Event<> onClick;
+
+  // Whether a click would reach the listeners now.
+  bool IsInteractable() const { return interactable && IsActiveAndEnabled(); }
+  // Runs the listeners when interactable; returns whether it did.
+  bool Click();
+
+  // Pointer state kept by the UiSystem (pressed between pointer down and up on it).
+  bool IsPressed() const { return pressCount_ > 0; }
+
+ private:
+  friend class UiSystem;
+  int pressCount_ = 0;
+};
+
+}  // namespace vigil
