@@ -50,7 +50,7 @@ std::uint32_t RoutineScheduler::Allocate(Component* owner, Routine::CoHandle h, 
   r.startingChild = false;
   r.killRequested = false;
   r.until = nullptr;
-  r.op.reset();
+  r.op = nullptr;
   h.promise().scheduler = this;
   h.promise().slot = slot;
   return slot;
@@ -72,7 +72,7 @@ bool RoutineScheduler::Executing(std::uint32_t slot) const {
 void RoutineScheduler::Resume(std::uint32_t slot) {
   records_[slot].wait = RoutineWait::None;
   records_[slot].until = nullptr;
-  records_[slot].op.reset();
+  records_[slot].op = nullptr;
   Routine::CoHandle h = records_[slot].h;
   executing_.push_back(slot);
   h.resume();
@@ -131,7 +131,7 @@ void RoutineScheduler::SweepFinished() {
     r.h = {};
     r.used = false;
     r.until = nullptr;
-    r.op.reset();
+    r.op = nullptr;
     ++r.generation;
     free_.push_back(slot);
   }
@@ -165,7 +165,7 @@ void RoutineScheduler::Kill(std::uint32_t slot) {
   self.h = {};
   self.used = false;
   self.until = nullptr;
-  self.op.reset();
+  self.op = nullptr;
   ++self.generation;
   free_.push_back(slot);
 }
@@ -223,9 +223,9 @@ void RoutineScheduler::SetWaitUntil(std::uint32_t slot, std::function<bool()> pr
   records_[slot].until = std::move(predicate);
 }
 
-void RoutineScheduler::SetWaitAsync(std::uint32_t slot, std::shared_ptr<const AsyncOperation> op) {
+void RoutineScheduler::SetWaitAsync(std::uint32_t slot, const AsyncOperation* op) {
   SetWait(slot, RoutineWait::Async);
-  records_[slot].op = std::move(op);
+  records_[slot].op = op;
 }
 
 bool RoutineScheduler::Ready(const Record& r) const {

@@ -7,7 +7,7 @@
 //   co_await WaitForEndOfFrame();      after rendering of this frame
 //   co_await WaitForPhysicsStep();     after the next physics step and its callbacks
 //   co_await WaitUntil(predicate);     checked once per frame in the routine phase
-//   co_await WaitFor(operation);       an AsyncOperation, polled once per frame
+//   co_await WaitFor(operation);       an AsyncOperation, polled once per frame (keep it alive)
 //   co_await OtherRoutine();           nested: runs it now, resumes when it finishes
 #include <coroutine>
 #include <cstdint>
@@ -116,7 +116,7 @@ class RoutineScheduler {
   // Used by the awaitables.
   void SetWait(std::uint32_t slot, RoutineWait wait, double seconds = 0.0);
   void SetWaitUntil(std::uint32_t slot, std::function<bool()> predicate);
-  void SetWaitAsync(std::uint32_t slot, std::shared_ptr<const AsyncOperation> op);
+  void SetWaitAsync(std::uint32_t slot, const AsyncOperation* op);
   bool StartChild(std::uint32_t parentSlot, Routine::CoHandle child);
   std::coroutine_handle<> Finished(std::uint32_t slot) noexcept;
 
@@ -136,7 +136,7 @@ class RoutineScheduler {
     std::uint64_t frame = 0;
     std::uint64_t physicsSteps = 0;
     std::function<bool()> until;
-    std::shared_ptr<const AsyncOperation> op;
+    const AsyncOperation* op = nullptr;
   };
 
   std::uint32_t Allocate(Component* owner, Routine::CoHandle h, std::uint32_t parent);
@@ -185,12 +185,15 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
+// The operation must outlive the wait: keep it in a local of the routine. (The awaiter holds
+// no owning pointer on purpose: g++ 12 can destroy co_await temporaries twice.)
 struct WaitFor {
-  std::shared_ptr<const AsyncOperation> op;
+  const AsyncOperation* op;
+  explicit WaitFor(const AsyncOperation& operation) : op(&operation) {}
+  template <class T>
+  explicit WaitFor(const std::shared_ptr<T>& operation) : op(operation.get()) {}
   bool await_ready() const { return !op || op->IsDone(); }
-  void await_suspend(Routine::CoHandle h) {
-    h.promise().scheduler->SetWaitAsync(h.promise().slot, std::move(op));
-  }
+  void await_suspend(Routine::CoHandle h) const { h.promise().scheduler->SetWaitAsync(h.promise().slot, op); }
   void await_resume() const noexcept {}
 };
 

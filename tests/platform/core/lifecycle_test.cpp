@@ -159,13 +159,17 @@ TEST_F(LifecycleTest, DestroyAfterDelayCountsGameTime) {
 
 TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
   GameObject& go = scene.CreateGameObject("A");
-  auto& a = go.AddComponent<UpdateOnly>();
-  go.AddComponent<Recorder>(trace, "b");
-  scene.Destroy(a);
+  auto& doomed = go.AddComponent<Recorder>(trace, "doomed");
+  go.AddComponent<UpdateOnly>();
+  Handle<Recorder> h(&doomed);
+  scene.Destroy(doomed);
+  trace.clear();
   engine.RunFrame();
-  EXPECT_EQ(go.GetComponent<UpdateOnly>(), nullptr);
-  EXPECT_NE(go.GetComponent<Recorder>(), nullptr);
-  EXPECT_EQ(a.updates, 0) << "a component being destroyed gets no more hooks";
+  EXPECT_FALSE(h);
+  EXPECT_EQ(go.GetComponent<Recorder>(), nullptr);
+  EXPECT_NE(go.GetComponent<UpdateOnly>(), nullptr);
+  // Being destroyed, it got no Start or frame hooks, only its goodbye.
+  EXPECT_EQ(trace, (Trace{"doomed.OnDisable", "doomed.OnDestroy"}));
 }
 
 TEST_F(LifecycleTest, LookupsSeeOnlyActiveObjects) {

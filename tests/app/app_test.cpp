@@ -1,0 +1,88 @@
+// The vigil command line as a user meets it: options, exit codes, the headless run and its dump.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/core/log.h"
+#include "support/test_support.h"
+
+namespace vigil::app {
+namespace {
+
+int Parse(std::vector<std::string> args, Options& o, std::string* outText = nullptr, std::string* errText = nullptr) {
+  args.insert(args.begin(), "vigil");
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  int code = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o, out, err);
+  if (outText) *outText = out.str();
+  if (errText) *errText = err.str();
+  return code;
+}
+
+TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0},           {{"--version"}, 0},          {{"--bogus"}, 2},
+      {{"--fps", "0"}, 2},       {{"--fps", "abc"}, 2},       {{"--frames", "-3"}, 2},
+      {{"--frames", "2", "--seconds", "1"}, 2},                {{"--headless", "--frames", "10"}, -1},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string out, err;
+    EXPECT_EQ(Parse(c.args, o, &out, &err), c.code) << c.args[0];
+    if (c.code == 2) EXPECT_NE(err.find("vigil --help"), std::string::npos) << err;
+    if (c.code == 0) EXPECT_FALSE(out.empty());
+  }
+  Options o;
+  std::string out;
+  Parse({"--version"}, o, &out);
+  EXPECT_EQ(out.rfind("vigil ", 0), 0u) << out;
+}
+
+TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
+  test::TempDir dir;
+  Options o;
+  ASSERT_EQ(Parse({"--headless", "--frames", "30", "--fps", "30", "--data-dir", dir.str(), "--dump",
+                   (dir / "dump.json").string()},
+                  o),
+            -1);
+  LogCapture capture;
+  std::ostringstream out, err;
+  ASSERT_EQ(app::Run(o, out, err), 0) << err.str();
+  std::ifstream in(dir / "dump.json");
+  nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["frame"], 30);
+  EXPECT_NEAR(j["time"].get<double>(), 1.0, 1e-6);
+  EXPECT_EQ(j["scene"], "Smoke");
+  EXPECT_EQ(j["timeScale"], 1.0);
+  EXPECT_EQ(j["settings"]["VigilLevel"], 0);
+  ASSERT_TRUE(j["objects"].is_array());
+  EXPECT_EQ(j["objects"][1]["name"], "Spinner");
+  // The settings file landed in the chosen data folder, and a second run sees the first.
+  EXPECT_TRUE(std::filesystem::exists(dir / "settings.db"));
+  std::ostringstream out2, err2;
+  ASSERT_EQ(app::Run(o, out2, err2), 0);
+  EXPECT_TRUE(capture.Contains("Smoke: run 2 on this data folder"));
+}
+
+TEST(AppRun, UnknownStartSceneIsABadCommandLine) {
+  test::TempDir dir;
+  Options o;
+  ASSERT_EQ(Parse({"--headless", "--scene", "Nowhere", "--data-dir", dir.str()}, o), -1);
+  LogCapture capture;
+  std::ostringstream out, err;
+  EXPECT_EQ(app::Run(o, out, err), 2);
+  EXPECT_NE(err.str().find("unknown scene 'Nowhere'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vigil::app
