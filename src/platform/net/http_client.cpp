@@ -99,6 +99,7 @@ bool IsTlsError(CURLcode code) {
 }
 
 std::once_flag g_curlInit;
+constexpr long kMaxHostConnections = 4;
 
 }  // namespace
 
@@ -281,6 +282,8 @@ void HttpRequest::Abort() { HttpRequestAccess::AbortNow(*this, "aborted by calle
 HttpClient::HttpClient() : state_(std::make_unique<detail::HttpClientState>()) {
   std::call_once(detail::g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   state_->multi = curl_multi_init();
+  // A handful of connections per host is plenty for a game; more only queue at the server.
+  if (state_->multi) curl_multi_setopt(state_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, detail::kMaxHostConnections);
 }
 
 HttpClient::~HttpClient() {

@@ -6,15 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/engine.h"
 #include "platform/net/http_request.h"
 
 namespace vigil {
 
-class HttpClient {
+// Plugged into the engine as a system, it is polled once per frame at frame begin.
+class HttpClient final : public EngineSystem {
  public:
   HttpClient();
   // Aborts every request still running; their holders see an Aborted error.
-  ~HttpClient();
+  ~HttpClient() override;
+  void OnFrameBegin() override { Poll(); }
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 

@@ -35,6 +35,8 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
                                             std::to_string(limits.maxHeight));
   }
 
+  // Rows from the top whatever another user of the decoder set process-wide.
+  stbi_set_flip_vertically_on_load_thread(0);
   int decodedWidth = 0;
   int decodedHeight = 0;
   stbi_uc* pixels = stbi_load_from_memory(data, length, &decodedWidth, &decodedHeight, &channels, 4);

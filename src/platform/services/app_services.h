@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/engine.h"
 #include "platform/core/event.h"
 
 namespace vigil {
 
-class AppServices {
+// One per run, held by the engine: GetEngine().GetSystem<AppServices>().
+class AppServices final : public EngineSystem {
  public:
   static constexpr int kLowestQuality = 0;
   static constexpr int kHighestQuality = 2;

@@ -337,8 +337,10 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToHttp) {
 }
 
 TEST_F(HttpClientTest, ManyRequestsRunTogether) {
+  // More than the client opens to one host at a time, so some wait their turn.
+  constexpr int kCount = 12;
   std::vector<std::shared_ptr<HttpRequest>> requests;
-  for (int i = 0; i < 24; ++i) requests.push_back(client_->Get(server_.Url("/echo/n" + std::to_string(i))));
+  for (int i = 0; i < kCount; ++i) requests.push_back(client_->Get(server_.Url("/echo/n" + std::to_string(i))));
   EXPECT_EQ(client_->ActiveCount(), requests.size());
   auto until = std::chrono::steady_clock::now() + 30s;
   auto allDone = [&] {
@@ -348,7 +350,7 @@ TEST_F(HttpClientTest, ManyRequestsRunTogether) {
     client_->Poll();
     std::this_thread::sleep_for(1ms);
   }
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < kCount; ++i) {
     ASSERT_TRUE(requests[i]->ok()) << requests[i]->error().text;
     EXPECT_EQ(requests[i]->body(), "echo n" + std::to_string(i));
   }

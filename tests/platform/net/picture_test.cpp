@@ -1,6 +1,7 @@
 #include "platform/net/picture.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <cstdint>
@@ -37,6 +38,15 @@ TEST(DecodePicture, PngComesOutAsRgbaRowsFromTheTop) {
   ASSERT_TRUE(result.ok()) << result.reason;
   EXPECT_EQ(result.picture.width, 5);
   EXPECT_EQ(result.picture.height, 3);
+  EXPECT_EQ(result.picture.rgba, rgba);
+}
+
+TEST(DecodePicture, RowsStayTopDownWhateverTheDecoderWasToldElsewhere) {
+  auto rgba = Pattern(3, 4, 4);
+  stbi_set_flip_vertically_on_load(1);
+  PictureResult result = DecodePicture(EncodePng(3, 4, 4, rgba));
+  stbi_set_flip_vertically_on_load(0);
+  ASSERT_TRUE(result.ok()) << result.reason;
   EXPECT_EQ(result.picture.rgba, rgba);
 }
 

@@ -69,7 +69,8 @@ class FakeOpener {
   FakeOpener() {
     fs::create_directories(calls());
     fs::create_directories(bin());
-    WriteScript(path(), "f=\"" + calls().string() + "/call.$$\"\n"
+    WriteScript(path(), "PATH=/usr/bin:/bin\n"  // the tests change PATH to find the opener itself
+                        "f=\"" + calls().string() + "/call.$$\"\n"
                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n");
   }
 
@@ -318,7 +319,7 @@ TEST(AppServices, BrightnessIsClampedAndNotANumberIsIgnored) {
   EXPECT_EQ(log.errors(), std::vector<std::string>{"SetBrightness ignored a value that is not a number"});
 }
 
-TEST(AppServices, ScreenSleepTakesSecondsOrTheTwoSpecialValues) {
+TEST(AppServices, ScreenSleepTakesSecondsNeverOrTheSystemSetting) {
   AppServices services;
   EXPECT_EQ(services.ScreenSleepTimeout(), AppServices::kSystemSleep);
   EXPECT_FALSE(services.ScreenNeverSleeps());
