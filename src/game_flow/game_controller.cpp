@@ -1,0 +1,195 @@
+#include "game_flow/game_controller.h"
+
+#include <algorithm>
+
+#include "game_flow/ads_manager.h"
+#include "game_flow/stored_settings_keys.h"
+#include "platform/audio/audio_listener.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
+#include "platform/storage/stored_settings.h"
+#include "platform/ui/graphic.h"
+
+namespace vigil {
+namespace {
+
+void FieldNotSet(std::string_view field) {
+  Log::Error("NullReferenceException: GameController." + std::string(field) + " is not set");
+}
+
+std::int32_t AddCoins(std::int32_t balance, std::int32_t coins) {
+  const std::int64_t sum = static_cast<std::int64_t>(balance) + coins;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
+}
+
+}  // namespace
+
+StoredSettings* GameController::Settings() {
+  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
+  if (!settings) Log::Error("NullReferenceException: GameController: no StoredSettings");
+  return settings;
+}
+
+bool GameController::SetShown(const Handle<GameObject>& object, bool shown, std::string_view field) {
+  GameObject* go = object.Get();
+  if (!go) {
+    FieldNotSet(field);
+    return false;
+  }
+  go->SetActive(shown);
+  return true;
+}
+
+GameObject* GameController::LevelEntry(const std::vector<Handle<GameObject>>& list, std::string_view field) {
+  if (levelno < 0 || static_cast<std::size_t>(levelno) >= list.size()) {
+    Log::Error("NullReferenceException: GameController." + std::string(field) + " has no entry for level " + std::to_string(levelno));
+    return nullptr;
+  }
+  GameObject* go = list[static_cast<std::size_t>(levelno)].Get();
+  if (!go) Log::Error("NullReferenceException: GameController." + std::string(field) + "[" + std::to_string(levelno) + "] is not set");
+  return go;
+}
+
+void GameController::Awake() {
+  StoredSettings* settings = Settings();
+  if (!settings) return;
+  levelno = settings->GetInt(kKeyVigilLevel);
+  if (!SetShown(Enviroment, true, "Enviroment")) return;
+  if (levelno < 0 || static_cast<std::size_t>(levelno) >= Enemy.size()) {
+    Log::Error("NullReferenceException: GameController.Enemy has no entry for level " + std::to_string(levelno));
+    return;
+  }
+  deadno = Enemy[static_cast<std::size_t>(levelno)];
+  GameObject* player = Player.Get();
+  if (!player) return FieldNotSet("Player");
+  GameObject* spawn = LevelEntry(Spawn, "Spawn");
+  if (!spawn) return;
+  player->GetTransform().SetEulerAngles(spawn->GetTransform().EulerAngles());
+}
+
+void GameController::Start() {
+  GameObject* level = LevelEntry(Levels, "Levels");
+  if (!level) return;
+  level->SetActive(true);
+  if (!SetShown(InstructionPanel, true, "InstructionPanel")) return;
+  Text* text = Instruction_Text.Get();
+  if (!text) return FieldNotSet("Instruction_Text");
+  const bool hasEntry = levelno >= 0 && static_cast<std::size_t>(levelno) < Instruction.size();
+  text->SetText(hasEntry ? std::string_view(Instruction[static_cast<std::size_t>(levelno)]) : std::string_view());
+  GameObject* player = Player.Get();
+  if (!player) return FieldNotSet("Player");
+  GameObject* spawn = LevelEntry(Spawn, "Spawn");
+  if (!spawn) return;
+  player->GetTransform().SetPosition(spawn->GetTransform().Position());
+  Invoke("delayOff", kDelayOffSeconds, [this] { delayOff(); });
+  if (AdsManager* ads = AdsManager::Instance) ads->ShowBannerAd();
+  else Log::Error("NullReferenceException: GameController: no AdsManager");
+}
+
+void GameController::delayOff() {
+  if (!HideControls()) return;
+  LogEvent(kEventGameplay);
+}
+
+bool GameController::HideControls() {
+  return SetShown(VigilUi, false, "VigilUi") && SetShown(VigilUi2, false, "VigilUi2") && SetShown(Map, false, "Map");
+}
+
+void GameController::Update() {
+  if (deadno == 0 && !NoRepeat) {
+    StartRoutine(DelayEnd());
+    LevelEnd = kWon;
+    // Marked handled before anything that could stop on a missing reference, so a scene
+    // error can never pay the reward a second time.
+    NoRepeat = true;
+    ProgressStep();
+    HideControls();
+  } else if (LevelEnd == kLost && !NoRepeat) {
+    StartRoutine(DelayEnd());
+    NoRepeat = true;
+  }
+}
+
+void GameController::ProgressStep() {
+  StoredSettings* settings = Settings();
+  if (!settings) return;
+  if (levelno > 3) {
+    settings->SetInt(kKeyVigilLevel, 0);
+    return;
+  }
+  settings->SetInt(kKeyPrice, AddCoins(settings->GetInt(kKeyPrice), kLevelReward));
+  const std::int32_t next = settings->GetInt(kKeyVigilLevel) + 1;
+  settings->SetInt(kKeyVigilLevel, next);
+  const std::int32_t unlocked = settings->GetInt(kKeyUnlockVigilLv);
+  if (unlocked == next) settings->SetInt(kKeyUnlockVigilLv, unlocked + 1);
+}
+
+Routine GameController::DelayEnd() {
+  co_await WaitForSeconds(kEndDelaySeconds);
+  if (LevelEnd == kWon) {
+    if (!SetShown(LevelComplete, true, "LevelComplete")) co_return;
+    LogEvent(kEventLevelComplete);
+  } else {
+    if (!SetShown(LevelFail, true, "LevelFail")) co_return;
+    LogEvent(kEventLevelFail);
+  }
+}
+
+void GameController::LogEvent(std::string_view prefix) {
+  if (AdsManager* ads = AdsManager::Instance) ads->LogEvent(LevelEventName(prefix, levelno));
+  else Log::Error("NullReferenceException: GameController: no AdsManager");
+}
+
+void GameController::OnDead_() { --deadno; }
+
+void GameController::PlayerDead_() {
+  LevelEnd = kLost;
+  HideControls();
+}
+
+void GameController::SetPlaying(bool playing) {
+  GetEngine().GetTime().SetTimeScale(playing ? 1.0f : 0.0f);
+  AudioListener::SetVolume(playing ? 1.0f : 0.0f);
+}
+
+void GameController::Pause() {
+  SetPlaying(false);
+  SetShown(ResumePanel, true, "ResumePanel");
+}
+
+void GameController::Resume() {
+  SetPlaying(true);
+  SetShown(ResumePanel, false, "ResumePanel");
+}
+
+void GameController::Restart1() {
+  SetPlaying(true);
+  if (!SetShown(Loading, true, "Loading")) return;
+  Invoke("DelayRestrt", kLoadDelaySeconds, [this] { DelayRestrt(); });
+}
+
+std::int32_t GameController::PreviousLevel(std::int32_t stored) {
+  if (stored <= 0) return kLastLevel;
+  return std::min<std::int32_t>(stored - 1, kLastLevel);
+}
+
+void GameController::Restart2() {
+  SetPlaying(true);
+  if (!SetShown(Loading, true, "Loading")) return;
+  if (StoredSettings* settings = Settings()) settings->SetInt(kKeyVigilLevel, PreviousLevel(settings->GetInt(kKeyVigilLevel)));
+  Invoke("DelayRestrt", kLoadDelaySeconds, [this] { DelayRestrt(); });
+}
+
+void GameController::Home() {
+  SetPlaying(true);
+  if (!SetShown(Loading, true, "Loading")) return;
+  Invoke("DelayMenu", kLoadDelaySeconds, [this] { DelayMenu(); });
+}
+
+void GameController::DelayRestrt() { GetEngine().LoadScene(kSceneGamePlay); }
+
+void GameController::DelayMenu() { GetEngine().LoadScene(kSceneMainMenu); }
+
+}  // namespace vigil

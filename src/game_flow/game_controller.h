@@ -1,0 +1,89 @@
+#pragma once
+// The controller of the "GamePlay" scene: sets up the stored level, counts enemy deaths,
+// decides win (checked first) or loss each frame, pays and advances the stored progress on a
+// win, shows the result panel 3 s later and serves the pause, restart and home buttons.
+//
+// The scene calls OnDead_ once per enemy death and PlayerDead_ once for the player's death.
+// A reference the scene left unset is a configuration error: the call that needs it logs one
+// error naming the field and stops there; the controller carries on with its next callback.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+
+namespace vigil {
+
+class GameObject;
+class StoredSettings;
+class Text;
+
+class GameController : public Component {
+ public:
+  static constexpr int kLastLevel = 4;
+  static constexpr std::int32_t kLevelReward = 1000;
+  static constexpr double kDelayOffSeconds = 0.3;
+  static constexpr double kEndDelaySeconds = 3.0;
+  static constexpr double kLoadDelaySeconds = 3.0;
+
+  enum LevelEndState : std::int32_t { kRunning = 0, kWon = 1, kLost = 2 };
+
+  GameController() = default;
+
+  Handle<GameObject> Enviroment;
+  Handle<GameObject> Player;
+  Handle<GameObject> LevelComplete;
+  Handle<GameObject> LevelFail;
+  Handle<GameObject> ResumePanel;
+  Handle<GameObject> InstructionPanel;
+  Handle<GameObject> Loading;
+  Handle<GameObject> VigilUi;
+  Handle<GameObject> VigilUi2;
+  Handle<GameObject> Map;
+  std::vector<Handle<GameObject>> Spawn;
+  std::vector<Handle<GameObject>> Levels;
+  std::vector<std::string> Instruction;
+  std::vector<std::int32_t> Enemy;
+  std::int32_t levelno = 0;
+  std::int32_t LevelEnd = 0;
+  bool NoRepeat = false;
+  std::int32_t deadno = 0;
+  Handle<Text> Instruction_Text;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+  // Scene events.
+  void OnDead_();
+  void PlayerDead_();
+  // Buttons.
+  void Pause();
+  void Resume();
+  void Restart1();
+  void Restart2();
+  void Home();
+
+  // Internal steps, public for the scene's timing to be observable.
+  void delayOff();
+  void DelayRestrt();
+  void DelayMenu();
+
+  // What Restart2 stores for a stored "VigilLevel": one level back, the last level from 0,
+  // always within 0..kLastLevel.
+  static std::int32_t PreviousLevel(std::int32_t stored);
+
+ private:
+  Routine DelayEnd();
+  void ProgressStep();
+  bool HideControls();
+  bool SetShown(const Handle<GameObject>& object, bool shown, std::string_view field);
+  GameObject* LevelEntry(const std::vector<Handle<GameObject>>& list, std::string_view field);
+  StoredSettings* Settings();
+  void SetPlaying(bool playing);
+  void LogEvent(std::string_view prefix);
+};
+
+}  // namespace vigil

@@ -1,0 +1,62 @@
+#include "game_flow/vigil_level_slec.h"
+
+#include <string>
+
+#include "game_flow/stored_settings_keys.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/storage/stored_settings.h"
+#include "platform/ui/button.h"
+
+namespace vigil {
+
+namespace {
+constexpr double kLoadDelaySeconds = 3.0;
+constexpr std::size_t kLockMarkerChild = 1;
+void NullReference(std::string_view what) {
+  Log::Error("NullReferenceException: VigilLevel_Slec." + std::string(what));
+}
+}  // namespace
+
+void VigilLevel_Slec::Start() {
+  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
+  if (!settings) return NullReference("Start: no StoredSettings");
+  if (settings->GetInt(kKeyUnlockVigilLv) == 0) settings->SetInt(kKeyUnlockVigilLv, 1);
+  VigilUnlock = settings->GetInt(kKeyUnlockVigilLv);
+  Unlock_Lv(VigilUnlock);
+  const int newest = VigilUnlock - 1;
+  // A count outside the table (a hand-edited store) would index past it: no highlight then.
+  if (newest < 0 || newest >= static_cast<int>(Outline.size()))
+    return NullReference("Outline has no entry " + std::to_string(newest));
+  if (!Outline[static_cast<std::size_t>(newest)])
+    return NullReference("Outline[" + std::to_string(newest) + "] is not set");
+  Outline[static_cast<std::size_t>(newest)]->SetActive(true);
+}
+
+void VigilLevel_Slec::Unlock_Lv(int num) {
+  for (int i = 0; i < num; ++i) {
+    if (i >= static_cast<int>(LvBtn.size())) return NullReference("LvBtn has no entry " + std::to_string(i));
+    Button* button = LvBtn[static_cast<std::size_t>(i)].Get();
+    if (!button) return NullReference("LvBtn[" + std::to_string(i) + "] is not set");
+    Transform& t = button->GetTransform();
+    if (t.ChildCount() <= kLockMarkerChild)
+      return NullReference("LvBtn[" + std::to_string(i) + "] has no lock marker (child 1)");
+    t.GetChild(kLockMarkerChild).GetGameObject().SetActive(false);
+  }
+}
+
+void VigilLevel_Slec::LevelButton(int Lvnumber) {
+  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
+  if (!settings) return NullReference("LevelButton: no StoredSettings");
+  settings->SetInt(kKeyVigilLevel, Lvnumber);
+  if (Lvnumber >= VigilUnlock) return;  // locked: only the index is kept
+  if (!Loading) return NullReference("Loading is not set");
+  Loading->SetActive(true);
+  // Every valid press schedules its own load; the last stored index is the one played.
+  Invoke("Cutscene", kLoadDelaySeconds, [this] { Cutscene(); });
+}
+
+void VigilLevel_Slec::Cutscene() { GetEngine().LoadScene(kSceneCutscene); }
+
+}  // namespace vigil

@@ -1,0 +1,31 @@
+#pragma once
+// The level selection screen: one button per level, a lock marker (child 1 of each button)
+// on every level not yet unlocked, a highlight on the newest unlocked level, and the start
+// of the chosen level's cutscene 3 s after a press on an unlocked level.
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+
+namespace vigil {
+
+class Button;
+class GameObject;
+
+class VigilLevel_Slec : public Component {
+ public:
+  VigilLevel_Slec() = default;
+
+  std::vector<Handle<Button>> LvBtn;
+  std::vector<Handle<GameObject>> Outline;
+  int VigilUnlock = 0;
+  Handle<GameObject> Loading;
+
+  void Start() override;
+
+  void LevelButton(int Lvnumber);
+  void Unlock_Lv(int num);
+  void Cutscene();
+};
+
+}  // namespace vigil

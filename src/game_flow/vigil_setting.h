@@ -1,0 +1,41 @@
+#pragma once
+// The settings screen: music on/off (the background music object shown or hidden), interface
+// sound on/off (the interface audio source muted or not) and graphics quality low/high. Each
+// switch is stored at once and applied at once; the screen applies the stored choices when it
+// starts.
+//
+// Button pairs: the button on show is always the one that switches to the other choice, and
+// each button object calls the operation named after it (MusicOff_Btn calls MusicOff_Btn_).
+// With music on, MusicOff_Btn is shown and MusicOn_Btn hidden; with music off the reverse;
+// the same for the sound pair. Entering the screen and pressing a button follow this one rule.
+#include "platform/core/component.h"
+#include "platform/core/object.h"
+
+namespace vigil {
+
+class GameObject;
+
+class VigilSetting : public Component {
+ public:
+  VigilSetting() = default;
+
+  Handle<GameObject> BgMusic;
+  Handle<GameObject> UIMusic;
+  Handle<GameObject> MusicOff_Btn;
+  Handle<GameObject> MusicOn_Btn;
+  Handle<GameObject> Soundon_Btn;
+  Handle<GameObject> Soundoff_Btn;
+  Handle<GameObject> Quality_Low;
+  Handle<GameObject> Quality_High;
+
+  void Start() override;
+
+  void MusicOn_Btn_();
+  void MusicOff_Btn_();
+  void Soundon_Btn_();
+  void Soundoff_Btn_();
+  void Quality_Highuality();
+  void Quality_Lowuality();
+};
+
+}  // namespace vigil
