@@ -15,7 +15,7 @@ class CanvasScaler : public Component {
   CanvasScaler() = default;
 
   ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
-  // ConstantPixelSize: canvas units per... pixels per canvas unit.
+  // ConstantPixelSize: screen pixels per canvas unit.
   float scaleFactor = 1.0f;
   // ScaleWithScreenSize: the resolution the layout was made for, and how much the width
   // (0) or the height (1) decides the scale; values between blend in log space.

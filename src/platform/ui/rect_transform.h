@@ -49,19 +49,11 @@ class RectTransform : public Component {
   Rect CanvasRect() const;
   // Rectangle on screen in pixels (bottom-left origin).
   Rect ScreenRect() const;
-  // The canvas this widget belongs to (nearest one among itself and its ancestors), or null.
+  // The canvas this widget belongs to (the outermost among itself and its ancestors, which
+  // sets the scale), or null.
   Canvas* GetCanvas() const;
   // The nearest RectTransform among the ancestors (not itself), or null.
   RectTransform* ParentRect() const;
-
- private:
-  struct Placement {
-    Vec2 pivotPos;   // own pivot in canvas units
-    Vec2 scale;      // accumulated x/y scale
-    Vec2 size;       // own unscaled size
-  };
-  Placement Place() const;
-  friend class Canvas;
 };
 
 }  // namespace vigil

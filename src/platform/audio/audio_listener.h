@@ -1,0 +1,18 @@
+#pragma once
+// The ear of the scene. Its volume is engine-wide, like the device's master gain: pausing a
+// level sets it to 0 and leaving the pause sets it back, from any scene. It is kept as one
+// value for the whole run (static) and pushed to the back end by the AudioSystem each frame.
+#include "platform/core/component.h"
+
+namespace vigil {
+
+class AudioListener : public Component {
+ public:
+  AudioListener() = default;
+
+  // Listener gain 0..1; values outside are clamped, NaN is refused.
+  static float Volume();
+  static void SetVolume(float volume);
+};
+
+}  // namespace vigil

@@ -1,0 +1,124 @@
+#include "platform/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/ui_layout.h"
+
+namespace vigil {
+
+namespace {
+
+bool CatchesHits(const GameObject& object) {
+  // Only laid-out widgets (or the canvas itself) have a rectangle to hit.
+  if (!object.GetComponent<RectTransform>() && !ui_detail::RootCanvasOn(object)) return false;
+  for (const auto& c : object.Components()) {
+    if (!c->IsActiveAndEnabled()) continue;
+    if (dynamic_cast<const Button*>(c.get())) return true;
+    if (const auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->raycastTarget) return true;
+  }
+  return false;
+}
+
+// Depth first, parents before children: the order widgets are drawn in.
+void CollectDrawOrder(const GameObject& object, std::vector<const GameObject*>& out) {
+  if (!object.ActiveInHierarchy() || object.IsBeingDestroyed()) return;
+  out.push_back(&object);
+  const Transform& t = object.GetTransform();
+  for (std::size_t i = 0; i < t.ChildCount(); ++i) CollectDrawOrder(t.GetChild(i).GetGameObject(), out);
+}
+
+}  // namespace
+
+Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
+  struct Root {
+    const Canvas* canvas;
+    std::size_t order;
+  };
+  std::vector<Root> roots;
+  for (std::size_t i = 0; i < scene.Objects().size(); ++i) {
+    const GameObject& o = *scene.Objects()[i];
+    if (!o.ActiveInHierarchy() || o.IsBeingDestroyed()) continue;
+    if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, i});
+  }
+  // Top first: higher sorting order, then later in the scene.
+  std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
+    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder > b.canvas->sortingOrder;
+    return a.order > b.order;
+  });
+
+  std::vector<const GameObject*> drawn;
+  for (const Root& root : roots) {
+    const float scale = root.canvas->ScaleFactor();
+    const Vec2 canvasPoint = screenPoint / scale;
+    drawn.clear();
+    CollectDrawOrder(root.canvas->GetGameObject(), drawn);
+    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
+      const GameObject& o = **it;
+      if (!CatchesHits(o)) continue;
+      if (!ui_detail::CanvasRectOf(ui_detail::FrameOf(o)).Contains(canvasPoint)) continue;
+      Button* button = o.GetComponentInParent<Button>();
+      if (!button) return nullptr;  // a panel or picture over everything below it
+      if (button->IsInteractable()) return button;
+      // A hidden, disabled or non-interactable button lets the hit through.
+    }
+  }
+  return nullptr;
+}
+
+UiSystem::UiSystem(Engine& engine, Vec2 screenSize) : engine_(engine), screenSize_(1920.0f, 1080.0f) {
+  SetScreenSize(screenSize);
+}
+
+bool UiSystem::SetScreenSize(Vec2 pixels) {
+  if (!(pixels.x >= 1.0f) || !(pixels.y >= 1.0f) || !std::isfinite(pixels.x) || !std::isfinite(pixels.y))
+    return false;
+  screenSize_ = pixels;
+  return true;
+}
+
+Button* UiSystem::HitTest(Vec2 screenPoint) const { return UiHitTest(engine_.GetScene(), screenPoint); }
+
+void UiSystem::PointerDown(int pointerId, Vec2 screenPoint) {
+  PointerCancel(pointerId);  // a second down without an up replaces the first press
+  Button* button = HitTest(screenPoint);
+  if (!button) return;
+  ++button->pressCount_;
+  pressed_[pointerId] = Handle<Button>(button);
+}
+
+Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+  auto it = pressed_.find(pointerId);
+  if (it == pressed_.end()) return nullptr;
+  Button* pressed = it->second.Get();
+  pressed_.erase(it);
+  if (!pressed) return nullptr;
+  --pressed->pressCount_;
+  if (HitTest(screenPoint) != pressed) return nullptr;
+  return pressed->Click() ? pressed : nullptr;
+}
+
+void UiSystem::PointerCancel(int pointerId) {
+  auto it = pressed_.find(pointerId);
+  if (it == pressed_.end()) return;
+  if (Button* b = it->second.Get()) --b->pressCount_;
+  pressed_.erase(it);
+}
+
+Button* UiSystem::Tap(Vec2 screenPoint, int pointerId) {
+  PointerDown(pointerId, screenPoint);
+  return PointerUp(pointerId, screenPoint);
+}
+
+void UiSystem::OnSceneUnloading() {
+  for (auto& [id, handle] : pressed_)
+    if (Button* b = handle.Get()) --b->pressCount_;
+  pressed_.clear();
+}
+
+}  // namespace vigil
