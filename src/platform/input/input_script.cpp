@@ -1,0 +1,295 @@
+#include "platform/input/input_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+namespace vigil {
+namespace {
+
+struct VerbInfo {
+  ScriptVerb verb;
+  std::string_view name;
+  std::string_view usage;  // shown when the arguments don't fit
+};
+
+constexpr VerbInfo kVerbs[] = {
+    {ScriptVerb::Down, "down", "down KEY"},
+    {ScriptVerb::Up, "up", "up KEY"},
+    {ScriptVerb::Tap, "tap", "tap KEY"},
+    {ScriptVerb::Button, "button", "button NAME down|up|tap"},
+    {ScriptVerb::Touch, "touch", "touch NAME down|up|tap"},
+    {ScriptVerb::Axis, "axis", "axis NAME VALUE"},
+    {ScriptVerb::Click, "click", "click NAME"},
+    {ScriptVerb::Look, "look", "look YAW PITCH"},
+    {ScriptVerb::Aim, "aim", "aim X Y Z"},
+    {ScriptVerb::Teleport, "teleport", "teleport X Y Z"},
+    {ScriptVerb::Kill, "kill", "kill NAME|player|enemies"},
+    {ScriptVerb::Set, "set", "set KEY VALUE"},
+    {ScriptVerb::Screenshot, "screenshot", "screenshot FILE"},
+    {ScriptVerb::Dump, "dump", "dump FILE"},
+};
+
+const VerbInfo& Info(ScriptVerb verb) { return kVerbs[static_cast<std::size_t>(verb)]; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Tokens are views into the line, so "the rest of the line" keeps its own spacing.
+std::vector<std::string_view> Split(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0.0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<float> ParseFloat(std::string_view text) {
+  auto v = ParseNumber(text);
+  if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) return std::nullopt;
+  return static_cast<float>(*v);
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<PressAction> ParseAction(std::string_view text) {
+  if (text == "down") return PressAction::Down;
+  if (text == "up") return PressAction::Up;
+  if (text == "tap") return PressAction::Tap;
+  return std::nullopt;
+}
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// Tokens first..last joined by single spaces ("Mouse X").
+std::string Join(const std::vector<std::string_view>& tokens, std::size_t first, std::size_t last) {
+  std::string out;
+  for (std::size_t i = first; i < last; ++i) {
+    if (i > first) out += ' ';
+    out += tokens[i];
+  }
+  return out;
+}
+
+// From the start of tokens[first] to the end of the (comment-free, trimmed) line.
+std::string_view Rest(std::string_view line, std::string_view token) {
+  return Trim(line.substr(static_cast<std::size_t>(token.data() - line.data())));
+}
+
+class LineParser {
+ public:
+  LineParser(std::string_view line, std::vector<std::string_view> tokens) : line_(line), t_(std::move(tokens)) {}
+
+  // Empty on success; otherwise the reason.
+  std::string Parse(ScriptCommand& cmd) {
+    auto time = ParseNumber(t_[0]);
+    if (!time || *time < 0.0) return "bad time " + Quoted(t_[0]) + " (seconds of game time, 0 or more)";
+    cmd.time = *time;
+    if (t_.size() < 2) return "missing verb after the time";
+    auto verb = ScriptVerbFromName(t_[1]);
+    if (!verb) return "unknown verb " + Quoted(t_[1]);
+    cmd.verb = *verb;
+    args_ = t_.size() - 2;
+    usage_ = Info(*verb).usage;
+
+    switch (*verb) {
+      case ScriptVerb::Down:
+      case ScriptVerb::Up:
+      case ScriptVerb::Tap: {
+        if (auto e = Count(1, 1); !e.empty()) return e;
+        cmd.name = std::string(Arg(0));
+        cmd.action = *verb == ScriptVerb::Down ? PressAction::Down
+                     : *verb == ScriptVerb::Up ? PressAction::Up
+                                                : PressAction::Tap;
+        auto key = KeyCodeFromName(Arg(0));
+        if (!key) return "unknown key " + Quoted(Arg(0));
+        cmd.key = *key;
+        return {};
+      }
+      case ScriptVerb::Button: {
+        if (auto e = Count(2, 2); !e.empty()) return e;
+        cmd.name = std::string(Arg(0));
+        auto button = GamepadButtonFromName(Arg(0));
+        if (!button) return "unknown gamepad button " + Quoted(Arg(0));
+        cmd.button = *button;
+        return Action(Arg(1), cmd);
+      }
+      case ScriptVerb::Touch: {
+        // The control's name may hold spaces; the action is the last word.
+        if (auto e = Count(2, SIZE_MAX); !e.empty()) return e;
+        cmd.name = Join(t_, 2, t_.size() - 1);
+        return Action(t_.back(), cmd);
+      }
+      case ScriptVerb::Axis: {
+        // "axis Mouse X 0.5": the value is the last word, the name everything before it.
+        if (auto e = Count(2, SIZE_MAX); !e.empty()) return e;
+        cmd.name = Join(t_, 2, t_.size() - 1);
+        auto axis = AxisFromName(cmd.name);
+        if (!axis) return "unknown axis " + Quoted(cmd.name);
+        cmd.axis = *axis;
+        return Numbers(t_.size() - 1, 1, cmd);
+      }
+      case ScriptVerb::Look:
+        if (auto e = Count(2, 2); !e.empty()) return e;
+        return Numbers(2, 2, cmd);
+      case ScriptVerb::Aim:
+      case ScriptVerb::Teleport:
+        if (auto e = Count(3, 3); !e.empty()) return e;
+        return Numbers(2, 3, cmd);
+      case ScriptVerb::Set: {
+        if (auto e = Count(2, 2); !e.empty()) return e;
+        cmd.name = std::string(Arg(0));
+        auto value = ParseInt(Arg(1));
+        if (!value) return "bad number " + Quoted(Arg(1)) + " (a stored setting is a whole number)";
+        cmd.settingValue = *value;
+        return {};
+      }
+      case ScriptVerb::Click:
+      case ScriptVerb::Kill:
+      case ScriptVerb::Screenshot:
+      case ScriptVerb::Dump:
+        // Object names and file names may hold spaces: the rest of the line, as written.
+        if (auto e = Count(1, SIZE_MAX); !e.empty()) return e;
+        cmd.name = std::string(Rest(line_, Arg(0)));
+        return {};
+    }
+    return "unknown verb " + Quoted(t_[1]);
+  }
+
+ private:
+  std::string_view Arg(std::size_t i) const { return t_[2 + i]; }
+
+  std::string Count(std::size_t min, std::size_t max) const {
+    if (args_ < min) return "missing arguments (expected: " + std::string(usage_) + ")";
+    if (args_ > max) return "too many arguments (expected: " + std::string(usage_) + ")";
+    return {};
+  }
+
+  std::string Numbers(std::size_t firstToken, std::size_t count, ScriptCommand& cmd) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view token = t_[firstToken + i];
+      auto v = ParseFloat(token);
+      if (!v) return "bad number " + Quoted(token);
+      cmd.numbers[i] = *v;
+    }
+    return {};
+  }
+
+  std::string Action(std::string_view token, ScriptCommand& cmd) const {
+    auto action = ParseAction(token);
+    if (!action) return "expected down, up or tap, got " + Quoted(token);
+    cmd.action = *action;
+    return {};
+  }
+
+  std::string_view line_;
+  std::vector<std::string_view> t_;
+  std::size_t args_ = 0;
+  std::string_view usage_;
+};
+
+}  // namespace
+
+std::string_view ScriptVerbName(ScriptVerb verb) { return Info(verb).name; }
+
+std::optional<ScriptVerb> ScriptVerbFromName(std::string_view name) {
+  for (const VerbInfo& v : kVerbs)
+    if (v.name == name) return v.verb;
+  return std::nullopt;
+}
+
+bool IsInputVerb(ScriptVerb verb) { return static_cast<int>(verb) <= static_cast<int>(ScriptVerb::Axis); }
+
+std::string ScriptError::ToString() const {
+  if (line <= 0) return file + ": " + reason;
+  return file + ":" + std::to_string(line) + ": " + reason;
+}
+
+ScriptParseResult ParseInputScript(std::string_view text, std::string_view file) {
+  ScriptParseResult result;
+  result.script.file = std::string(file);
+  auto fail = [&](int line, std::string reason) {
+    result.script.commands.clear();
+    result.error = ScriptError{std::string(file), line, std::move(reason)};
+    return result;
+  };
+
+  int lineNo = 0;
+  double lastTime = 0.0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+
+    if (line.find('\0') != std::string_view::npos) return fail(lineNo, "the line holds a NUL byte");
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+
+    ScriptCommand cmd;
+    cmd.line = lineNo;
+    LineParser parser(line, Split(line));
+    if (std::string reason = parser.Parse(cmd); !reason.empty()) return fail(lineNo, std::move(reason));
+    // Lines run in file order; a time earlier than the line before is almost surely a typo.
+    if (cmd.time < lastTime) {
+      std::ostringstream reason;
+      reason << "time " << cmd.time << " is earlier than the line before (" << lastTime << ")";
+      return fail(lineNo, reason.str());
+    }
+    lastTime = cmd.time;
+    result.script.commands.push_back(std::move(cmd));
+  }
+  return result;
+}
+
+ScriptParseResult LoadInputScript(const std::string& path) {
+  auto unreadable = [&] {
+    ScriptParseResult result;
+    result.script.file = path;
+    result.error = ScriptError{path, 0, "cannot read the input script"};
+    return result;
+  };
+  std::error_code ec;
+  // A folder opens like a file and reads as empty; that must not pass for an empty script.
+  if (!std::filesystem::is_regular_file(path, ec)) return unreadable();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return unreadable();
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return unreadable();
+  return ParseInputScript(text.str(), path);
+}
+
+}  // namespace vigil
