@@ -8,6 +8,8 @@
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
 #include "platform/core/core.h"
+#include "platform/input/input_system.h"
+#include "platform/input/scripted_input_source.h"
 #include "platform/storage/stored_settings.h"
 
 #ifndef VIGIL_VERSION
@@ -33,6 +35,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--scene", o.scene, "Scene to start in");
   cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
   cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
+  cli.add_option("--input", o.input, "Play a scripted input file (TIME VERB ARGS per line; see docs/input_script.md)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -85,6 +88,28 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine.AddSystem<StoredSettings>(StoredSettings::Open(dataDir));
   }
 
+  auto& input = engine.AddSystem<InputSystem>(engine);
+  ScriptedInputSource* script = nullptr;
+  if (!o.input.empty()) {
+    ScriptParseResult parsed = LoadInputScript(o.input);
+    if (!parsed.ok()) {
+      err << "vigil: " << parsed.error->ToString() << '\n';
+      return 2;
+    }
+    script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
+    // Verbs that need no game content; the others arrive with the scenes that give them meaning.
+    script->SetHandler(ScriptVerb::Set, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
+      auto* settings = engine.GetSystem<StoredSettings>();
+      if (!settings) return std::string("no stored settings in this run");
+      settings->SetInt(c.name, c.settingValue);
+      return std::nullopt;
+    });
+    script->SetHandler(ScriptVerb::Dump, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
+      if (!WriteStateDump(engine, c.name)) return "cannot write the state dump to '" + c.name + "'";
+      return std::nullopt;
+    });
+  }
+
   RegisterSmokeScene(engine);
   const std::string start = o.scene.empty() ? kSmokeScene : o.scene;
   if (!engine.HasScene(start)) {
@@ -101,6 +126,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                  : engine.GetTime().FrameTime() + 1e-9 >= seconds)
       break;
     engine.RunFrame();
+    if (script && script->Failed()) {
+      err << "vigil: " << script->Failure()->ToString() << '\n';
+      Log::CloseFile();
+      return 2;
+    }
   }
 
   out << "vigil: scene '" << engine.ActiveSceneName() << "', " << engine.GetTime().FrameCount() << " frames, "

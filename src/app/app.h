@@ -18,6 +18,7 @@ struct Options {
   std::string scene;
   std::string dump;
   std::string logFile;
+  std::string input;
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

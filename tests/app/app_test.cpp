@@ -39,8 +39,12 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
     Options o;
     std::string out, err;
     EXPECT_EQ(Parse(c.args, o, &out, &err), c.code) << c.args[0];
-    if (c.code == 2) EXPECT_NE(err.find("vigil --help"), std::string::npos) << err;
-    if (c.code == 0) EXPECT_FALSE(out.empty());
+    if (c.code == 2) {
+      EXPECT_NE(err.find("vigil --help"), std::string::npos) << err;
+    }
+    if (c.code == 0) {
+      EXPECT_FALSE(out.empty());
+    }
   }
   Options o;
   std::string out;
@@ -82,6 +86,41 @@ TEST(AppRun, UnknownStartSceneIsABadCommandLine) {
   std::ostringstream out, err;
   EXPECT_EQ(app::Run(o, out, err), 2);
   EXPECT_NE(err.str().find("unknown scene 'Nowhere'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vigil::app
+
+namespace vigil::app {
+namespace {
+
+TEST(AppRun, InputScriptSetsStoredValuesAndBadLinesExitWithTwo) {
+  test::TempDir dir;
+  {
+    std::ofstream script(dir / "good.txt");
+    script << "# stores a level, then dumps\n0.1 set VigilLevel 3\n0.5 dump " << (dir / "mid.json").string() << "\n";
+  }
+  {
+    std::ofstream script(dir / "bad.txt");
+    script << "0.1 set VigilLevel 3\n0.2 jump Space\n";
+  }
+  Options o;
+  ASSERT_EQ(Parse({"--headless", "--seconds", "1", "--data-dir", dir.str(), "--input", (dir / "good.txt").string()},
+                  o),
+            -1);
+  LogCapture capture;
+  std::ostringstream out, err;
+  ASSERT_EQ(app::Run(o, out, err), 0) << err.str();
+  std::ifstream in(dir / "mid.json");
+  nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["settings"]["VigilLevel"], 3);
+  EXPECT_NEAR(j["time"].get<double>(), 0.5, 1.0 / 60.0);
+
+  Options bad;
+  ASSERT_EQ(Parse({"--headless", "--data-dir", dir.str(), "--input", (dir / "bad.txt").string()}, bad), -1);
+  std::ostringstream out2, err2;
+  EXPECT_EQ(app::Run(bad, out2, err2), 2);
+  EXPECT_NE(err2.str().find("bad.txt:2:"), std::string::npos) << err2.str();
 }
 
 }  // namespace
