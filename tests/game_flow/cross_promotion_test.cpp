@@ -1,0 +1,631 @@
+#include "game_flow/cross_promotion.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/net/http_client.h"
+#include "platform/net/loopback_server.h"
+#include "platform/services/app_services.h"
+#include "platform/ui/button.h"
+#include "platform/ui/graphic.h"
+#include "support/test_support.h"
+
+namespace vigil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A 3x2 RGBA PNG. Top row: red, green, blue (opaque); bottom row: translucent greys.
+const char kPngBytes[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x02"
+    "\x08\x06\x00\x00\x00\x9d\x74\x66\x1a\x00\x00\x00\x1f\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xc0\xf0"
+    "\x1f\x0c\x19\xfe\xff\x67\xe0\x12\x91\xd3\x30\xb2\x71\x0b\x88\x4a\xc9\xab\x00\x00\x7f\xe0\x09\x07"
+    "\x13\x88\xb7\xa0\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+const std::string kPng(kPngBytes, sizeof(kPngBytes) - 1);
+
+// The same picture as a texture keeps it: bottom row first.
+const std::vector<std::uint8_t> kPngAsTexture = {
+    10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,  // bottom row
+    255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,     // top row
+};
+
+constexpr const char* kAndroid = "https://play.google.com/store/apps/details?id=";
+constexpr const char* kIos = "https://apps.apple.com/us/app/";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Stands in for the system's URL opener: each run leaves one file holding its arguments,
+// each ended by a NUL byte.
+class FakeOpener {
+ public:
+  FakeOpener() {
+    fs::create_directories(calls());
+    std::ofstream(path()) << "#!/bin/sh\n"
+                          << "f=\"" << calls().string() << "/call.$$\"\n"
+                          << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n";
+    fs::permissions(path(), fs::perms::owner_all);
+  }
+  fs::path path() const { return dir_ / "fake-opener"; }
+
+  // Every run's arguments once `count` runs have finished (bounded wait); empty on time-out.
+  std::multiset<std::vector<std::string>> WaitForCalls(std::size_t count) const {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (Finished().size() < count) {
+      if (std::chrono::steady_clock::now() > until) return {};
+      std::this_thread::sleep_for(2ms);  // the opener is another process
+    }
+    std::multiset<std::vector<std::string>> out;
+    for (const fs::path& file : Finished()) {
+      std::string data = ReadFile(file);
+      std::vector<std::string> args;
+      for (std::size_t start = 0, end; (end = data.find('\0', start)) != std::string::npos; start = end + 1)
+        args.push_back(data.substr(start, end - start));
+      out.insert(args);
+    }
+    return out;
+  }
+
+ private:
+  fs::path calls() const { return dir_ / "calls"; }
+  std::vector<fs::path> Finished() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(calls()))
+      if (entry.path().extension() != ".tmp") files.push_back(entry.path());
+    return files;
+  }
+  test::TempDir dir_;
+};
+
+// A loopback port that is bound but never listens, so connecting to it is refused.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      socklen_t length = sizeof(address);
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  bool stall = false;  // hold the answer until the test ends
+};
+
+std::string GameJson(const std::string& name, const std::string& link, const std::string& image) {
+  return R"({"Name": ")" + name + R"(", "GameLink": ")" + link + R"(", "ImageURL": ")" + image + R"("})";
+}
+
+class CrossPromotionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
+    http = &engine.AddSystem<HttpClient>();
+    services = &engine.AddSystem<AppServices>();
+    // Until a test puts a fake opener in, any attempt to open a page logs an error.
+    services->SetUrlOpener((scratch / "no-opener").string());
+    engine.RegisterScene("Other", [](Scene&) {});
+
+    auto& s = server.server();
+    s.set_keep_alive_max_count(1);
+    s.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
+      Reply reply{404, "no reply set", "text/plain"};
+      {
+        std::lock_guard lock(mutex_);
+        ++hits_[req.path];
+        if (auto it = replies_.find(req.path); it != replies_.end()) reply = it->second;
+      }
+      if (reply.stall) server.HoldUntilReleased();
+      res.status = reply.status;
+      res.set_content(reply.body, reply.contentType);
+    });
+    ASSERT_TRUE(server.Start());
+  }
+
+  void SetReply(const std::string& path, Reply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[path] = std::move(reply);
+  }
+  int Hits(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return hits_[path];
+  }
+  std::map<std::string, int> AllHits() {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, int> out;
+    for (const auto& [path, count] : hits_)
+      if (count > 0) out[path] = count;
+    return out;
+  }
+
+  // A list of games whose pictures are served from /pic/<name>.png.
+  std::string ListJson(const std::vector<std::pair<std::string, std::string>>& nameAndLink) {
+    std::string json = R"({"version": 3, "allGames": [)";
+    for (std::size_t i = 0; i < nameAndLink.size(); ++i) {
+      if (i) json += ", ";
+      json += GameJson(nameAndLink[i].first, nameAndLink[i].second, server.Url("/pic/" + nameAndLink[i].first + ".png"));
+    }
+    return json + "]}";
+  }
+  void ServeThreeGames(const std::string& listPath = "/list") {
+    SetReply(listPath, {200, ListJson({{"first", "com.vigil.first"}, {"second", "com.vigil.second"},
+                                       {"third", "com.vigil.third"}})});
+    for (const char* name : {"/pic/first.png", "/pic/second.png", "/pic/third.png"})
+      SetReply(name, {200, kPng, "image/png"});
+  }
+
+  // The panel as a scene places it: an Image showing a placeholder, a Button, the component.
+  CrossPromotion& MakePanel(const std::string& listPath, const std::function<void(CrossPromotion&)>& configure = {}) {
+    GameObject& object = engine.GetScene().CreateGameObject("CrossPromotion");
+    object.SetActive(false);
+    object.AddComponent<Image>().sprite = Sprite("placed", placed);
+    object.AddComponent<Button>();
+    CrossPromotion& panel = object.AddComponent<CrossPromotion>();
+    panel.URL = server.Url(listPath);
+    if (configure) configure(panel);
+    object.SetActive(true);
+    return panel;
+  }
+
+  // Runs frames until `done` holds; false if it still did not after a generous bound.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      engine.RunFrame();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  bool RunUntilLogged(const std::string& line) {
+    return RunUntil([&] { return log.Contains(line); });
+  }
+  bool RunUntilError() {
+    return RunUntil([&] { return !log.errors().empty(); });
+  }
+  // A few more frames, then nothing of the panel may still be running or downloading.
+  void ExpectSettled(CrossPromotion& panel) {
+    engine.RunFrames(5);
+    EXPECT_EQ(engine.GetScene().Routines().RunningCountOf(&panel), 0u);
+    EXPECT_EQ(http->ActiveCount(), 0u);
+  }
+
+  static Image& ImageOf(CrossPromotion& panel) { return *panel.GetGameObject().GetComponent<Image>(); }
+  static Button& ButtonOf(CrossPromotion& panel) { return *panel.GetGameObject().GetComponent<Button>(); }
+
+  LogCapture log;
+  test::TempDir scratch;
+  test::LoopbackServer server;
+  std::shared_ptr<Texture> placed = Texture::Solid("placed", 4, 4, 9, 9, 9);
+  Engine engine;  // last: goes first, with every request it still holds
+  HttpClient* http = nullptr;
+  AppServices* services = nullptr;
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::map<std::string, int> hits_;
+};
+
+TEST_F(CrossPromotionTest, ShowsTheFirstPictureOnceAndLinksTheFirstGame) {
+  ServeThreeGames();
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  CrossPromotion& panel = MakePanel("/list");
+
+  ASSERT_TRUE(RunUntilLogged("No Error"));
+  ExpectSettled(panel);
+
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"3", "We Are Fetching Data", "No Error"}));
+  EXPECT_TRUE(log.errors().empty());
+  EXPECT_EQ(panel.image_url, (std::vector<std::string>{server.Url("/pic/first.png"), server.Url("/pic/second.png"),
+                                                       server.Url("/pic/third.png")}));
+  EXPECT_EQ(panel.CpImage.Get(), &ImageOf(panel));
+  // Only the first game's picture, and only once: no download loop after it is shown.
+  EXPECT_EQ(AllHits(), (std::map<std::string, int>{{"/list", 1}, {"/pic/first.png", 1}}));
+
+  const Sprite& sprite = ImageOf(panel).sprite;
+  ASSERT_TRUE(sprite.HasTexture());
+  EXPECT_EQ(sprite.texture->width, 3);
+  EXPECT_EQ(sprite.texture->height, 2);
+  EXPECT_EQ(sprite.texture->rgba, kPngAsTexture);
+  EXPECT_EQ(sprite.rectMin, Vec2(0.0f, 0.0f));
+  EXPECT_EQ(sprite.rectSize, Vec2(3.0f, 2.0f));
+  EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+
+  ASSERT_TRUE(ButtonOf(panel).Click());
+  auto calls = opener.WaitForCalls(1);
+  EXPECT_EQ(calls, (std::multiset<std::vector<std::string>>{{std::string(kAndroid) + "com.vigil.first"}}));
+}
+
+TEST_F(CrossPromotionTest, StoreSwitchesChooseTheStoreAddress) {
+  struct Case {
+    bool android, ios;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {true, false, std::string(kAndroid) + "com.vigil.first"},
+      {false, true, std::string(kIos) + "com.vigil.first"},
+      {true, true, std::string(kAndroid) + "com.vigil.first"},
+  };
+  ServeThreeGames();
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  std::vector<CrossPromotion*> panels;
+  for (const Case& c : cases)
+    panels.push_back(&MakePanel("/list", [&](CrossPromotion& p) {
+      p.Android = c.android;
+      p.IOS = c.ios;
+    }));
+  ASSERT_TRUE(RunUntil([&] { return log.Count("We Are Fetching Data") == cases.size(); }));
+
+  std::multiset<std::vector<std::string>> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    panels[i]->OpenLink();
+    expected.insert({cases[i].expected});
+  }
+  EXPECT_EQ(opener.WaitForCalls(cases.size()), expected);
+}
+
+TEST_F(CrossPromotionTest, StoreAddressesAreSettings) {
+  ServeThreeGames();
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  CrossPromotion& android = MakePanel("/list", [](CrossPromotion& p) { p.androidStoreAddress = "https://store.test/a?app="; });
+  CrossPromotion& ios = MakePanel("/list", [](CrossPromotion& p) {
+    p.Android = false;
+    p.IOS = true;
+    p.iosStoreAddress = "http://store.test/ios/";
+  });
+  ASSERT_TRUE(RunUntil([&] { return log.Count("We Are Fetching Data") == 2; }));
+  android.OpenLink();
+  ios.OpenLink();
+  EXPECT_EQ(opener.WaitForCalls(2), (std::multiset<std::vector<std::string>>{
+                                        {"https://store.test/a?app=com.vigil.first"},
+                                        {"http://store.test/ios/com.vigil.first"}}));
+}
+
+TEST_F(CrossPromotionTest, ClickWithNeitherStoreOpensNothing) {
+  ServeThreeGames();
+  CrossPromotion& panel = MakePanel("/list", [](CrossPromotion& p) {
+    p.Android = false;
+    p.IOS = false;
+  });
+  ASSERT_TRUE(RunUntilLogged("No Error"));
+  log.Clear();
+  // With no opener installed, any attempt to open a page would log an error right away.
+  ASSERT_TRUE(ButtonOf(panel).Click());
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(CrossPromotionTest, GameLinkIsEncodedIntoTheStoreAddress) {
+  struct Case {
+    std::string link, encoded;
+  };
+  const std::vector<Case> cases = {
+      {"com.vigil.city&evil=1", "com.vigil.city%26evil%3D1"},
+      {"../../account/delete", "..%2F..%2Faccount%2Fdelete"},
+      {"com.vigil?id=other", "com.vigil%3Fid%3Dother"},
+      {"com.vigil#top", "com.vigil%23top"},
+      {"my vigil game", "my%20vigil%20game"},
+      {"com.vigil_city-2~x", "com.vigil_city-2~x"},
+  };
+  SetReply("/pic/g.png", {200, kPng, "image/png"});
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  std::vector<CrossPromotion*> panels;
+  std::multiset<std::vector<std::string>> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string path = "/links/" + std::to_string(i);
+    SetReply(path, {200, R"({"allGames": [)" + GameJson("g", cases[i].link, server.Url("/pic/g.png")) + "]}"});
+    panels.push_back(&MakePanel(path));
+    expected.insert({std::string(kAndroid) + cases[i].encoded});
+  }
+  ASSERT_TRUE(RunUntil([&] { return log.Count("We Are Fetching Data") == cases.size(); }));
+  for (CrossPromotion* panel : panels) ASSERT_TRUE(ButtonOf(*panel).Click());
+  EXPECT_EQ(opener.WaitForCalls(cases.size()), expected);
+}
+
+TEST_F(CrossPromotionTest, EmptyListHidesThePanel) {
+  for (const char* body : {R"({"allGames": []})", "{}", R"({"allGames": null})"}) {
+    SCOPED_TRACE(body);
+    log.Clear();
+    SetReply("/empty", {200, body});
+    CrossPromotion& panel = MakePanel("/empty");
+    ASSERT_TRUE(RunUntilLogged("It's Null"));
+    ExpectSettled(panel);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"0", "It's Null"}));
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_FALSE(panel.GetGameObject().ActiveSelf());
+    EXPECT_TRUE(panel.image_url.empty());
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+    panel.OpenLink();  // no game to link to: no attempt to open anything
+    EXPECT_EQ(log.lines().size(), 2u);
+  }
+  EXPECT_EQ(AllHits(), (std::map<std::string, int>{{"/empty", 3}}));
+}
+
+TEST_F(CrossPromotionTest, ErrorStatusCarryingAListIsStillRead) {
+  ServeThreeGames();
+  SetReply("/gone", {404, ListJson({{"first", "com.vigil.first"}})});
+  CrossPromotion& panel = MakePanel("/gone");
+  ASSERT_TRUE(RunUntilLogged("No Error"));
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"1", "We Are Fetching Data", "No Error"}));
+  EXPECT_EQ(ImageOf(panel).sprite.texture->rgba, kPngAsTexture);
+}
+
+TEST_F(CrossPromotionTest, ListNetworkErrorsAreLoggedAndChangeNothing) {
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  ServeThreeGames("/big");
+  struct Case {
+    std::string name, url, errorWords;
+    std::size_t maxBodyBytes;
+  };
+  const std::vector<Case> cases = {
+      {"refused", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/list", "connection refused", 1u << 20},
+      {"over the size limit", server.Url("/big"), "body too large", 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    CrossPromotion& panel = MakePanel("/unused", [&](CrossPromotion& p) {
+      p.URL = c.url;
+      p.requestOptions.maxBodyBytes = c.maxBodyBytes;
+    });
+    ASSERT_TRUE(RunUntilError());
+    ExpectSettled(panel);
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find(c.errorWords), std::string::npos) << log.errors()[0];
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+    EXPECT_TRUE(panel.myGameList.allGames.empty());
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+  }
+  EXPECT_EQ(Hits("/pic/first.png"), 0);
+}
+
+TEST_F(CrossPromotionTest, PictureErrorsLeaveThePicture) {
+  struct Case {
+    std::string name;
+    Reply picture;
+    int maxWidth;
+    std::string errorWords;
+  };
+  const std::vector<Case> cases = {
+      {"not found", {404, kPng, "image/png"}, 4096, "HTTP error"},
+      {"garbage bytes", {200, "this is not a picture at all", "image/png"}, 4096, "picture decode failed"},
+      {"wider than allowed", {200, kPng, "image/png"}, 2, "picture too large"},
+  };
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    SetReply("/list", {200, ListJson({{"first", "com.vigil.first"}})});
+    SetReply("/pic/first.png", c.picture);
+    CrossPromotion& panel = MakePanel("/list", [&](CrossPromotion& p) { p.requestOptions.pictureLimits.maxWidth = c.maxWidth; });
+    ASSERT_TRUE(RunUntilError());
+    ExpectSettled(panel);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"1", "We Are Fetching Data"}));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find(c.errorWords), std::string::npos) << log.errors()[0];
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+    EXPECT_EQ(Hits("/pic/first.png"), static_cast<int>(i + 1));  // tried once, not again
+    // The list is here, so the click works without the picture.
+    ASSERT_TRUE(ButtonOf(panel).Click());
+    EXPECT_EQ(opener.WaitForCalls(i + 1).count({std::string(kAndroid) + "com.vigil.first"}), i + 1);
+  }
+}
+
+TEST_F(CrossPromotionTest, InvalidListLeavesThePanelAsPlaced) {
+  const std::vector<std::string> bodies = {
+      "{\"allGames\": [",
+      "",
+      "<html>Service Unavailable</html>",
+      R"({"allGames": "none"})",
+      R"({"allGames": [{"Name": "a", "GameLink": 12, "ImageURL": "http://x/"}]})",
+      R"([{"allGames": []}])",
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(bodies[i]);
+    log.Clear();
+    const std::string path = "/bad/" + std::to_string(i);
+    SetReply(path, {200, bodies[i]});
+    CrossPromotion& panel = MakePanel(path);
+    ASSERT_TRUE(RunUntilError());
+    ExpectSettled(panel);
+    EXPECT_EQ(log.errors().size(), 1u);
+    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+    EXPECT_TRUE(panel.myGameList.allGames.empty());
+    EXPECT_TRUE(panel.image_url.empty());
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+    log.Clear();
+    panel.OpenLink();
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+TEST_F(CrossPromotionTest, PictureAddressThatIsNotHttpIsRefused) {
+  const std::string port = std::to_string(server.port());
+  const std::vector<std::string> addresses = {
+      "ftp://127.0.0.1:" + port + "/pic/first.png",
+      "file:///etc/passwd",
+      "javascript:alert(1)",
+      "//127.0.0.1:" + port + "/pic/first.png",
+      "",
+  };
+  SetReply("/pic/first.png", {200, kPng, "image/png"});
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    SCOPED_TRACE(addresses[i]);
+    log.Clear();
+    const std::string path = "/odd/" + std::to_string(i);
+    SetReply(path, {200, R"({"allGames": [)" + GameJson("odd", "com.vigil.odd", addresses[i]) + "]}"});
+    CrossPromotion& panel = MakePanel(path);
+    ASSERT_TRUE(RunUntilError());
+    ExpectSettled(panel);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"1", "We Are Fetching Data"}));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(log.errors()[0].rfind("CrossPromotion refused a picture address that is not http or https: ", 0), 0u)
+        << log.errors()[0];
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+  }
+  EXPECT_EQ(Hits("/pic/first.png"), 0);
+}
+
+TEST_F(CrossPromotionTest, StalledServerNeitherStallsFramesNorHangsForever) {
+  SetReply("/stall", {200, "", "application/json", true});
+  CrossPromotion& panel = MakePanel("/stall", [](CrossPromotion& p) { p.requestOptions.timeout = 1500ms; });
+
+  const std::uint64_t firstFrame = engine.GetTime().FrameCount();
+  engine.RunFrames(10);
+  EXPECT_EQ(engine.GetTime().FrameCount(), firstFrame + 10);
+  EXPECT_EQ(http->ActiveCount(), 1u);  // still waiting on the server
+  EXPECT_EQ(engine.GetScene().Routines().RunningCountOf(&panel), 1u);
+  ASSERT_TRUE(ButtonOf(panel).Click());  // before the list: does nothing (no opener error)
+  EXPECT_TRUE(log.lines().empty());
+
+  std::uint64_t framesWhilePending = 10;
+  ASSERT_TRUE(RunUntil([&] {
+    if (log.errors().empty()) ++framesWhilePending;
+    return !log.errors().empty();
+  }));
+  EXPECT_GT(framesWhilePending, 20u);
+  ExpectSettled(panel);
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("timeout"), std::string::npos) << log.errors()[0];
+  EXPECT_TRUE(log.messages().empty());
+  EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+  EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+}
+
+TEST_F(CrossPromotionTest, PendingRequestIsDroppedWithItsPanel) {
+  enum class Stalls { List, Picture };
+  enum class Ending { DestroyObject, DestroyComponent, LoadScene };
+  struct Case {
+    std::string name;
+    Stalls stalls;
+    Ending ending;
+  };
+  const std::vector<Case> cases = {
+      {"list, object destroyed", Stalls::List, Ending::DestroyObject},
+      {"list, scene unloaded", Stalls::List, Ending::LoadScene},
+      {"picture, component destroyed", Stalls::Picture, Ending::DestroyComponent},
+      {"picture, scene unloaded", Stalls::Picture, Ending::LoadScene},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string list = "/pending/" + std::to_string(i);
+    const std::string picture = "/pending-pic/" + std::to_string(i);
+    if (c.stalls == Stalls::List) {
+      SetReply(list, {200, "", "application/json", true});
+    } else {
+      SetReply(list, {200, R"({"allGames": [)" + GameJson("p", "com.vigil.p", server.Url(picture)) + "]}"});
+      SetReply(picture, {200, kPng, "image/png", true});
+    }
+    const std::string stalled = c.stalls == Stalls::List ? list : picture;
+    CrossPromotion& panel = MakePanel(list);
+    Button& button = ButtonOf(panel);
+    ASSERT_TRUE(RunUntil([&] { return Hits(stalled) == 1; }));
+    ASSERT_EQ(http->ActiveCount(), 1u);
+    log.Clear();
+
+    switch (c.ending) {
+      case Ending::DestroyObject: engine.GetScene().Destroy(panel.GetGameObject()); break;
+      case Ending::DestroyComponent: engine.GetScene().Destroy(panel); break;
+      case Ending::LoadScene: engine.LoadScene("Other"); break;
+    }
+    engine.RunFrames(3);
+    EXPECT_EQ(http->ActiveCount(), 0u);
+    if (c.ending == Ending::DestroyComponent) {
+      // The button stays behind and must not reach the destroyed panel.
+      EXPECT_TRUE(button.Click());
+    }
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+TEST_F(CrossPromotionTest, ListCutOffBySwitchingThePanelOffIsFetchedOnReturn) {
+  ServeThreeGames();
+  SetReply("/list", {200, "", "application/json", true});
+  CrossPromotion& panel = MakePanel("/list");
+  ASSERT_TRUE(RunUntil([&] { return Hits("/list") == 1; }));
+
+  panel.GetGameObject().SetActive(false);
+  engine.RunFrames(3);
+  EXPECT_EQ(http->ActiveCount(), 0u);  // dropped, not left running
+  EXPECT_TRUE(log.lines().empty());
+
+  ServeThreeGames();
+  panel.GetGameObject().SetActive(true);
+  ASSERT_TRUE(RunUntilLogged("No Error"));
+  ExpectSettled(panel);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"3", "We Are Fetching Data", "No Error"}));
+  EXPECT_EQ(AllHits(), (std::map<std::string, int>{{"/list", 2}, {"/pic/first.png", 1}}));
+}
+
+TEST_F(CrossPromotionTest, PictureIsLoadedOncePerActivationAndTheListOnce) {
+  ServeThreeGames();
+  CrossPromotion& panel = MakePanel("/list");
+  ASSERT_TRUE(RunUntilLogged("No Error"));
+  ExpectSettled(panel);
+
+  for (int activation = 2; activation <= 3; ++activation) {
+    SCOPED_TRACE(activation);
+    ImageOf(panel).sprite = Sprite("placed", placed);
+    panel.GetGameObject().SetActive(false);
+    engine.RunFrames(2);
+    panel.GetGameObject().SetActive(true);
+    ASSERT_TRUE(RunUntil([&] { return log.Count("No Error") == static_cast<std::size_t>(activation); }));
+    ExpectSettled(panel);
+    EXPECT_EQ(ImageOf(panel).sprite.texture->rgba, kPngAsTexture);
+    EXPECT_EQ(AllHits(), (std::map<std::string, int>{{"/list", 1}, {"/pic/first.png", activation}}));
+  }
+  EXPECT_EQ(log.Count("We Are Fetching Data"), 1u);
+}
+
+}  // namespace
+}  // namespace vigil
