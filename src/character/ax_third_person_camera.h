@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/core/object.h"
+#include "platform/package/character_camera.h"
+
+namespace vigil {
+
+class Scene;
+
+class axThirdPersonCamera : public CharacterCamera {
+ public:
+  axThirdPersonCamera() = default;
+
+  // The cached camera; empty until first asked for, re-found once it is destroyed.
+  static Handle<axThirdPersonCamera> _instance;
+  // The cached camera, or the first active one of the scene (null when there is none).
+  static axThirdPersonCamera* Instance(const Scene& scene);
+};
+
+}  // namespace vigil

@@ -1,0 +1,254 @@
+#include "platform/package/character_input.h"
+
+#include "platform/animation/animator.h"
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/input/input_system.h"
+#include "platform/package/character_camera.h"
+#include "platform/package/character_motor.h"
+
+namespace vigil {
+
+CharacterInput::CharacterInput() = default;
+CharacterInput::~CharacterInput() = default;
+
+void ChangeCharacterCameraState(CharacterCamera& cam, std::string_view state, bool smooth) {
+  if (cam.currentStateName != state || !smooth) cam.ChangeState(state, smooth);
+}
+
+MotorControllerCore* CharacterInput::Motor() const { return ccOwner_ ? cc_ : nullptr; }
+
+Animator* CharacterInput::GetAnimator() const {
+  MotorControllerCore* cc = Motor();
+  return cc ? cc->MotorAnimator() : nullptr;
+}
+
+void CharacterInput::Awake() {
+  // Bindings read the engine's input model; the player's input component registers it.
+  if (auto* input = GetEngine().GetSystem<InputSystem>()) InputBinding::SetInputSystem(input);
+}
+
+void CharacterInput::OnDestroy() {
+  if (InputBinding::CurrentInputSystem() == GetEngine().GetSystem<InputSystem>())
+    InputBinding::SetInputSystem(nullptr);
+}
+
+void CharacterInput::Start() {
+  InitializeController();
+  InitializeCamera();
+}
+
+void CharacterInput::InitializeController() {
+  if (ccOwner_) return;
+  for (const auto& c : GetGameObject().Components()) {
+    if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
+      cc_ = core;
+      ccOwner_ = &core->Health();
+      core->Init();
+      return;
+    }
+  }
+}
+
+void CharacterInput::InitializeCamera() {
+  if (!tpCamera) tpCamera = GetScene().FindObjectOfType<CharacterCamera>();
+  if (CharacterCamera* cam = tpCamera.Get()) {
+    if (!cam->mainTarget) cam->SetMainTarget(&GetGameObject());
+    cam->Init();
+  }
+  if (!cameraMain) cameraMain = tpCamera;
+}
+
+void CharacterInput::Update() {
+  if (!ccOwner_) InitializeController();
+  onUpdate.Invoke();
+  InputHandle();
+  UpdateMotorAnimation();
+}
+
+void CharacterInput::FixedUpdate() {
+  if (!ccOwner_) InitializeController();
+  onFixedUpdate.Invoke();
+  MotorControllerCore* cc = Motor();
+  if (!cc) return;
+  cc->UpdateMotor();
+  cc->ControlLocomotionType();
+  cc->ControlRotationType();
+}
+
+void CharacterInput::UpdateMotorAnimation() {
+  if (MotorControllerCore* cc = Motor()) cc->UpdateAnimator();
+}
+
+void CharacterInput::InputHandle() {
+  MotorControllerCore* cc = Motor();
+  if (!cc) return;
+  if (cc->IsDead() || cc->Character().ragdolled) {
+    cc->input = kVec3Zero;
+    cc->UpdateMoveDirection(MainCamera());
+    return;
+  }
+  CameraInput();
+  if (!lockInput) {
+    MoveInput();
+    SprintInput();
+    CrouchInput();
+    StrafeInput();
+    JumpInput();
+    RollInput();
+  }
+  UpdateCameraStates();
+}
+
+void CharacterInput::MoveInput() {
+  MotorControllerCore* cc = Motor();
+  if (!cc) return;
+  if (lockMoveInput) {
+    cc->input = kVec3Zero;
+  } else {
+    cc->input.x = horizontalInput.GetAxisRaw();
+    cc->input.z = verticalInput.GetAxisRaw();
+  }
+  if (!lockUpdateMoveDirection) cc->UpdateMoveDirection(MainCamera());
+}
+
+void CharacterInput::CameraInput() {
+  CharacterCamera* cam = tpCamera.Get();
+  if (!cam || lockCameraInput) return;
+  cam->RotateCamera(rotateCameraXInput.GetAxis(), rotateCameraYInput.GetAxis());
+}
+
+void CharacterInput::SprintInput() {
+  MotorControllerCore* cc = Motor();
+  if (!cc || !sprintInput.useInput) return;
+  cc->Sprint(cc->useContinuousSprint ? sprintInput.GetButtonDown() : sprintInput.GetButton());
+}
+
+void CharacterInput::CrouchInput() {
+  MotorControllerCore* cc = Motor();
+  if (cc && crouchInput.useInput && crouchInput.GetButtonDown()) cc->Crouch();
+}
+
+void CharacterInput::StrafeInput() {
+  MotorControllerCore* cc = Motor();
+  if (cc && strafeInput.useInput && strafeInput.GetButtonDown()) cc->Strafe();
+}
+
+bool CharacterInput::JumpConditions() const {
+  MotorControllerCore* cc = Motor();
+  return cc && cc->JumpConditions();
+}
+
+void CharacterInput::JumpInput() {
+  if (jumpInput.useInput && jumpInput.GetButtonDown() && JumpConditions()) Motor()->Jump(true);
+}
+
+bool CharacterInput::RollConditions() const {
+  MotorControllerCore* cc = Motor();
+  return cc && cc->RollConditions();
+}
+
+void CharacterInput::RollInput() {
+  if (rollInput.useInput && rollInput.GetButtonDown() && RollConditions()) Motor()->Roll();
+}
+
+void CharacterInput::SetLockAllInput(bool value) {
+  SetBasicInputLock(value);
+  lockCameraInput = value;
+}
+
+void CharacterInput::SetStrafeLocomotion(bool value) {
+  if (MotorControllerCore* cc = Motor()) {
+    if (value && cc->isSprinting && cc->sprintOnlyFree) {
+      cc->isSprinting = false;
+      cc->OnFinishSprinting.Invoke();
+    }
+    cc->isStrafing = value;
+  }
+}
+
+void CharacterInput::ChangeCameraState(std::string_view cameraState, bool useLerp) {
+  changeCameraState = true;
+  customCameraState.assign(cameraState);
+  smoothCameraState = useLerp;
+  if (CharacterCamera* cam = tpCamera.Get()) cam->ChangeState(cameraState, useLerp);
+}
+
+void CharacterInput::ResetCameraState() {
+  changeCameraState = false;
+  customCameraState.clear();
+}
+
+void CharacterInput::RestoreDefaultCameraState() {
+  ResetCameraState();
+  if (CharacterCamera* cam = tpCamera.Get()) cam->ChangeState(defaultCameraState, true);
+}
+
+void CharacterInput::UpdateCameraStates() {
+  CharacterCamera* cam = tpCamera.Get();
+  MotorControllerCore* cc = Motor();
+  if (!cam || !cc) return;
+  if (changeCameraState) {
+    ChangeCharacterCameraState(*cam, customCameraState, smoothCameraState);
+  } else if (cc->isCrouching()) {
+    ChangeCharacterCameraState(*cam, "Crouch", true);
+  } else if (cc->isStrafing) {
+    ChangeCharacterCameraState(*cam, "Strafing", true);
+  } else {
+    ChangeCharacterCameraState(*cam, defaultCameraState, true);
+  }
+}
+
+// ---------------------------------------------------------------- melee and shooter levels
+
+bool MeleeInputCore::MeleeAttackConditions() const {
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  return cc && !cc->customAction && !cc->isRolling && !cc->IsDead() && cc->isGrounded;
+}
+
+void MeleeInputCore::MeleeInput() {
+  isBlocking = blockInput.useInput && blockInput.GetButton() && MeleeAttackConditions();
+  isAttacking = false;
+  if (!MeleeAttackConditions() || isBlocking) return;
+  if (weakAttackInput.useInput && weakAttackInput.GetButtonDown()) {
+    isAttacking = true;
+    onWeakAttack.Invoke();
+  } else if (strongAttackInput.useInput && strongAttackInput.GetButtonDown()) {
+    isAttacking = true;
+    onStrongAttack.Invoke();
+  }
+}
+
+void ShooterInputCore::ShooterInput() {
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  const bool can = cc && hasShooterWeapon && !cc->customAction && !cc->IsDead() && !cc->isRolling;
+  isAiming = can && aimInput.useInput && aimInput.GetButton();
+  isShooting = false;
+  if (!can) return;
+  if (isAiming && shotInput.useInput && shotInput.GetButton() && IsAimAlignWithForward()) {
+    isShooting = true;
+    onShot.Invoke();
+  }
+  if (reloadInput.useInput && reloadInput.GetButtonDown()) onReload.Invoke();
+}
+
+bool ShooterInputCore::IsAimAlignWithForward() const {
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  CharacterCamera* cam = input_ ? input_->MainCamera() : nullptr;
+  if (!cc || !cam) return false;
+  Vec3 view = cam->Forward();
+  view.y = 0.0f;
+  Vec3 fwd = cc->MotorTransform().Forward();
+  fwd.y = 0.0f;
+  if (math::SqrMagnitude(math::Normalize(view)) == 0.0f) return true;
+  return math::Angle(view, fwd) <= 60.0f;
+}
+
+std::string_view ShooterInputCore::AimingCameraState() const {
+  if (!isAiming) return {};
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  return cc && cc->isCrouching() ? "CrouchingAiming" : "Aiming";
+}
+
+}  // namespace vigil

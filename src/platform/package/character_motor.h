@@ -1,0 +1,304 @@
+#pragma once
+// The player's motor: locomotion on a capsule rigid body, ground checks, jumping, crouching,
+// sprinting with stamina, damage intake, and the animator feed.
+//
+// How the class chain is built. A character component is one class made of levels, and the
+// traversal add-on slides a class of its own between every two levels (its overrides must
+// reach the component that sits on the player). So that this package never names the add-on,
+// each level above the health root is a mixin template over its base class:
+//
+//   HealthComponent                         health, death           (health_component.h)
+//   CharacterBaseLevel<Base>                animator, ragdoll event  (character_base.h)
+//   MotorLevel<Base>                        movement, ground, stamina, damage rules
+//   AnimatorLevel<Base>                     animator parameters
+//   ControllerLevel<Base>                   locomotion and rotation types, sprint/jump/crouch
+//
+// The package's own chain is CharacterMotor below; the add-on instantiates the same levels
+// over its own classes (Level<axSomething>). The templates only forward to non-template
+// cores compiled once in .cpp files: MotorCore, MotorAnimatorCore and MotorControllerCore.
+// The cores derive from each other virtually, so a component of any chain holds exactly one
+// of each, and `MotorControllerCore*` (alias CharacterMotorRole) is how the package's other
+// components (input, free climb, ragdoll) reach "the motor" whatever chain built it.
+// Overrides of a core's virtual operations belong in the levels above it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/core/event.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/package/character_base.h"
+
+namespace vigil {
+
+class Animator;
+class CapsuleCollider;
+class Rigidbody;
+class Transform;
+class CharacterCamera;
+class PhysicsWorld;
+struct RaycastHit;
+
+// One locomotion profile (free or strafe).
+struct MovementSpeed {
+  float movementSmooth = 6.0f;   // input smoothing rate, per second
+  float animationSmooth = 0.2f;  // damping time of the animator feed, seconds
+  float rotationSpeed = 16.0f;   // turn rate, per second
+  bool walkByDefault = false;
+  bool rotateWithCamera = false;
+  float walkSpeed = 2.0f;
+  float runningSpeed = 4.0f;
+  float sprintSpeed = 6.0f;
+  float crouchSpeed = 2.0f;
+};
+
+class MotorCore {
+ public:
+  enum class LocomotionType { FreeWithStrafe, OnlyStrafe, OnlyFree };
+
+  MotorCore();
+  virtual ~MotorCore();
+  MotorCore(const MotorCore&) = delete;
+  MotorCore& operator=(const MotorCore&) = delete;
+
+  // ---- Settings
+  LocomotionType locomotionType = LocomotionType::FreeWithStrafe;
+  MovementSpeed freeSpeed;
+  MovementSpeed strafeSpeed;
+  bool useContinuousSprint = true;  // a press starts the sprint, it lasts while moving
+  bool sprintOnlyFree = true;       // no sprint while strafing
+  bool rotateByWorld = false;
+  // Jump: `jumpHeight` metres above the take-off; `airSpeed` horizontal speed in the air.
+  bool jumpAndRotate = true;
+  bool jumpWithRigidbodyForce = false;
+  float jumpHeight = 1.2f;
+  float airSpeed = 5.0f;
+  float airSmooth = 6.0f;
+  float extraGravity = -10.0f;      // added while falling, m/s²
+  float limitFallVelocity = -25.0f;
+  // Roll: a short dash that the damage rules may protect.
+  float rollSpeed = 6.0f;
+  float rollDuration = 0.6f;
+  bool noDamageWhileRolling = true;
+  bool noActiveRagdollWhileRolling = true;
+  // Ground
+  std::uint32_t groundLayer = 1u;
+  float groundMinDistance = 0.25f;
+  float groundMaxDistance = 0.5f;
+  float groundDetectionDistance = 10.0f;
+  float slopeLimit = 75.0f;
+  float stepOffsetMaxHeight = 0.5f;
+  float stepOffsetDistance = 0.1f;
+  // Crouch
+  std::uint32_t autoCrouchLayer = 1u;
+  float headDetect = 0.96f;        // head room wanted above a crouched capsule's top
+  float crouchHeightFactor = 0.6f; // crouched capsule height / standing height
+  // Stamina (per second where accumulative)
+  float maxStamina = 200.0f;
+  float staminaRecovery = 40.0f;
+  float sprintStamina = 30.0f;
+  float jumpStamina = 30.0f;
+  float rollStamina = 25.0f;
+  float staminaRecoveryDelay = 1.0f;  // after sprinting, jumping or rolling
+  // Fall damage: metres above `fallMinHeight` times the factor.
+  float fallDamageFactor = 10.0f;
+  float fallMinHeight = 6.0f;
+  float fallMinVerticalVelocity = -10.0f;
+  // Collider defaults (read from the capsule at start-up)
+  float colliderRadiusDefault = 0.3f;
+  float colliderHeightDefault = 1.8f;
+  Vec3 colliderCenterDefault{0.0f, 0.9f, 0.0f};
+
+  // ---- State
+  bool isGrounded = true;
+  bool isJumping = false;
+  bool isSprinting = false;
+  bool isStrafing = false;
+  bool isRolling = false;
+  bool isSliding = false;
+  bool customAction = false;
+  bool lockMovement = false;
+  bool lockRotation = false;
+  bool lockSetMoveSpeed = false;
+  bool disableCheckGround = false;
+  bool disableAnimations = false;
+  bool stopMove = false;
+  Vec3 input{0.0f};         // raw movement input: x right, z forward
+  Vec3 inputSmooth{0.0f};
+  float inputMagnitude = 0.0f;
+  float verticalSpeed = 0.0f;
+  float horizontalSpeed = 0.0f;
+  float verticalVelocity = 0.0f;
+  float moveSpeed = 0.0f;
+  Vec3 moveDirection{0.0f};  // world, flat
+  float groundDistance = 0.0f;
+  Vec3 groundNormal{0.0f, 1.0f, 0.0f};
+  float heightReached = 0.0f;
+  float currentStamina = 200.0f;
+  float currentStaminaRecoveryDelay = 0.0f;
+  float jumpCounter = 0.0f;
+  float rollCounter = 0.0f;
+  Handle<Rigidbody> _rigidbody;
+  Handle<CapsuleCollider> _capsuleCollider;
+
+  Event<> OnStaminaEnd;
+  Event<> OnJump;
+  Event<> OnStartSprinting;
+  Event<> OnFinishSprinting;
+  Event<> OnLand;
+
+  bool isCrouching() const { return isCrouching_; }
+  virtual void isCrouching(bool value);
+
+  // ---- Operations
+  virtual void Init();
+  bool IsInitialized() const { return initialized_; }
+  // One physics step of the motor's own work (ground, capsule, jump, air, stamina).
+  virtual void UpdateMotor();
+  virtual void CheckStamina();
+  virtual void StaminaRecovery();
+  // Subtracts value (× the physics step when accumulative); below 0 it is set to 0.
+  virtual void ReduceStamina(float value, bool accumulative);
+  // As ReduceStamina, not during a custom action, and a result below 0 raises OnStaminaEnd.
+  virtual void DrainStamina(float value, bool accumulative);
+  virtual void ControlCapsuleHeight();
+  virtual void CheckGround();
+  virtual void CheckGroundDistance();
+  virtual float GroundAngle() const;
+  virtual void AirControl();
+  virtual void ControlJumpBehaviour();
+  virtual bool JumpFwdCondition() const;
+  virtual void CheckFallDamage();
+  virtual void ResetCapsule();
+  virtual void SetControllerMoveSpeed(const MovementSpeed& speed);
+  virtual void MoveCharacter(const Vec3& direction);
+  virtual void RotateToDirection(const Vec3& direction);
+  virtual void RotateToDirection(const Vec3& direction, float rotationSpeed);
+  virtual void StopCharacter();
+  // The rolling rules of the damage intake.
+  virtual bool IgnoreDamageRolling() const;
+  virtual bool IgnoreDamageActiveRagdollRolling() const;
+  // Room above the crouched capsule to stand up.
+  virtual bool CheckCanStandUp() const;
+  virtual std::string DebugInfo(std::string_view additionalText = {}) const;
+  // The debug text with the given vector on the input lines.
+  std::string DebugInfoWithInput(const Vec3& shownInput, std::string_view additionalText) const;
+
+  // Casts that skip the character's own colliders (it may sit on a ground layer itself).
+  bool RaycastOthers(const Vec3& origin, const Vec3& direction, float maxDistance, std::uint32_t layers,
+                     RaycastHit& hit) const;
+  bool SphereCastOthers(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
+                        std::uint32_t layers, RaycastHit& hit) const;
+
+  // Runs the damage rules of this level; false when the hit is ignored.
+  bool FilterDamage(DamageInfo& damage);
+  void AfterDamage(const DamageInfo& damage);
+
+  // Companions and shortcuts.
+  HealthComponent& Health() const { return *health_; }
+  CharacterBaseCore& Character() const { return *character_; }
+  Transform& MotorTransform() const;
+  Rigidbody* Body() const { return _rigidbody.Get(); }
+  CapsuleCollider* Capsule() const { return _capsuleCollider.Get(); }
+  Animator* MotorAnimator() const { return character_->GetAnimator(); }
+  PhysicsWorld* Physics() const;
+  float FixedDeltaTime() const;
+  float DeltaTime() const;
+  double GameTime() const;
+  bool IsDead() const { return health_->isDead; }
+  bool HasMovementInput() const;
+  const MovementSpeed& CurrentSpeedProfile() const { return isStrafing ? strafeSpeed : freeSpeed; }
+
+ protected:
+  void BindCore(HealthComponent& health, CharacterBaseCore& character);
+
+ private:
+  void StepOffset(Vec3& velocity);
+  HealthComponent* health_ = nullptr;
+  CharacterBaseCore* character_ = nullptr;
+  bool isCrouching_ = false;
+  bool initialized_ = false;
+  bool wasGrounded_ = true;
+  float fallStartHeight_ = 0.0f;
+  float airVerticalVelocity_ = 0.0f;
+};
+
+// The animator feed.
+class MotorAnimatorCore : public virtual MotorCore {
+ public:
+  MotorAnimatorCore();
+  ~MotorAnimatorCore() override;
+
+  // Layers whose tagged states HasTaggedAnimatorState looks at (all when empty).
+  int baseLayer = 0;
+  int upperBodyLayer = -1;
+  int fullBodyLayer = -1;
+
+  virtual void UpdateAnimator();
+  virtual void ResetInputAnimatorParameters();
+  virtual bool HasTaggedAnimatorState(std::string_view tag) const;
+  // Resolves the layer indices once the animator is known (on enable).
+  virtual void RegisterAnimatorStateInfos();
+};
+
+// Locomotion and rotation by type, and the player's actions.
+class MotorControllerCore : public virtual MotorAnimatorCore {
+ public:
+  MotorControllerCore();
+  ~MotorControllerCore() override;
+
+  virtual void ControlLocomotionType();
+  virtual void ControlRotationType();
+  // The camera the movement input is relative to (may be null: world axes).
+  virtual void UpdateMoveDirection(const CharacterCamera* camera);
+  virtual void Sprint(bool value);
+  virtual void Strafe();
+  virtual void ToggleStrafe();
+  virtual void Crouch();
+  virtual bool JumpConditions() const;
+  virtual void Jump(bool consumeStamina = true);
+  virtual bool RollConditions() const;
+  virtual void Roll();
+
+  Vec3 cameraForward{0.0f, 0.0f, 1.0f};  // flat view direction for strafe rotation
+};
+
+using CharacterMotorRole = MotorControllerCore;
+
+template <class Base>
+class MotorLevel : public Base, public virtual MotorCore {
+  static_assert(std::is_base_of_v<CharacterBaseCore, Base>, "the motor level sits on a character level");
+
+ public:
+  MotorLevel() { MotorCore::BindCore(static_cast<HealthComponent&>(*this), static_cast<CharacterBaseCore&>(*this)); }
+  void Start() override {
+    Base::Start();
+    MotorCore::Init();
+  }
+  void TakeDamage(DamageInfo& damage) override {
+    if (!MotorCore::FilterDamage(damage)) return;
+    Base::TakeDamage(damage);
+    MotorCore::AfterDamage(damage);
+  }
+};
+
+template <class Base>
+class AnimatorLevel : public Base, public virtual MotorAnimatorCore {
+  static_assert(std::is_base_of_v<MotorCore, Base>, "the animator level sits on a motor level");
+
+ public:
+  void OnEnable() override {
+    Base::OnEnable();
+    MotorAnimatorCore::RegisterAnimatorStateInfos();
+  }
+};
+
+template <class Base>
+class ControllerLevel : public Base, public virtual MotorControllerCore {
+  static_assert(std::is_base_of_v<MotorAnimatorCore, Base>, "the controller level sits on an animator level");
+};
+
+using CharacterMotor = ControllerLevel<AnimatorLevel<MotorLevel<CharacterBase>>>;
+
+}  // namespace vigil

@@ -1,0 +1,49 @@
+#pragma once
+// A named input of the character package: a keyboard name (a key, mouse button or axis
+// name), a joystick name (gamepad button or axis) and an on-screen button name. Any of the
+// three can drive it; an empty name is simply unused. `useInput` lets scenes and abilities
+// switch a binding off without clearing its names.
+//
+// Bindings read the input system that the engine's character input registered
+// (InputBinding::SetInputSystem); without one every read is false / 0.
+#include <string>
+#include <utility>
+
+namespace vigil {
+
+class InputSystem;
+
+class InputBinding {
+ public:
+  InputBinding() = default;
+  InputBinding(std::string keyboard, std::string joystick = {}, std::string onScreen = {})
+      : keyboard(std::move(keyboard)), joystick(std::move(joystick)), onScreen(std::move(onScreen)) {}
+
+  std::string keyboard;
+  std::string joystick;
+  std::string onScreen;
+  bool useInput = true;
+
+  // Held this frame.
+  bool GetButton() const;
+  // Went down / up this frame.
+  bool GetButtonDown() const;
+  bool GetButtonUp() const;
+  // Strongest of the names read as axes (a button reads 1 while held); -1..1.
+  float GetAxis() const;
+  float GetAxisRaw() const;
+
+  // Reads ignore `useInput`; callers test it where the game asks for it. These do both.
+  bool GetButtonIfUsed() const { return useInput && GetButton(); }
+  bool GetButtonDownIfUsed() const { return useInput && GetButtonDown(); }
+
+  static void SetInputSystem(const InputSystem* system);
+  static const InputSystem* CurrentInputSystem();
+
+ private:
+  enum class Read { Held, Down, Up };
+  bool ReadButton(Read read) const;
+  float ReadAxis(bool raw) const;
+};
+
+}  // namespace vigil
