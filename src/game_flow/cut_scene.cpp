@@ -2,6 +2,7 @@
 
 #include "game_flow/ads_manager.h"
 #include "game_flow/stored_settings_keys.h"
+#include "platform/animation/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -130,10 +131,13 @@ bool CutScene::StartAnimator(const Handle<GameObject>& object, std::string_view 
     FieldNotSet(field);
     return false;
   }
-  // The scene keeps the object's animator disabled until its shot; starting it is enabling
-  // what the scene held back.
-  for (const auto& c : go->Components())
-    if (!c->Enabled()) c->SetEnabled(true);
+  // The scene keeps the object's animator disabled until its shot.
+  Animator* animator = go->GetComponent<Animator>();
+  if (!animator) {
+    Log::Error("NullReferenceException: CutScene." + std::string(field) + " has no animator");
+    return false;
+  }
+  animator->SetEnabled(true);
   return true;
 }
 

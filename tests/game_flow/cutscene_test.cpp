@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "game_flow/cut_scene.h"
+#include "platform/animation/animator.h"
 #include "game_flow_fixture.h"
 
 namespace vigil::test {
 namespace {
 
-// Stands in for an animator: the scene keeps it disabled until its shot starts it.
-class ClipPlayer : public Component {};
 
 // The objects of the scene, by field name, with the state the scene gives them.
 const std::vector<std::pair<const char*, bool>> kSceneObjects = {
@@ -39,7 +38,7 @@ class CutSceneTest : public GameFlowTest {
     objects.clear();
     for (const auto& [name, active] : kSceneObjects) objects[name] = &MakeObject(s, name, active);
     for (const char* name : kAnimated) {
-      ClipPlayer& clip = objects[name]->AddComponent<ClipPlayer>();
+      Animator& clip = objects[name]->AddComponent<Animator>();
       clip.SetEnabled(false);
     }
     levelContent.clear();
@@ -85,7 +84,7 @@ class CutSceneTest : public GameFlowTest {
     StartScene(kSceneCutscene);
   }
   bool Shown(const char* name) { return objects.at(name)->ActiveSelf(); }
-  bool AnimatorOn(const char* name) { return objects.at(name)->GetComponent<ClipPlayer>()->Enabled(); }
+  bool AnimatorOn(const char* name) { return objects.at(name)->GetComponent<Animator>()->Enabled(); }
 
   std::map<std::string, GameObject*> objects;
   std::vector<GameObject*> levelContent;
