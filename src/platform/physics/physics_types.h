@@ -1,0 +1,95 @@
+#pragma once
+// The plain records of the physics kind: query settings, hit records, contacts, collisions
+// and world-space bounds.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+
+namespace vigil {
+
+class Collider;
+class GameObject;
+class Rigidbody;
+class Transform;
+
+// How a query treats trigger colliders: as the world's queriesHitTriggers says, never, or always.
+enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+
+// How AddForce and AddTorque read their vector:
+//   Force          newtons, integrated over the next step (mass matters)
+//   Acceleration   metres per second squared over the next step (mass does not matter)
+//   Impulse        newton-seconds, an instant change of momentum (mass matters)
+//   VelocityChange metres per second, an instant change of velocity (mass does not matter)
+// All of them are collected between steps and applied at the start of the next step.
+enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
+
+inline constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
+
+// An axis-aligned box in world space.
+struct Bounds {
+  Vec3 center{0.0f};
+  Vec3 extents{0.0f};  // half the size
+
+  static Bounds FromMinMax(const Vec3& min, const Vec3& max) { return {(min + max) * 0.5f, (max - min) * 0.5f}; }
+  Vec3 Min() const { return center - extents; }
+  Vec3 Max() const { return center + extents; }
+  Vec3 Size() const { return extents * 2.0f; }
+  // Points on the faces count as inside.
+  bool Contains(const Vec3& p) const {
+    const Vec3 lo = Min(), hi = Max();
+    return p.x >= lo.x && p.y >= lo.y && p.z >= lo.z && p.x <= hi.x && p.y <= hi.y && p.z <= hi.z;
+  }
+  bool Intersects(const Bounds& o) const {
+    const Vec3 d = o.center - center, e = o.extents + extents;
+    return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
+  }
+};
+
+// One hit of a ray or shape cast. For shape casts that start inside a collider (reported
+// only by the *CastAll queries) the distance is 0, the point is the cast's origin and the
+// normal is the reversed cast direction.
+struct RaycastHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};
+  float distance = 0.0f;
+  Handle<Collider> collider;
+  Handle<Rigidbody> rigidbody;  // empty for a static collider
+
+  // The hit collider's transform, or null once it is gone (or for an empty record).
+  Transform* GetTransform() const;
+};
+
+// A point where two colliders touch. The normal points from the other collider toward
+// the one receiving the callback; separation is negative while they interpenetrate.
+struct ContactPoint {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};
+  float separation = 0.0f;
+  Collider* thisCollider = nullptr;
+  Collider* otherCollider = nullptr;
+};
+
+// What OnCollisionEnter receives about the other side of a new contact. The pointers and the
+// contacts are valid during the callback only; keep a Handle to hold on to an object.
+struct Collision {
+  Collider* collider = nullptr;      // the other collider
+  Rigidbody* rigidbody = nullptr;    // its body; null when the other collider is static
+  GameObject* gameObject = nullptr;  // the other collider's object
+  Collider* thisCollider = nullptr;  // the receiving side's collider
+  std::span<const ContactPoint> contacts;
+  // Velocities are those the bodies had when they met (before the step resolved the
+  // contact). relativeVelocity = otherVelocity - this body's velocity.
+  Vec3 relativeVelocity{0.0f};
+  Vec3 otherVelocity{0.0f};
+  // Total impulse the contact applied to the receiving side during the step.
+  Vec3 impulse{0.0f};
+
+  Transform* GetTransform() const;
+  int ContactCount() const { return static_cast<int>(contacts.size()); }
+};
+
+}  // namespace vigil

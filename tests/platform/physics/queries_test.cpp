@@ -1,0 +1,316 @@
+// Ray casts, shape casts and overlaps: distances, hit records, buffers, masks and triggers.
+#include <array>
+
+#include "physics_fixture.h"
+
+namespace vigil::test {
+namespace {
+
+using Queries = PhysicsTest;
+
+struct WallCase {
+  float wallDistance;
+  bool hit;
+};
+
+class RayReach : public PhysicsTest, public ::testing::WithParamInterface<WallCase> {};
+
+TEST_P(RayReach, TwentyMetreRayHitsOnlyWallsWithinReach) {
+  const WallCase c = GetParam();
+  // The wall's near face is at z = wallDistance.
+  StaticBox("Wall", Vec3(0.0f, 0.0f, c.wallDistance + 0.5f), Vec3(10.0f, 10.0f, 1.0f));
+  RaycastHit hit;
+  const bool found = physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f, LayerMask(1));
+  ASSERT_EQ(found, c.hit);
+  if (found) {
+    EXPECT_NEAR(hit.distance, c.wallDistance, 1e-3f);
+    EXPECT_NEAR(hit.point.z, c.wallDistance, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+    ASSERT_TRUE(hit.collider);
+    EXPECT_EQ(hit.collider->GetGameObject().Name(), "Wall");
+    EXPECT_FALSE(hit.rigidbody);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walls, RayReach,
+                         ::testing::Values(WallCase{15.0f, true}, WallCase{25.0f, false}, WallCase{0.5f, true},
+                                           WallCase{19.99f, true}, WallCase{20.01f, false}));
+
+TEST_F(Queries, ClosestHitIsTheNearerOfTwoAndReportsItsBody) {
+  StaticBox("Far", Vec3(0.0f, 0.0f, 12.5f), Vec3(4.0f, 4.0f, 1.0f));
+  Rigidbody& near = Ball("Near", Vec3(0.0f, 0.0f, 5.0f), 0.5f);
+  near.useGravity = false;
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 4.5f, 2e-3f);
+  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Near");
+  EXPECT_EQ(hit.rigidbody.Get(), &near);
+}
+
+TEST_F(Queries, RayThatFirstMeetsACapsuleThenAWallReportsBothNearestFirst) {
+  GameObject& character = Object("Character", Vec3(0.0f, 0.0f, 3.0f));
+  character.AddComponent<CapsuleCollider>(0.5f, 2.0f);
+  StaticBox("Wall", Vec3(0.0f, 0.0f, 12.5f), Vec3(10.0f, 10.0f, 1.0f));
+
+  std::array<RaycastHit, 8> buffer;
+  const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, buffer, 20.0f, LayerMask(1));
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(buffer[0].collider->GetGameObject().Name(), "Character");
+  EXPECT_NEAR(buffer[0].distance, 2.5f, 2e-3f);
+  EXPECT_EQ(buffer[1].collider->GetGameObject().Name(), "Wall");
+  EXPECT_NEAR(buffer[1].distance, 12.0f, 2e-3f);
+
+  const std::vector<RaycastHit> all = physics->RaycastAll(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].collider.Get(), buffer[1].collider.Get());
+}
+
+TEST_F(Queries, RaycastAllKeepsTheNearestHitsThatFitTheBuffer) {
+  for (int i = 0; i < 10; ++i) StaticBox("Slab" + std::to_string(i), Vec3(0.0f, 0.0f, 2.0f + 2.0f * i), Vec3(1.0f, 1.0f, 0.2f));
+  std::array<RaycastHit, 8> buffer;
+  const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, buffer, 50.0f);
+  ASSERT_EQ(n, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[static_cast<std::size_t>(i)].collider->GetGameObject().Name(), "Slab" + std::to_string(i));
+}
+
+TEST_F(Queries, RayStartingInsideAColliderDoesNotSeeIt) {
+  StaticBox("Around", Vec3(0.0f), Vec3(2.0f));
+  StaticBox("Ahead", Vec3(0.0f, 0.0f, 5.5f), Vec3(2.0f, 2.0f, 1.0f));
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ahead");
+}
+
+TEST_F(Queries, ZeroOrBrokenInputFindsNothing) {
+  StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f));
+  RaycastHit hit;
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), Vec3(0.0f), hit, 20.0f));
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), Vec3(NAN, 0.0f, 1.0f), hit, 20.0f));
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, -1.0f));
+  EXPECT_FALSE(physics->SphereCast(Vec3(0.0f), 0.0f, kVec3Forward, hit, 20.0f));
+  EXPECT_TRUE(physics->Raycast(Vec3(0.0f), Vec3(0.0f, 0.0f, 7.0f), hit));  // unlimited, any length of direction
+}
+
+TEST_F(Queries, OverlapFillsAtMostTheBuffer) {
+  for (int i = 0; i < 25; ++i)
+    StaticBox("Crate" + std::to_string(i), Vec3(float(i % 5) * 0.6f - 1.2f, 0.0f, float(i / 5) * 0.6f - 1.2f), Vec3(0.5f));
+  std::vector<Handle<Collider>> buffer(20);
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 3.0f, buffer, LayerMask(1)), 20);
+  for (const auto& h : buffer) EXPECT_TRUE(h);
+  std::vector<Handle<Collider>> big(40);
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 3.0f, big, LayerMask(1)), 25);
+  std::vector<Handle<Collider>> none;
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 3.0f, none), 0);
+}
+
+TEST_F(Queries, OverlapShapesTouchOnlyWhatTheyReach) {
+  StaticBox("Box", Vec3(3.0f, 0.0f, 0.0f), Vec3(2.0f));  // faces at x = 2 and 4
+  std::array<Handle<Collider>, 4> out;
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 1.9f, out), 0);
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 2.1f, out), 1);
+  EXPECT_EQ(physics->OverlapBox(Vec3(0.0f), Vec3(1.9f, 1.0f, 1.0f), out), 0);
+  EXPECT_EQ(physics->OverlapBox(Vec3(0.0f), Vec3(2.1f, 1.0f, 1.0f), out), 1);
+  // A box turned 45 degrees reaches further along its diagonal.
+  EXPECT_EQ(physics->OverlapBox(Vec3(0.0f), Vec3(1.6f, 1.0f, 1.6f), out, math::Euler(0.0f, 45.0f, 0.0f)), 1);
+  EXPECT_EQ(physics->OverlapCapsule(Vec3(-1.0f, 0.0f, 0.0f), Vec3(1.5f, 0.0f, 0.0f), 0.4f, out), 0);
+  EXPECT_EQ(physics->OverlapCapsule(Vec3(-1.0f, 0.0f, 0.0f), Vec3(1.5f, 0.0f, 0.0f), 0.6f, out), 1);
+  EXPECT_FALSE(physics->CheckSphere(Vec3(0.0f), 1.9f));
+  EXPECT_TRUE(physics->CheckSphere(Vec3(0.0f), 2.1f));
+}
+
+// Which layers and trigger settings a query sees.
+struct FilterCase {
+  const char* name;
+  LayerMask mask;
+  QueryTriggerInteraction triggers;
+  bool globalHitsTriggers;
+  std::vector<std::string> expected;  // nearest first
+};
+
+class QueryFilter : public PhysicsTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
+  const FilterCase& c = GetParam();
+  StaticBox("Layer0", Vec3(0.0f, 0.0f, 2.0f), Vec3(1.0f, 1.0f, 0.2f), 0);
+  StaticBox("Layer8", Vec3(0.0f, 0.0f, 4.0f), Vec3(1.0f, 1.0f, 0.2f), 8);
+  StaticBox("Trigger0", Vec3(0.0f, 0.0f, 6.0f), Vec3(1.0f, 1.0f, 0.2f), 0).SetIsTrigger(true);
+  StaticBox("IgnoreRaycast", Vec3(0.0f, 0.0f, 8.0f), Vec3(1.0f, 1.0f, 0.2f), kIgnoreRaycastLayer);
+  physics->queriesHitTriggers = c.globalHitsTriggers;
+
+  std::array<RaycastHit, 8> hits;
+  const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, hits, 20.0f, c.mask, c.triggers);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back(hits[static_cast<std::size_t>(i)].collider->GetGameObject().Name());
+  EXPECT_EQ(names, c.expected);
+
+  // The closest ray, the overlap and the sphere cast filter alike.
+  RaycastHit first;
+  const bool any = physics->Raycast(Vec3(0.0f), kVec3Forward, first, 20.0f, c.mask, c.triggers);
+  ASSERT_EQ(any, !c.expected.empty());
+  if (any) {
+    EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+  }
+  std::array<Handle<Collider>, 8> overlaps;
+  EXPECT_EQ(physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.5f, 0.5f, 4.0f), overlaps, kQuatIdentity, c.mask, c.triggers),
+            static_cast<int>(c.expected.size()));
+  RaycastHit swept;
+  const bool sphere = physics->SphereCast(Vec3(0.0f), 0.2f, kVec3Forward, swept, 20.0f, c.mask, c.triggers);
+  ASSERT_EQ(sphere, !c.expected.empty());
+  if (sphere) {
+    EXPECT_EQ(swept.collider->GetGameObject().Name(), c.expected.front());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, QueryFilter,
+    ::testing::Values(
+        FilterCase{"default_layers_global_triggers", kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, true,
+                   {"Layer0", "Layer8", "Trigger0"}},
+        FilterCase{"global_off", kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, false, {"Layer0", "Layer8"}},
+        FilterCase{"ignore_triggers", kAllLayers, QueryTriggerInteraction::Ignore, true,
+                   {"Layer0", "Layer8", "IgnoreRaycast"}},
+        FilterCase{"collide_overrides_global", LayerMask(1), QueryTriggerInteraction::Collide, false,
+                   {"Layer0", "Trigger0"}},
+        FilterCase{"layer8_only", LayerMask::Layer(8), QueryTriggerInteraction::UseGlobal, true, {"Layer8"}},
+        FilterCase{"nothing", LayerMask::Nothing(), QueryTriggerInteraction::Collide, true, {}}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Queries, LayerChangesAreSeenByTheNextQuery) {
+  BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f));
+  EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1)));
+  wall.GetGameObject().SetLayer(3);
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1)));
+  EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask::Layer(3)));
+}
+
+TEST_F(Queries, ShapeCastsStopWhereTheShapeTouches) {
+  StaticBox("Wall", Vec3(0.0f, 0.0f, 10.5f), Vec3(10.0f, 10.0f, 1.0f));  // near face at z = 10
+  RaycastHit hit;
+  ASSERT_TRUE(physics->SphereCast(Vec3(0.0f), 0.5f, kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 9.5f, 5e-3f);
+  EXPECT_NEAR(hit.point.z, 10.0f, 5e-3f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+  ASSERT_TRUE(physics->BoxCast(Vec3(0.0f), Vec3(0.5f, 0.5f, 1.0f), kVec3Forward, hit, kQuatIdentity, 20.0f));
+  EXPECT_NEAR(hit.distance, 9.0f, 5e-3f);
+  // Capsule lying along the cast direction: its end sphere leads by 1.5 m.
+  ASSERT_TRUE(physics->CapsuleCast(Vec3(0.0f, 0.0f, -1.0f), Vec3(0.0f, 0.0f, 1.0f), 0.5f, kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 8.5f, 5e-3f);
+  EXPECT_FALSE(physics->SphereCast(Vec3(0.0f), 0.5f, kVec3Forward, hit, 9.4f));
+  EXPECT_FALSE(physics->SphereCast(Vec3(0.0f), 0.5f, kVec3Back, hit, 20.0f));
+}
+
+TEST_F(Queries, CastAllReportsCollidersTheShapeStartsInsideAtDistanceZero) {
+  StaticBox("Inside", Vec3(0.0f), Vec3(1.0f));
+  StaticBox("Ahead", Vec3(0.0f, 0.0f, 5.5f), Vec3(4.0f, 4.0f, 1.0f));
+  std::array<RaycastHit, 4> hits;
+  const int n = physics->SphereCastAll(Vec3(0.0f), 0.3f, kVec3Forward, hits, 20.0f);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(hits[0].collider->GetGameObject().Name(), "Inside");
+  EXPECT_EQ(hits[0].distance, 0.0f);
+  EXPECT_EQ(hits[1].collider->GetGameObject().Name(), "Ahead");
+  EXPECT_NEAR(hits[1].distance, 4.7f, 5e-3f);
+  // The closest cast passes over the collider it starts in.
+  RaycastHit hit;
+  ASSERT_TRUE(physics->SphereCast(Vec3(0.0f), 0.3f, kVec3Forward, hit, 20.0f));
+  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ahead");
+  EXPECT_EQ(physics->BoxCastAll(Vec3(0.0f), Vec3(0.2f), kVec3Forward, hits), 2);
+  EXPECT_EQ(physics->CapsuleCastAll(Vec3(0.0f, -0.2f, 0.0f), Vec3(0.0f, 0.2f, 0.0f), 0.2f, kVec3Forward, hits), 2);
+}
+
+TEST_F(Queries, MeshColliderIsHitFromEitherSide) {
+  auto mesh = std::make_shared<TriangleMesh>();
+  // A 10 x 10 ground quad at y = 0 (two triangles).
+  mesh->vertices = {Vec3(-5, 0, -5), Vec3(5, 0, -5), Vec3(5, 0, 5), Vec3(-5, 0, 5)};
+  mesh->indices = {0, 1, 2, 0, 2, 3, 7, 8, 9};  // the last triangle points past the vertices and is dropped
+  Object("Ground", Vec3(0.0f, 1.0f, 0.0f)).AddComponent<MeshCollider>(mesh);
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(1.0f, 5.0f, 1.0f), kVec3Down, hit, 10.0f));
+  EXPECT_NEAR(hit.point.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+  ASSERT_TRUE(physics->Raycast(Vec3(1.0f, -3.0f, 1.0f), kVec3Up, hit, 10.0f));
+  EXPECT_NEAR(hit.point.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal.y, -1.0f, 1e-4f);
+  ASSERT_TRUE(physics->SphereCast(Vec3(0.0f, 5.0f, 0.0f), 0.5f, kVec3Down, hit, 10.0f));
+  EXPECT_NEAR(hit.distance, 3.5f, 5e-3f);
+  EXPECT_FALSE(physics->Raycast(Vec3(6.0f, 5.0f, 0.0f), kVec3Down, hit, 10.0f));
+}
+
+TEST_F(Queries, CollidersFollowScaleCentreAndRotation) {
+  GameObject& go = Object("Scaled", Vec3(0.0f, 0.0f, 10.0f));
+  go.GetTransform().SetLocalScale(Vec3(2.0f, 2.0f, 4.0f));
+  BoxCollider& box = go.AddComponent<BoxCollider>(Vec3(1.0f), Vec3(0.0f, 0.0f, -0.5f));
+  // Centre -0.5 in z scaled by 4 moves the box 2 m toward the origin; its depth is 4 m.
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 6.0f, 2e-3f);
+  const Bounds b = box.GetBounds();
+  EXPECT_NEAR(b.Min().z, 6.0f, 1e-3f);
+  EXPECT_NEAR(b.Max().z, 10.0f, 1e-3f);
+  EXPECT_NEAR(b.Size().x, 2.0f, 1e-3f);
+  // Reshaping is seen by the next query.
+  box.SetSize(Vec3(1.0f, 1.0f, 0.5f));
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 7.0f, 2e-3f);
+}
+
+TEST_F(Queries, MovedStaticCollidersAreSeenAfterTheNextStep) {
+  BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f, 4.0f, 1.0f));
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  wall.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 9.0f));
+  Steps(1);
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 8.5f, 2e-3f);
+  wall.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 3.0f));
+  physics->SyncTransforms();
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  EXPECT_NEAR(hit.distance, 2.5f, 2e-3f);
+}
+
+TEST_F(Queries, DisabledOrInactiveCollidersAreNotFoundAndHandlesEmptyOnDestroy) {
+  BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f));
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  wall.SetEnabled(false);
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
+  wall.SetEnabled(true);
+  wall.GetGameObject().SetActive(false);
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
+  wall.GetGameObject().SetActive(true);
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
+  scene().Destroy(wall.GetGameObject());
+  Steps(1);
+  EXPECT_FALSE(hit.collider);  // the stored record no longer points anywhere
+  EXPECT_EQ(hit.GetTransform(), nullptr);
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
+  EXPECT_EQ(physics->ColliderCount(), 0);
+}
+
+TEST_F(Queries, SceneLoadsTakeTheOldScenesCollidersAwayAndKeepPersistentOnes) {
+  engine.RegisterScene("Street", [](Scene& s) {
+    GameObject& wall = s.CreateGameObject("Wall");
+    wall.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 5.0f));
+    wall.AddComponent<BoxCollider>(Vec3(4.0f));
+    GameObject& crate = s.CreateGameObject("Crate");
+    crate.GetTransform().SetPosition(Vec3(0.0f, 5.0f, 0.0f));
+    crate.AddComponent<SphereCollider>(0.5f);
+    crate.AddComponent<Rigidbody>();
+  });
+  engine.RegisterScene("Empty", [](Scene&) {});
+  GameObject& keeper = Object("Keeper", Vec3(0.0f, 0.0f, -5.0f));
+  keeper.AddComponent<BoxCollider>(Vec3(2.0f));
+  scene().DontDestroyOnLoad(keeper);
+  ASSERT_TRUE(engine.LoadSceneImmediately("Street"));
+  Steps(3);
+  EXPECT_EQ(physics->ColliderCount(), 3);
+  EXPECT_EQ(physics->BodyCount(), 1);
+  engine.LoadScene("Empty");
+  Steps(2);
+  EXPECT_EQ(physics->ColliderCount(), 1);
+  EXPECT_EQ(physics->BodyCount(), 0);
+  EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
+  EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Back, 20.0f));
+}
+
+}  // namespace
+}  // namespace vigil::test
