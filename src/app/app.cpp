@@ -7,7 +7,13 @@
 
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
+#include "character/ax_time.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/net/http_client.h"
+#include "platform/physics/physics_world.h"
+#include "platform/services/app_services.h"
+#include "platform/ui/ui_system.h"
 #include "platform/input/input_system.h"
 #include "platform/input/scripted_input_source.h"
 #include "platform/storage/stored_settings.h"
@@ -88,7 +94,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine.AddSystem<StoredSettings>(StoredSettings::Open(dataDir));
   }
 
+  // Systems in the order the frame calls them: physics steps, then input, network and
+  // interface at frame begin, then audio.
+  engine.AddSystem<PhysicsWorld>();
   auto& input = engine.AddSystem<InputSystem>(engine);
+  engine.AddSystem<HttpClient>();
+  engine.AddSystem<UiSystem>(engine);
+  engine.AddSystem<AudioSystem>();
+  auto& services = engine.AddSystem<AppServices>();
+  axTime::Bind(&engine.GetTime());
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -121,13 +135,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Without a stop condition the smoke run lasts 3 s of game time.
   const bool byFrames = o.frames >= 0;
   const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
-  while (!engine.QuitRequested()) {
+  while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
                  : engine.GetTime().FrameTime() + 1e-9 >= seconds)
       break;
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
+      axTime::Bind(nullptr);
       Log::CloseFile();
       return 2;
     }
@@ -137,6 +152,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
   int code = 0;
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
+  axTime::Bind(nullptr);
   Log::CloseFile();
   return code;
 }

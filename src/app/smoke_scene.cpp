@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/core/core.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/storage/stored_settings.h"
 
 namespace vigil::app {
@@ -45,7 +47,12 @@ class RunCounter : public Component {
 void RegisterSmokeScene(Engine& engine) {
   engine.RegisterScene(kSmokeScene, [](Scene& scene) {
     GameObject& ground = scene.CreateGameObject("Ground");
-    ground.GetTransform().SetLocalScale({50.0f, 1.0f, 50.0f});
+    ground.AddComponent<BoxCollider>(Vec3(50.0f, 1.0f, 50.0f));
+    // A crate dropped from 5 m comes to rest on the ground (top at y = 0.5) within the run.
+    GameObject& crate = scene.CreateGameObject("Crate");
+    crate.GetTransform().SetPosition({3.0f, 5.0f, 0.0f});
+    crate.AddComponent<BoxCollider>(Vec3(1.0f));
+    crate.AddComponent<Rigidbody>().mass = 20.0f;
     GameObject& spinner = scene.CreateGameObject("Spinner");
     spinner.GetTransform().SetPosition({0.0f, 1.0f, 0.0f});
     spinner.AddComponent<Spinner>();

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/core.h"
+#include "platform/audio/audio_listener.h"
+#include "platform/physics/collider.h"
+#include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
 
 namespace vigil::app {
@@ -21,6 +24,8 @@ std::string DumpState(Engine& engine) {
   j["time"] = t.FrameTime();
   j["scene"] = engine.ActiveSceneName();
   j["timeScale"] = t.TimeScale();
+  j["listenerVolume"] = AudioListener::Volume();
+  if (auto* services = engine.GetSystem<AppServices>()) j["qualityLevel"] = services->QualityLevel();
   if (auto* settings = engine.GetSystem<StoredSettings>()) {
     json s = json::object();
     for (const char* key : {"VigilLevel", "UnlockVigil_Lv", "Price", "music", "sound", "Quality"})
@@ -30,11 +35,16 @@ std::string DumpState(Engine& engine) {
   json objects = json::array();
   for (const auto& o : engine.GetScene().Objects()) {
     if (o->IsBeingDestroyed()) continue;
-    objects.push_back({{"name", o->Name()},
-                       {"tag", o->Tag()},
-                       {"layer", o->Layer()},
-                       {"active", o->ActiveSelf()},
-                       {"position", Vec(o->GetTransform().Position())}});
+    json entry = {{"name", o->Name()},
+                  {"tag", o->Tag()},
+                  {"layer", o->Layer()},
+                  {"active", o->ActiveSelf()},
+                  {"position", Vec(o->GetTransform().Position())}};
+    if (const Collider* c = o->GetComponent<Collider>()) {
+      const Bounds b = c->GetBounds();
+      entry["bounds"] = {{"min", Vec(b.Min())}, {"max", Vec(b.Max())}};
+    }
+    objects.push_back(std::move(entry));
   }
   j["objects"] = objects;
   json log = json::array();

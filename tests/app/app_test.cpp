@@ -55,7 +55,7 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
 TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
   test::TempDir dir;
   Options o;
-  ASSERT_EQ(Parse({"--headless", "--frames", "30", "--fps", "30", "--data-dir", dir.str(), "--dump",
+  ASSERT_EQ(Parse({"--headless", "--frames", "90", "--fps", "30", "--data-dir", dir.str(), "--dump",
                    (dir / "dump.json").string()},
                   o),
             -1);
@@ -64,13 +64,23 @@ TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
   ASSERT_EQ(app::Run(o, out, err), 0) << err.str();
   std::ifstream in(dir / "dump.json");
   nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["frame"], 30);
-  EXPECT_NEAR(j["time"].get<double>(), 1.0, 1e-6);
+  EXPECT_EQ(j["frame"], 90);
+  EXPECT_NEAR(j["time"].get<double>(), 3.0, 1e-6);
   EXPECT_EQ(j["scene"], "Smoke");
   EXPECT_EQ(j["timeScale"], 1.0);
+  EXPECT_EQ(j["listenerVolume"], 1.0);
+  EXPECT_EQ(j["qualityLevel"], 2);
   EXPECT_EQ(j["settings"]["VigilLevel"], 0);
   ASSERT_TRUE(j["objects"].is_array());
-  EXPECT_EQ(j["objects"][1]["name"], "Spinner");
+  // The crate fell 5 m and rests on the ground: its box sits on the ground's top face.
+  bool sawCrate = false;
+  for (const auto& obj : j["objects"]) {
+    if (obj["name"] != "Crate") continue;
+    sawCrate = true;
+    EXPECT_NEAR(obj["bounds"]["min"][1].get<double>(), 0.5, 0.03);
+    EXPECT_NEAR(obj["position"][1].get<double>(), 1.0, 0.03);
+  }
+  EXPECT_TRUE(sawCrate);
   // The settings file landed in the chosen data folder, and a second run sees the first.
   EXPECT_TRUE(std::filesystem::exists(dir / "settings.db"));
   std::ostringstream out2, err2;
