@@ -257,7 +257,7 @@ TEST(InputAxes, GamepadStickFeedsHorizontalFromItsDeadZoneUnsmoothed) {
   f.engine.RunFrame();
   EXPECT_FLOAT_EQ(f.input->GetAxis("Horizontal"), 0.5f) << "held until the stick moves";
 
-  // The strongest input wins: key part 0.3 against the stick's -0.5.
+  // The strongest input wins: the keys give 0.3, the stick -0.5.
   f.device->Push(AxisEvent{AxisId::LeftStickX, -0.5f});
   f.device->Push(KeyEvent{KeyCode::D, true});
   f.engine.RunFrame();
