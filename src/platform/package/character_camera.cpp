@@ -116,7 +116,11 @@ float CharacterCamera::CollisionDistance(const Vec3& pivot, const Vec3& directio
   auto* physics = GetEngine().GetSystem<PhysicsWorld>();
   if (!physics || wanted <= 0.0f) return wanted;
   RaycastHit hit;
-  if (physics->SphereCast(pivot, cullingRadius, direction, hit, wanted, cullingLayer, QueryTriggerInteraction::Ignore)) {
+  // The first casts start inside the target's capsule; its own colliders never block the view.
+  QueryIgnore ignore;
+  if (const GameObject* target = mainTarget.Get()) ignore = QueryIgnore::Hierarchy(*target);
+  if (physics->SphereCast(pivot, cullingRadius, direction, hit, wanted, cullingLayer, QueryTriggerInteraction::Ignore,
+                          ignore)) {
     return std::max(currentState.cullingMinDist, hit.distance - clipPlaneMargin);
   }
   return wanted;

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <array>
-#include <span>
 #include <cmath>
 #include <cstdio>
 
@@ -21,52 +19,24 @@ constexpr auto kIgnoreTriggers = QueryTriggerInteraction::Ignore;
 constexpr float kSnapDistance = 0.06f;
 
 Vec3 Flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
-
-bool IsSelf(const RaycastHit& h, const Transform& self) {
-  const Transform* t = h.GetTransform();
-  return !t || t == &self || t->IsChildOf(self) || h.distance <= 0.0f;
-}
-
-// Nearest hit that is not on `self` or its children; shapes starting inside are skipped.
-bool Nearest(std::span<RaycastHit> hits, int count, const Transform& self, RaycastHit& out) {
-  float best = kInfiniteDistance;
-  int found = -1;
-  for (int i = 0; i < count; ++i) {
-    const RaycastHit& h = hits[static_cast<std::size_t>(i)];
-    if (h.distance <= 0.0f || h.distance >= best) continue;
-    const Transform* t = h.GetTransform();
-    if (!t || t == &self || t->IsChildOf(self)) continue;
-    best = h.distance;
-    found = i;
-  }
-  if (found < 0) return false;
-  out = hits[static_cast<std::size_t>(found)];
-  return true;
-}
 }  // namespace
 
+// The casts start inside the character's own capsule: the world passes over its colliders
+// (and anything below it, such as ragdoll bones) before testing shapes.
 bool MotorCore::RaycastOthers(const Vec3& origin, const Vec3& direction, float maxDistance, std::uint32_t layers,
                               RaycastHit& hit) const {
   PhysicsWorld* physics = Physics();
   if (!physics) return false;
-  // The nearest hit is almost always someone else's; only when it is our own body pay for
-  // the query of every hit.
-  if (!physics->Raycast(origin, direction, hit, maxDistance, layers, kIgnoreTriggers)) return false;
-  if (!IsSelf(hit, MotorTransform())) return true;
-  std::array<RaycastHit, 8> hits;
-  const int n = physics->RaycastAll(origin, direction, hits, maxDistance, layers, kIgnoreTriggers);
-  return Nearest(hits, n, MotorTransform(), hit);
+  return physics->Raycast(origin, direction, hit, maxDistance, layers, kIgnoreTriggers,
+                          QueryIgnore::Hierarchy(health_->GetGameObject()));
 }
 
 bool MotorCore::SphereCastOthers(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
                                  std::uint32_t layers, RaycastHit& hit) const {
   PhysicsWorld* physics = Physics();
   if (!physics) return false;
-  if (!physics->SphereCast(origin, radius, direction, hit, maxDistance, layers, kIgnoreTriggers)) return false;
-  if (!IsSelf(hit, MotorTransform())) return true;
-  std::array<RaycastHit, 8> hits;
-  const int n = physics->SphereCastAll(origin, radius, direction, hits, maxDistance, layers, kIgnoreTriggers);
-  return Nearest(hits, n, MotorTransform(), hit);
+  return physics->SphereCast(origin, radius, direction, hit, maxDistance, layers, kIgnoreTriggers,
+                             QueryIgnore::Hierarchy(health_->GetGameObject()));
 }
 
 MotorCore::MotorCore() = default;

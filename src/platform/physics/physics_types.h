@@ -27,6 +27,19 @@ enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
 // All of them are collected between steps and applied at the start of the next step.
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 
+// Colliders a query passes over before any shape test is run on them: those on `root` or
+// below it in the hierarchy, and those attached to `body` (its solids and the triggers riding
+// on it). A character casting from inside its own capsule names itself here instead of
+// dropping its own hits afterwards, which would cost a penetration solve per cast.
+struct QueryIgnore {
+  const GameObject* root = nullptr;
+  const Rigidbody* body = nullptr;
+
+  static QueryIgnore Hierarchy(const GameObject& root) { return QueryIgnore{&root, nullptr}; }
+  static QueryIgnore Body(const Rigidbody& body) { return QueryIgnore{nullptr, &body}; }
+  bool Empty() const { return !root && !body; }
+};
+
 inline constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
 
 // An axis-aligned box in world space.

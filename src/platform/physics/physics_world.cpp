@@ -316,23 +316,45 @@ struct Impl {
     return solids[static_cast<std::size_t>(index)];
   }
   static const GameObject* OwnerOf(const ObjectInfo& info) { return info.owner; }
+  static bool InHierarchy(const GameObject& go, const GameObject& root) {
+    return &go == &root || go.GetTransform().IsChildOf(root.GetTransform());
+  }
+  // Whether a query with this filter passes over the collider.
+  static bool Ignores(const QueryIgnore& ignore, const ColliderRecord& c) {
+    if (ignore.body && c.body && c.body->rb == ignore.body) return true;
+    return ignore.root && InHierarchy(c.collider->GetGameObject(), *ignore.root);
+  }
+  // Whether any collider of a Bullet object can be a hit, decided before Bullet tests its
+  // shape: a body is one object for all its colliders, and a cast from inside one of them
+  // (a character's own capsule) costs a penetration solve even when the hit is dropped.
+  template <class Wants>
+  static bool AnyWanted(const ObjectInfo& info, const QueryIgnore& ignore, Wants&& wants) {
+    if (info.kind != ObjKind::Body) return wants(*info.collider) && !Ignores(ignore, *info.collider);
+    if (ignore.body && info.body->rb == ignore.body) return false;
+    if (ignore.root && InHierarchy(*info.owner, *ignore.root)) return false;  // its colliders sit below it
+    for (const ColliderRecord* c : info.body->solids)
+      if (wants(*c) && !Ignores(ignore, *c)) return true;
+    return false;
+  }
 
   // ---- queries ----
   bool RayClosest(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers,
-                  RaycastHit* out);
-  int RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers);
+                  const QueryIgnore& ignore, RaycastHit* out);
+  int RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers,
+             const QueryIgnore& ignore);
   // Overlaps: calls fn(record) for each overlapping collider until it returns false.
   template <class Fn>
   void ForEachOverlap(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
-                      const GameObject* exclude, Fn&& fn);
+                      const QueryIgnore& ignore, Fn&& fn);
   int Overlap(const btConvexShape& shape, const btTransform& pose, std::span<Handle<Collider>> results,
-              LayerMask mask, bool triggers);
-  bool Check(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers);
+              LayerMask mask, bool triggers, const QueryIgnore& ignore);
+  bool Check(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
+             const QueryIgnore& ignore);
   // Shape casts. all: every hit into `hits` (sorted); else the closest into out.
   bool Sweep(const btConvexShape& shape, const btQuaternion& orientation, const Vec3& origin, const Vec3& dir,
-             float maxDistance, LayerMask mask, bool triggers, RaycastHit* out);
+             float maxDistance, LayerMask mask, bool triggers, const QueryIgnore& ignore, RaycastHit* out);
   int SweepAll(const btConvexShape& shape, const btQuaternion& orientation, const Vec3& origin, const Vec3& dir,
-               float maxDistance, LayerMask mask, bool triggers);
+               float maxDistance, LayerMask mask, bool triggers, const QueryIgnore& ignore);
   int CopyHits(std::span<RaycastHit> results);
   void AddScratchHit(ColliderRecord* c, float distance, const Vec3& point, const Vec3& normal);
   static void FillHit(RaycastHit& hit, const ScratchHit& s);
@@ -1230,23 +1252,24 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
 
   const GameObject* excludeOwner = nullptr;  // a controller's own object
   int controllerLayer = -1;                  // >= 0: a controller's probe (matrix instead of mask)
+  QueryIgnore ignore;
 
   bool AcceptRecord(const ColliderRecord& c) const {
     if (controllerLayer >= 0)
       return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetGameObject().Layer());
     return Impl::Accept(c, mask, triggers);
   }
+  bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const ObjectInfo* info = Impl::InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
     if (!info) return false;
     if (excludeOwner && info->owner == excludeOwner) return false;
-    if (info->kind == ObjKind::Body) return !info->body->solids.empty();
-    return AcceptRecord(*info->collider);
+    return Impl::AnyWanted(*info, ignore, [this](const ColliderRecord& c) { return AcceptRecord(c); });
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const ObjectInfo* info = Impl::InfoOf(r.m_collisionObject);
     ColliderRecord* c = Impl::ChildOf(*info, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0);
-    if (!c || (info->kind == ObjKind::Body && !AcceptRecord(*c))) return m_closestHitFraction;
+    if (!c || (info->kind == ObjKind::Body && !Wants(*c))) return m_closestHitFraction;
     // A ray that starts on or inside a collider does not see it.
     if (r.m_hitFraction <= kStartFraction) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
@@ -1280,6 +1303,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   std::span<ColliderRecord* const> skip;       // colliders the shape starts inside
   const GameObject* excludeOwner = nullptr;    // a controller's own object
   int controllerLayer = -1;                    // >= 0: a controller's sweep (matrix, blocking only)
+  QueryIgnore ignore;
   ColliderRecord* best = nullptr;
   btScalar bestFraction = 2.0f;
   btVector3 bestNormal{0, 0, 0}, bestPoint{0, 0, 0};
@@ -1290,17 +1314,17 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
       return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetGameObject().Layer());
     return Impl::Accept(c, mask, triggers);
   }
+  bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const ObjectInfo* info = Impl::InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
     if (!info) return false;
     if (excludeOwner && info->owner == excludeOwner) return false;
-    if (info->kind == ObjKind::Body) return !info->body->solids.empty();
-    return AcceptRecord(*info->collider);
+    return Impl::AnyWanted(*info, ignore, [this](const ColliderRecord& c) { return AcceptRecord(c); });
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const ObjectInfo* info = Impl::InfoOf(r.m_hitCollisionObject);
     ColliderRecord* c = Impl::ChildOf(*info, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0);
-    if (!c || (info->kind == ObjKind::Body && !AcceptRecord(*c)) || Skipped(c)) return m_closestHitFraction;
+    if (!c || (info->kind == ObjKind::Body && !Wants(*c)) || Skipped(c)) return m_closestHitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     if (n.length2() > 0) n.normalize();
@@ -1396,9 +1420,10 @@ int Impl::CopyHits(std::span<RaycastHit> results) {
 }
 
 bool Impl::RayClosest(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers,
-                      RaycastHit* out) {
+                      const QueryIgnore& ignore, RaycastHit* out) {
   Flush();
   RayCallback cb(*this, mask, triggers, false, maxDistance);
+  cb.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   world.rayTest(cb.from, cb.to, cb);
@@ -1410,10 +1435,12 @@ bool Impl::RayClosest(const Vec3& origin, const Vec3& dir, float maxDistance, La
   return true;
 }
 
-int Impl::RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers) {
+int Impl::RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMask mask, bool triggers,
+                 const QueryIgnore& ignore) {
   Flush();
   hits.clear();
   RayCallback cb(*this, mask, triggers, true, maxDistance);
+  cb.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   world.rayTest(cb.from, cb.to, cb);
@@ -1422,7 +1449,7 @@ int Impl::RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMa
 
 template <class Fn>
 void Impl::ForEachOverlap(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
-                          const GameObject* exclude, Fn&& fn) {
+                          const QueryIgnore& ignore, Fn&& fn) {
   btVector3 mn, mx;
   shape.getAabb(pose, mn, mx);
   candidates.clear();
@@ -1432,21 +1459,21 @@ void Impl::ForEachOverlap(const btConvexShape& shape, const btTransform& pose, L
   queryObject.setWorldTransform(pose);
   for (btCollisionObject* obj : candidates) {
     const ObjectInfo* info = InfoOf(obj);
-    if (!info || (exclude && info->owner == exclude)) continue;
+    if (!info) continue;
+    auto accept = [&](const ColliderRecord& c) { return Accept(c, mask, triggers); };
+    if (!AnyWanted(*info, ignore, accept)) continue;
     if (info->kind == ObjKind::Body) {
       const auto& solids = info->body->solids;
-      if (solids.empty()) continue;
       childHits.assign(solids.size(), 0);
       ContactCollector cc(&queryObject, obj, &childHits);
       world.contactPairTest(&queryObject, obj, cc);
       if (!cc.any) continue;
       if (info->body->direct) childHits[0] = 1;
       for (std::size_t i = 0; i < solids.size(); ++i) {
-        if (!childHits[i] || !Accept(*solids[i], mask, triggers)) continue;
+        if (!childHits[i] || !accept(*solids[i]) || Ignores(ignore, *solids[i])) continue;
         if (!fn(solids[i])) return;
       }
     } else {
-      if (!Accept(*info->collider, mask, triggers)) continue;
       ContactCollector cc(&queryObject, obj, nullptr);
       world.contactPairTest(&queryObject, obj, cc);
       if (cc.any && !fn(info->collider)) return;
@@ -1455,21 +1482,22 @@ void Impl::ForEachOverlap(const btConvexShape& shape, const btTransform& pose, L
 }
 
 int Impl::Overlap(const btConvexShape& shape, const btTransform& pose, std::span<Handle<Collider>> results,
-                  LayerMask mask, bool triggers) {
+                  LayerMask mask, bool triggers, const QueryIgnore& ignore) {
   Flush();
   std::size_t n = 0;
   if (results.empty()) return 0;
-  ForEachOverlap(shape, pose, mask, triggers, nullptr, [&](ColliderRecord* c) {
+  ForEachOverlap(shape, pose, mask, triggers, ignore, [&](ColliderRecord* c) {
     results[n++] = c->handle;
     return n < results.size();
   });
   return static_cast<int>(n);
 }
 
-bool Impl::Check(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers) {
+bool Impl::Check(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
+                 const QueryIgnore& ignore) {
   Flush();
   bool found = false;
-  ForEachOverlap(shape, pose, mask, triggers, nullptr, [&](ColliderRecord*) {
+  ForEachOverlap(shape, pose, mask, triggers, ignore, [&](ColliderRecord*) {
     found = true;
     return false;
   });
@@ -1477,17 +1505,18 @@ bool Impl::Check(const btConvexShape& shape, const btTransform& pose, LayerMask 
 }
 
 bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, const Vec3& origin, const Vec3& dir,
-                 float maxDistance, LayerMask mask, bool triggers, RaycastHit* out) {
+                 float maxDistance, LayerMask mask, bool triggers, const QueryIgnore& ignore, RaycastHit* out) {
   Flush();
   const btTransform from(orientation, ToBt(origin));
   const btTransform to(orientation, ToBt(origin + dir * maxDistance));
   // Colliders the shape starts inside are not hits of a closest cast.
   startOverlaps.clear();
-  ForEachOverlap(shape, from, mask, triggers, nullptr, [&](ColliderRecord* c) {
+  ForEachOverlap(shape, from, mask, triggers, ignore, [&](ColliderRecord* c) {
     startOverlaps.push_back(c);
     return true;
   });
   SweepCallback cb(*this, mask, triggers, false, maxDistance, ToBt(dir));
+  cb.ignore = ignore;
   cb.skip = startOverlaps;
   world.convexSweepTest(&shape, from, to, cb);
   if (!cb.best) return false;
@@ -1496,18 +1525,19 @@ bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, co
 }
 
 int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, const Vec3& origin, const Vec3& dir,
-                   float maxDistance, LayerMask mask, bool triggers) {
+                   float maxDistance, LayerMask mask, bool triggers, const QueryIgnore& ignore) {
   Flush();
   hits.clear();
   const btTransform from(orientation, ToBt(origin));
   const btTransform to(orientation, ToBt(origin + dir * maxDistance));
   startOverlaps.clear();
-  ForEachOverlap(shape, from, mask, triggers, nullptr, [&](ColliderRecord* c) {
+  ForEachOverlap(shape, from, mask, triggers, ignore, [&](ColliderRecord* c) {
     startOverlaps.push_back(c);
     return true;
   });
   for (ColliderRecord* c : startOverlaps) AddScratchHit(c, 0.0f, origin, -dir);
   SweepCallback cb(*this, mask, triggers, true, maxDistance, ToBt(dir));
+  cb.ignore = ignore;
   cb.skip = startOverlaps;
   world.convexSweepTest(&shape, from, to, cb);
   return static_cast<int>(hits.size());
@@ -1619,64 +1649,70 @@ btTransform CapsulePose(const Vec3& p1, const Vec3& p2) {
 }  // namespace
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
-                           LayerMask layerMask, QueryTriggerInteraction triggers) {
+                           LayerMask layerMask, QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f)) return false;
-  return impl_->RayClosest(origin, dir, len, layerMask, impl_->HitTriggers(triggers), &hit);
+  return impl_->RayClosest(origin, dir, len, layerMask, impl_->HitTriggers(triggers), ignore, &hit);
 }
 
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, LayerMask layerMask,
-                           QueryTriggerInteraction triggers) {
+                           QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f)) return false;
-  return impl_->RayClosest(origin, dir, len, layerMask, impl_->HitTriggers(triggers), nullptr);
+  return impl_->RayClosest(origin, dir, len, layerMask, impl_->HitTriggers(triggers), ignore, nullptr);
 }
 
 int PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3& direction, std::span<RaycastHit> results,
-                             float maxDistance, LayerMask layerMask, QueryTriggerInteraction triggers) {
+                             float maxDistance, LayerMask layerMask, QueryTriggerInteraction triggers,
+                             const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f)) return 0;
-  impl_->RayAll(origin, dir, len, layerMask, impl_->HitTriggers(triggers));
+  impl_->RayAll(origin, dir, len, layerMask, impl_->HitTriggers(triggers), ignore);
   return impl_->CopyHits(results);
 }
 
 std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                                 LayerMask layerMask, QueryTriggerInteraction triggers) {
+                                                 LayerMask layerMask, QueryTriggerInteraction triggers,
+                                                 const QueryIgnore& ignore) {
   std::vector<RaycastHit> out;
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f)) return out;
-  out.resize(static_cast<std::size_t>(impl_->RayAll(origin, dir, len, layerMask, impl_->HitTriggers(triggers))));
+  const int n = impl_->RayAll(origin, dir, len, layerMask, impl_->HitTriggers(triggers), ignore);
+  out.resize(static_cast<std::size_t>(n));
   impl_->CopyHits(out);
   return out;
 }
 
 bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& direction, RaycastHit& hit,
-                              float maxDistance, LayerMask layerMask, QueryTriggerInteraction triggers) {
+                              float maxDistance, LayerMask layerMask, QueryTriggerInteraction triggers,
+                              const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f) || !(radius > 0.0f)) return false;
   btSphereShape shape(radius);
-  return impl_->Sweep(shape, btQuaternion::getIdentity(), origin, dir, len, layerMask, impl_->HitTriggers(triggers), &hit);
+  return impl_->Sweep(shape, btQuaternion::getIdentity(), origin, dir, len, layerMask,
+      impl_->HitTriggers(triggers), ignore, &hit);
 }
 
 int PhysicsWorld::SphereCastAll(const Vec3& origin, float radius, const Vec3& direction,
                                 std::span<RaycastHit> results, float maxDistance, LayerMask layerMask,
-                                QueryTriggerInteraction triggers) {
+                                QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(origin) || !(len > 0.0f) || !(radius > 0.0f)) return 0;
   btSphereShape shape(radius);
-  impl_->SweepAll(shape, btQuaternion::getIdentity(), origin, dir, len, layerMask, impl_->HitTriggers(triggers));
+  impl_->SweepAll(shape, btQuaternion::getIdentity(), origin, dir, len, layerMask,
+      impl_->HitTriggers(triggers), ignore);
   return impl_->CopyHits(results);
 }
 
 bool PhysicsWorld::BoxCast(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, RaycastHit& hit,
                            const Quat& orientation, float maxDistance, LayerMask layerMask,
-                           QueryTriggerInteraction triggers) {
+                           QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(center) || !physics_detail::Finite(halfExtents) ||
@@ -1685,12 +1721,12 @@ bool PhysicsWorld::BoxCast(const Vec3& center, const Vec3& halfExtents, const Ve
   btBoxShape shape(ToBt(glm::max(glm::abs(halfExtents), Vec3(physics_detail::kMinExtent))));
   shape.setMargin(std::min(physics_detail::kBoxMargin, shape.getMargin()));
   return impl_->Sweep(shape, ToBt(math::Normalize(orientation)), center, dir, len, layerMask,
-                      impl_->HitTriggers(triggers), &hit);
+                      impl_->HitTriggers(triggers), ignore, &hit);
 }
 
 int PhysicsWorld::BoxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
                              std::span<RaycastHit> results, const Quat& orientation, float maxDistance,
-                             LayerMask layerMask, QueryTriggerInteraction triggers) {
+                             LayerMask layerMask, QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(center) || !physics_detail::Finite(halfExtents) ||
@@ -1698,13 +1734,14 @@ int PhysicsWorld::BoxCastAll(const Vec3& center, const Vec3& halfExtents, const 
     return 0;
   btBoxShape shape(ToBt(glm::max(glm::abs(halfExtents), Vec3(physics_detail::kMinExtent))));
   shape.setMargin(std::min(physics_detail::kBoxMargin, shape.getMargin()));
-  impl_->SweepAll(shape, ToBt(math::Normalize(orientation)), center, dir, len, layerMask, impl_->HitTriggers(triggers));
+  impl_->SweepAll(shape, ToBt(math::Normalize(orientation)), center, dir, len, layerMask,
+      impl_->HitTriggers(triggers), ignore);
   return impl_->CopyHits(results);
 }
 
 bool PhysicsWorld::CapsuleCast(const Vec3& point1, const Vec3& point2, float radius, const Vec3& direction,
                                RaycastHit& hit, float maxDistance, LayerMask layerMask,
-                               QueryTriggerInteraction triggers) {
+                               QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(point1) || !physics_detail::Finite(point2) ||
@@ -1713,12 +1750,12 @@ bool PhysicsWorld::CapsuleCast(const Vec3& point1, const Vec3& point2, float rad
   btCapsuleShape shape(radius, math::Distance(point1, point2));
   const btTransform pose = CapsulePose(point1, point2);
   return impl_->Sweep(shape, pose.getRotation(), FromBt(pose.getOrigin()), dir, len, layerMask,
-                      impl_->HitTriggers(triggers), &hit);
+                      impl_->HitTriggers(triggers), ignore, &hit);
 }
 
 int PhysicsWorld::CapsuleCastAll(const Vec3& point1, const Vec3& point2, float radius, const Vec3& direction,
                                  std::span<RaycastHit> results, float maxDistance, LayerMask layerMask,
-                                 QueryTriggerInteraction triggers) {
+                                 QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   Vec3 dir;
   const float len = Length(maxDistance);
   if (!UnitDirection(direction, dir) || !physics_detail::Finite(point1) || !physics_detail::Finite(point2) ||
@@ -1726,61 +1763,63 @@ int PhysicsWorld::CapsuleCastAll(const Vec3& point1, const Vec3& point2, float r
     return 0;
   btCapsuleShape shape(radius, math::Distance(point1, point2));
   const btTransform pose = CapsulePose(point1, point2);
-  impl_->SweepAll(shape, pose.getRotation(), FromBt(pose.getOrigin()), dir, len, layerMask, impl_->HitTriggers(triggers));
+  impl_->SweepAll(shape, pose.getRotation(), FromBt(pose.getOrigin()), dir, len, layerMask,
+      impl_->HitTriggers(triggers), ignore);
   return impl_->CopyHits(results);
 }
 
 int PhysicsWorld::OverlapSphere(const Vec3& center, float radius, std::span<Handle<Collider>> results,
-                                LayerMask layerMask, QueryTriggerInteraction triggers) {
+                                LayerMask layerMask, QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !(radius >= 0.0f) || !std::isfinite(radius)) return 0;
   btSphereShape shape(std::max(radius, physics_detail::kMinExtent));
   return impl_->Overlap(shape, btTransform(btQuaternion::getIdentity(), ToBt(center)), results, layerMask,
-                        impl_->HitTriggers(triggers));
+                        impl_->HitTriggers(triggers), ignore);
 }
 
 int PhysicsWorld::OverlapBox(const Vec3& center, const Vec3& halfExtents, std::span<Handle<Collider>> results,
-                             const Quat& orientation, LayerMask layerMask, QueryTriggerInteraction triggers) {
+                             const Quat& orientation, LayerMask layerMask, QueryTriggerInteraction triggers,
+                             const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !physics_detail::Finite(halfExtents) || !physics_detail::Finite(orientation))
     return 0;
   btBoxShape shape(ToBt(glm::max(glm::abs(halfExtents), Vec3(physics_detail::kMinExtent))));
   shape.setMargin(std::min(physics_detail::kBoxMargin, shape.getMargin()));
   return impl_->Overlap(shape, btTransform(ToBt(math::Normalize(orientation)), ToBt(center)), results, layerMask,
-                        impl_->HitTriggers(triggers));
+                        impl_->HitTriggers(triggers), ignore);
 }
 
 int PhysicsWorld::OverlapCapsule(const Vec3& point1, const Vec3& point2, float radius,
                                  std::span<Handle<Collider>> results, LayerMask layerMask,
-                                 QueryTriggerInteraction triggers) {
+                                 QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(point1) || !physics_detail::Finite(point2) || !(radius > 0.0f) || !std::isfinite(radius))
     return 0;
   btCapsuleShape shape(radius, math::Distance(point1, point2));
-  return impl_->Overlap(shape, CapsulePose(point1, point2), results, layerMask, impl_->HitTriggers(triggers));
+  return impl_->Overlap(shape, CapsulePose(point1, point2), results, layerMask, impl_->HitTriggers(triggers), ignore);
 }
 
 bool PhysicsWorld::CheckSphere(const Vec3& center, float radius, LayerMask layerMask,
-                               QueryTriggerInteraction triggers) {
+                               QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !(radius >= 0.0f) || !std::isfinite(radius)) return false;
   btSphereShape shape(std::max(radius, physics_detail::kMinExtent));
   return impl_->Check(shape, btTransform(btQuaternion::getIdentity(), ToBt(center)), layerMask,
-                      impl_->HitTriggers(triggers));
+                      impl_->HitTriggers(triggers), ignore);
 }
 
 bool PhysicsWorld::CheckBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation,
-                            LayerMask layerMask, QueryTriggerInteraction triggers) {
+                            LayerMask layerMask, QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !physics_detail::Finite(halfExtents) || !physics_detail::Finite(orientation))
     return false;
   btBoxShape shape(ToBt(glm::max(glm::abs(halfExtents), Vec3(physics_detail::kMinExtent))));
   shape.setMargin(std::min(physics_detail::kBoxMargin, shape.getMargin()));
   return impl_->Check(shape, btTransform(ToBt(math::Normalize(orientation)), ToBt(center)), layerMask,
-                      impl_->HitTriggers(triggers));
+                      impl_->HitTriggers(triggers), ignore);
 }
 
 bool PhysicsWorld::CheckCapsule(const Vec3& point1, const Vec3& point2, float radius, LayerMask layerMask,
-                                QueryTriggerInteraction triggers) {
+                                QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(point1) || !physics_detail::Finite(point2) || !(radius > 0.0f) || !std::isfinite(radius))
     return false;
   btCapsuleShape shape(radius, math::Distance(point1, point2));
-  return impl_->Check(shape, CapsulePose(point1, point2), layerMask, impl_->HitTriggers(triggers));
+  return impl_->Check(shape, CapsulePose(point1, point2), layerMask, impl_->HitTriggers(triggers), ignore);
 }
 
 // ---- what the controller asks ----

@@ -1,7 +1,6 @@
 #include "platform/utility/axs_raycast.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "platform/core/engine.h"
@@ -45,27 +44,11 @@ WorldCapsule WorldShape(const CapsuleCollider& capsule) {
   return w;
 }
 
-bool IsOwn(const RaycastHit& h, const Transform& self) {
-  const Transform* t = h.GetTransform();
-  return t && t->IsChildOf(self);  // itself included
-}
+// The character's own colliders (its transform and everything below, ragdoll bones included)
+// are passed over by the world before any shape test: the casts start inside them.
+QueryIgnore Own(const Transform& self) { return QueryIgnore::Hierarchy(self.GetGameObject()); }
 
 PhysicsWorld* WorldOf(const Component& c) { return PhysicsWorld::Of(c.GetEngine()); }
-
-constexpr std::size_t kHits = 16;  // room for a ragdoll's own colliders ahead of the real hit
-
-// The nearest hit that is not the character's own, out of a cast's sorted hits. A shape cast
-// reports what it starts inside at distance 0; that is not ahead of anything, so it can be
-// skipped.
-const RaycastHit* NearestForeign(const std::array<RaycastHit, kHits>& hits, int n, const Transform& self,
-                                 bool skipStartInside = false) {
-  for (int i = 0; i < n; ++i) {
-    const RaycastHit& h = hits[static_cast<std::size_t>(i)];
-    if (IsOwn(h, self) || (skipStartInside && h.distance <= 0.0f)) continue;
-    return &h;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -77,13 +60,12 @@ bool AXSRaycast::CheckForwardRayCollision(const Transform& transform, const Vec3
   if (!world || dir == kVec3Zero || !(distance >= 0.0f) || !std::isfinite(distance)) return false;
   const WorldCapsule shape = WorldShape(capsule);
   const float reach = shape.Reach(dir);
-  std::array<RaycastHit, kHits> hits;
-  const int n = world->RaycastAll(shape.center, dir, hits, reach + distance, obstacleLayer,
-                                  QueryTriggerInteraction::Ignore);
-  const RaycastHit* found = NearestForeign(hits, n, transform);
-  if (!found) return false;
-  hit = *found;
-  hit.distance = std::max(found->distance - reach, 0.0f);
+  RaycastHit found;
+  if (!world->Raycast(shape.center, dir, found, reach + distance, obstacleLayer, QueryTriggerInteraction::Ignore,
+                      Own(transform)))
+    return false;
+  hit = found;
+  hit.distance = std::max(found.distance - reach, 0.0f);
   return true;
 }
 
@@ -101,15 +83,11 @@ bool AXSRaycast::CheckGroundLevel(const Transform& transform, const CapsuleColli
   const float reach = toFeet + groundDetectionDistance;
 
   // The ray: the ground right under the character.
-  std::array<RaycastHit, kHits> hits;
-  int n = world->RaycastAll(origin, kVec3Down, hits, reach, groundLayer, QueryTriggerInteraction::Ignore);
-  const RaycastHit* ray = NearestForeign(hits, n, transform);
   RaycastHit chosen;
   bool found = false;
   float feetDistance = 0.0f;
-  if (ray) {
-    chosen = *ray;
-    feetDistance = ray->distance - toFeet;
+  if (world->Raycast(origin, kVec3Down, chosen, reach, groundLayer, QueryTriggerInteraction::Ignore, Own(transform))) {
+    feetDistance = chosen.distance - toFeet;
     found = true;
   }
   // The sphere: ledges and slopes beside the ray.
@@ -117,22 +95,21 @@ bool AXSRaycast::CheckGroundLevel(const Transform& transform, const CapsuleColli
     const float r = shape.radius * 0.9f;
     // From the height of the lowest end-sphere centre: that sphere sits toFeet - r above the feet.
     const float lift = toFeet - r;
-    std::array<RaycastHit, kHits> swept;
-    n = world->SphereCastAll(origin, r, kVec3Down, swept, lift + groundDetectionDistance, groundLayer,
-                             QueryTriggerInteraction::Ignore);
-    if (const RaycastHit* h = NearestForeign(swept, n, transform, true)) {
-      const float d = h->distance - lift;
+    // What the sphere starts inside is not below it: a closest cast skips that.
+    RaycastHit h;
+    if (world->SphereCast(origin, r, kVec3Down, h, lift + groundDetectionDistance, groundLayer,
+                          QueryTriggerInteraction::Ignore, Own(transform))) {
+      const float d = h.distance - lift;
       if (!found || d < feetDistance) {
-        chosen = *h;
+        chosen = h;
         feetDistance = d;
         found = true;
         // On an edge the cast's contact point sits on the rounding of the shape's collision
         // margin (up to 4 cm); the surface's height comes from a short ray 5 cm beyond it.
-        const Vec3 outward = math::Normalize(Vec3(h->point.x - origin.x, 0.0f, h->point.z - origin.z));
+        const Vec3 outward = math::Normalize(Vec3(h.point.x - origin.x, 0.0f, h.point.z - origin.z));
         RaycastHit top;
-        if (world->Raycast(h->point + outward * 0.05f + Vec3(0.0f, 0.1f, 0.0f), kVec3Down, top, 0.2f, groundLayer,
-                           QueryTriggerInteraction::Ignore) &&
-            !IsOwn(top, transform)) {
+        if (world->Raycast(h.point + outward * 0.05f + Vec3(0.0f, 0.1f, 0.0f), kVec3Down, top, 0.2f, groundLayer,
+                           QueryTriggerInteraction::Ignore, Own(transform))) {
           chosen.point.y = top.point.y;
         }
       }
@@ -162,16 +139,15 @@ void AXSRaycast::CheckMoveStopWeight(const Rigidbody& rigidbody, const CapsuleCo
   WorldCapsule shape = WorldShape(capsule);
   const float shrink = shape.radius * 0.1f;
   shape.radius -= shrink;
-  std::array<RaycastHit, kHits> hits;
-  const int n = world->CapsuleCastAll(shape.End(-1.0f), shape.End(1.0f), shape.radius, dir, hits,
-                                      maxDistance + shrink, layerMask, QueryTriggerInteraction::Ignore);
-  const RaycastHit* found = NearestForeign(hits, n, capsule.GetTransform(), true);
-  if (!found) {
+  // A closest cast skips what it starts inside: that is not ahead of anything.
+  RaycastHit found;
+  if (!world->CapsuleCast(shape.End(-1.0f), shape.End(1.0f), shape.radius, dir, found, maxDistance + shrink, layerMask,
+                          QueryTriggerInteraction::Ignore, Own(capsule.GetTransform()))) {
     weight = 0.0f;
     return;
   }
-  hit = *found;
-  const float d = std::max(found->distance - shrink, 0.0f);
+  hit = found;
+  const float d = std::max(found.distance - shrink, 0.0f);
   const float target = 1.0f - math::Clamp01(d / maxDistance);
   const float dt = rigidbody.GetTime().DeltaTime();
   const float eased = math::Lerp(weight, target, std::isfinite(smooth) ? smooth * dt : 1.0f);

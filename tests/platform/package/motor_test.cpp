@@ -132,6 +132,27 @@ TEST_F(MotorTest, JumpReachesItsHeightAndLands) {
   EXPECT_FLOAT_EQ(lowestStamina, stamina - m.jumpStamina);
 }
 
+// On a layer its own casts look at, the character is neither its own ground nor its own
+// ceiling, and its camera sits at the full distance behind it.
+TEST(MotorOnGroundLayer, OwnCapsuleIsNotGroundCeilingOrCameraWall) {
+  PackageWorld w;
+  w.Ground();
+  w.Player().SetLayer(0);
+  w.Run(0.2);
+  MotorCore& m = *w.motor;
+  EXPECT_TRUE(m.isGrounded);
+  EXPECT_LT(m.groundDistance, 0.05f);
+  w.Play("0 tap C\n0.1 down W\n2 up W\n2.5 tap C");
+  w.Run(1.0);
+  EXPECT_TRUE(m.isCrouching());
+  w.Run(2.0);
+  EXPECT_FALSE(m.isCrouching());
+  EXPECT_NEAR(m.Capsule()->Height(), 1.8f, 1e-3f);
+  EXPECT_NEAR(w.PlayerPosition().y, 0.0f, 0.05f);
+  w.Run(1.5);  // the camera blends back from its crouch state
+  EXPECT_NEAR(w.camera->distance, w.camera->currentState.defaultDistance, 0.01f);
+}
+
 TEST_F(MotorTest, GroundDistanceAboveALedge) {
   w.Box("Ledge", {0.0f, 1.5f, 10.0f}, {4.0f, 3.0f, 4.0f});
   MotorCore& m = *w.motor;

@@ -1,5 +1,9 @@
 // Ray casts, shape casts and overlaps: distances, hit records, buffers, masks and triggers.
+#include <algorithm>
 #include <array>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "physics_fixture.h"
 
@@ -174,6 +178,86 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"layer8_only", LayerMask::Layer(8), QueryTriggerInteraction::UseGlobal, true, {"Layer8"}},
         FilterCase{"nothing", LayerMask::Nothing(), QueryTriggerInteraction::Collide, true, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+// A character on the queried layer: its capsule body, a shield on the same body, a trigger
+// riding on it, and a bone with a body of its own below it; a wall beyond them all.
+struct IgnoreCase {
+  const char* name;
+  enum Kind { None, CharacterHierarchy, CharacterBody, ShieldOnly, BoneBody } kind;
+  std::vector<std::string> expected;  // nearest first along +z
+};
+
+class QueryIgnoreFilter : public PhysicsTest, public ::testing::WithParamInterface<IgnoreCase> {};
+
+TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
+  const IgnoreCase& c = GetParam();
+  GameObject& character = Object("Character", Vec3(0.0f, 0.0f, 2.0f));
+  character.AddComponent<CapsuleCollider>(0.5f, 2.0f);
+  Rigidbody& body = character.AddComponent<Rigidbody>();
+  body.useGravity = false;
+  GameObject& shield = scene().CreateGameObject("Shield", &character);
+  shield.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 1.5f));
+  shield.AddComponent<BoxCollider>(Vec3(1.0f, 1.0f, 0.4f));
+  GameObject& sense = scene().CreateGameObject("Sense", &character);
+  sense.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 3.0f));
+  sense.AddComponent<SphereCollider>(0.3f).SetIsTrigger(true);
+  GameObject& bone = scene().CreateGameObject("Bone", &character);
+  bone.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 4.5f));
+  bone.AddComponent<SphereCollider>(0.3f);
+  Rigidbody& boneBody = bone.AddComponent<Rigidbody>();
+  boneBody.useGravity = false;
+  StaticBox("Wall", Vec3(0.0f, 0.0f, 9.0f), Vec3(4.0f, 4.0f, 1.0f));
+
+  QueryIgnore ignore;
+  if (c.kind == IgnoreCase::CharacterHierarchy) ignore = QueryIgnore::Hierarchy(character);
+  if (c.kind == IgnoreCase::CharacterBody) ignore = QueryIgnore::Body(body);
+  if (c.kind == IgnoreCase::ShieldOnly) ignore = QueryIgnore::Hierarchy(shield);
+  if (c.kind == IgnoreCase::BoneBody) ignore = QueryIgnore::Body(boneBody);
+  constexpr auto kTriggers = QueryTriggerInteraction::Collide;
+  auto names = [](std::span<const RaycastHit> hits) {
+    std::vector<std::string> out;
+    for (const RaycastHit& h : hits) out.push_back(h.collider->GetGameObject().Name());
+    return out;
+  };
+
+  std::array<RaycastHit, 8> hits;
+  int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, hits, 20.0f, kAllLayers, kTriggers, ignore);
+  EXPECT_EQ(names(std::span(hits).first(static_cast<std::size_t>(n))), c.expected) << "RaycastAll";
+  n = physics->SphereCastAll(Vec3(0.0f), 0.1f, kVec3Forward, hits, 20.0f, kAllLayers, kTriggers, ignore);
+  EXPECT_EQ(names(std::span(hits).first(static_cast<std::size_t>(n))), c.expected) << "SphereCastAll";
+
+  RaycastHit first;
+  ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, first, 20.0f, kAllLayers, kTriggers, ignore));
+  EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+  ASSERT_TRUE(physics->SphereCast(Vec3(0.0f), 0.1f, kVec3Forward, first, 20.0f, kAllLayers, kTriggers, ignore));
+  EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+
+  std::array<Handle<Collider>, 8> overlaps;
+  n = physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(1.0f, 1.0f, 5.0f), overlaps, kQuatIdentity, kAllLayers,
+                          kTriggers, ignore);
+  std::vector<std::string> overlapNames;
+  for (int i = 0; i < n; ++i) overlapNames.push_back(overlaps[static_cast<std::size_t>(i)]->GetGameObject().Name());
+  std::sort(overlapNames.begin(), overlapNames.end());
+  std::vector<std::string> sorted = c.expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(overlapNames, sorted) << "OverlapBox";
+
+  // From inside the capsule: a cast-all reports it at distance 0 unless it is ignored.
+  n = physics->SphereCastAll(Vec3(0.0f, 0.0f, 2.0f), 0.1f, kVec3Forward, hits, 20.0f, kAllLayers, kTriggers, ignore);
+  const bool capsuleIgnored = c.kind == IgnoreCase::CharacterHierarchy || c.kind == IgnoreCase::CharacterBody;
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(hits[0].collider->GetGameObject().Name() == "Character", !capsuleIgnored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ignores, QueryIgnoreFilter,
+    ::testing::Values(
+        IgnoreCase{"nothing", IgnoreCase::None, {"Character", "Shield", "Sense", "Bone", "Wall"}},
+        IgnoreCase{"character_and_everything_below", IgnoreCase::CharacterHierarchy, {"Wall"}},
+        IgnoreCase{"colliders_of_the_character_body", IgnoreCase::CharacterBody, {"Bone", "Wall"}},
+        IgnoreCase{"one_child_of_a_body", IgnoreCase::ShieldOnly, {"Character", "Sense", "Bone", "Wall"}},
+        IgnoreCase{"the_bone_body", IgnoreCase::BoneBody, {"Character", "Shield", "Sense", "Wall"}}),
+    [](const ::testing::TestParamInfo<IgnoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Queries, LayerChangesAreSeenByTheNextQuery) {
   BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f));
