@@ -19,7 +19,7 @@ struct CountingBehaviour : StateMachineBehaviour {
 
 struct Receiver : Component, AnimatorMoveReceiver {
   Vec3 moved{0.0f};
-  void OnAnimatorMove() override { moved += GetGameObject().GetComponent<Animator>()->DeltaPosition(); }
+  void OnAnimatorMove() override { moved += GetSceneObject().GetComponent<Animator>()->DeltaPosition(); }
 };
 
 struct Rig {
@@ -32,7 +32,7 @@ struct Rig {
   Rig() {
     auto controller = AnimatorController::LoadAsset("player");
     if (!controller) return;
-    GameObject& player = engine.GetScene().CreateGameObject("Player");
+    SceneObject& player = engine.GetScene().CreateSceneObject("Player");
     animator = &player.AddComponent<Animator>(controller);
     Receiver& receiver = player.AddComponent<Receiver>();
     animator->AddBehaviour<CountingBehaviour>("Walk");

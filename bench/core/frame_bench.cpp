@@ -21,7 +21,7 @@ struct PerStep : Component {
 
 void BuildScene(Engine& engine, int objects) {
   for (int i = 0; i < objects; ++i) {
-    GameObject& go = engine.GetScene().CreateGameObject("Object");
+    SceneObject& go = engine.GetScene().CreateSceneObject("Object");
     go.AddComponent<PerFrame>();
     go.AddComponent<PerStep>();
   }
@@ -54,7 +54,7 @@ void BM_FrameWithRoutinesAndDelayedCalls(benchmark::State& state) {
   Engine engine;
   engine.SetClock(std::make_unique<SimulatedClock>(0.02));
   BuildScene(engine, 1000);
-  auto& host = engine.GetScene().CreateGameObject("Host").AddComponent<PerFrame>();
+  auto& host = engine.GetScene().CreateSceneObject("Host").AddComponent<PerFrame>();
   int ticks = 0;
   for (int i = 0; i < 100; ++i) {
     host.StartRoutine([](int& t) -> Routine {

@@ -54,7 +54,7 @@ void BM_PhysicsOnlyCapsule(benchmark::State& state) {
   PackageWorld w;
   w.Ground();
   w.Box("Wall", {0.0f, 2.0f, 40.0f}, {20.0f, 4.0f, 1.0f});
-  GameObject& go = w.scene().CreateGameObject("Body");
+  SceneObject& go = w.scene().CreateSceneObject("Body");
   go.AddComponent<Rigidbody>().constraints = RigidbodyConstraints::FreezeRotation;
   go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
   Rigidbody& rb = *go.GetComponent<Rigidbody>();

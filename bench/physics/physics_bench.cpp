@@ -31,14 +31,14 @@ struct CityBlock {
     Scene& scene = engine.GetScene();
     Random& random = engine.GetRandom();
     // Ground plus 199 buildings on a 14 x 14 grid of lots with 12 m streets between them.
-    GameObject& ground = scene.CreateGameObject("Ground");
+    SceneObject& ground = scene.CreateSceneObject("Ground");
     ground.GetTransform().SetPosition(Vec3(0.0f, -0.5f, 0.0f));
     ground.AddComponent<BoxCollider>(Vec3(600.0f, 1.0f, 600.0f));
     int buildings = 0;
     for (int i = 0; i < 15 && buildings < 199; ++i)
       for (int j = 0; j < 15 && buildings < 199; ++j) {
         const float w = random.Range(8.0f, 20.0f), d = random.Range(8.0f, 20.0f), h = random.Range(10.0f, 80.0f);
-        GameObject& b = scene.CreateGameObject("Building");
+        SceneObject& b = scene.CreateSceneObject("Building");
         b.SetTag("FreeClimb");
         b.GetTransform().SetPosition(Vec3((float(i) - 7.0f) * 32.0f, h * 0.5f, (float(j) - 7.0f) * 32.0f));
         b.AddComponent<BoxCollider>(Vec3(w, h, d));
@@ -46,7 +46,7 @@ struct CityBlock {
       }
     // Street furniture and props: crates and balls along the streets.
     for (int k = 0; k < 30; ++k) {
-      GameObject& p = scene.CreateGameObject("Prop");
+      SceneObject& p = scene.CreateSceneObject("Prop");
       p.GetTransform().SetPosition(Vec3((float(k % 6) - 3.0f) * 32.0f + 16.0f, 0.6f, (float(k / 6) - 2.0f) * 32.0f + 16.0f));
       if (k % 2 == 0) p.AddComponent<BoxCollider>(Vec3(1.0f));
       else p.AddComponent<SphereCollider>(0.5f);
@@ -56,7 +56,7 @@ struct CityBlock {
     }
     // Characters: upright capsules on rigid bodies.
     for (int k = 0; k < 10; ++k) {
-      GameObject& c = scene.CreateGameObject("Enemy");
+      SceneObject& c = scene.CreateSceneObject("Enemy");
       c.SetLayer(8);
       c.GetTransform().SetPosition(Vec3((float(k) - 5.0f) * 32.0f + 16.0f, 0.02f, 16.0f + 3.0f));
       c.AddComponent<CapsuleCollider>(0.4f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
@@ -65,7 +65,7 @@ struct CityBlock {
       rb.constraints = RigidbodyConstraints::FreezeRotation;
       characters.push_back(&rb);
     }
-    GameObject& player = scene.CreateGameObject("Player");
+    SceneObject& player = scene.CreateSceneObject("Player");
     player.SetLayer(1);
     player.GetTransform().SetPosition(Vec3(16.0f, 0.05f, -16.0f));
     controller = &player.AddComponent<CharacterController>(0.4f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));

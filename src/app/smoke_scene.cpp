@@ -46,17 +46,17 @@ class RunCounter : public Component {
 
 void RegisterSmokeScene(Engine& engine) {
   engine.RegisterScene(kSmokeScene, [](Scene& scene) {
-    GameObject& ground = scene.CreateGameObject("Ground");
+    SceneObject& ground = scene.CreateSceneObject("Ground");
     ground.AddComponent<BoxCollider>(Vec3(50.0f, 1.0f, 50.0f));
     // A crate dropped from 5 m comes to rest on the ground (top at y = 0.5) within the run.
-    GameObject& crate = scene.CreateGameObject("Crate");
+    SceneObject& crate = scene.CreateSceneObject("Crate");
     crate.GetTransform().SetPosition({3.0f, 5.0f, 0.0f});
     crate.AddComponent<BoxCollider>(Vec3(1.0f));
     crate.AddComponent<Rigidbody>().mass = 20.0f;
-    GameObject& spinner = scene.CreateGameObject("Spinner");
+    SceneObject& spinner = scene.CreateSceneObject("Spinner");
     spinner.GetTransform().SetPosition({0.0f, 1.0f, 0.0f});
     spinner.AddComponent<Spinner>();
-    scene.CreateGameObject("RunCounter").AddComponent<RunCounter>();
+    scene.CreateSceneObject("RunCounter").AddComponent<RunCounter>();
   });
 }
 

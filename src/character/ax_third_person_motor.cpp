@@ -2,7 +2,7 @@
 
 #include "character/ax_free_climb.h"
 #include "character/ax_grappling_rope_base.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/physics_types.h"
@@ -12,8 +12,8 @@ namespace vigil {
 
 void axThirdPersonMotor::Start() {
   MotorLevel<axCharacter>::Start();
-  grapplingRope = GetGameObject().GetComponent<axGrapplingRopeBase>();
-  freeClimb = GetGameObject().GetComponent<axFreeClimb>();
+  grapplingRope = GetSceneObject().GetComponent<axGrapplingRopeBase>();
+  freeClimb = GetSceneObject().GetComponent<axFreeClimb>();
 }
 
 bool axThirdPersonMotor::IsGrapplingRopeAvailable() const {

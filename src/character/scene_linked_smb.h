@@ -45,7 +45,7 @@ class SceneLinkedSMB : public SealedSMB {
 
   void OnStateUpdate(Animator& animator, const AnimatorStateInfo& stateInfo, int layerIndex,
                      AnimatorControllerPlayable& controller) final {
-    if (!animator.GetGameObject().ActiveSelf()) return;
+    if (!animator.GetSceneObject().ActiveSelf()) return;
     if (animator.IsInTransition(layerIndex) &&
         animator.GetNextAnimatorStateInfo(layerIndex).fullPathHash == stateInfo.fullPathHash) {
       OnSLTransitionToStateUpdate(animator, stateInfo, layerIndex);

@@ -9,7 +9,7 @@
 #include "game_flow/stored_settings_keys.h"
 #include "game_flow/vigil_menu.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
@@ -114,11 +114,11 @@ std::string AdsManager::AnalyticsLine(double unixSeconds, double runSeconds, std
 void AdsManager::Awake() {
   if (Instance && Instance != this) {
     // The service of an earlier scene is already running; this copy goes.
-    Destroy(GetGameObject());
+    Destroy(GetSceneObject());
     return;
   }
   Instance = this;
-  GetScene().DontDestroyOnLoad(GetGameObject());
+  GetScene().DontDestroyOnLoad(GetSceneObject());
 }
 
 void AdsManager::OnDestroy() {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/net/http_client.h"
 #include "platform/net/url.h"
@@ -41,13 +41,13 @@ std::shared_ptr<Texture> TextureFromPicture(const Picture& picture, std::string 
 
 void CrossPromotion::Start() {
   firstActivityDone_ = true;
-  CpImage = GetGameObject().GetComponent<Image>();
-  if (!CpImage) NullReference("CpImage: no Image on '" + GetGameObject().Name() + "'");
-  if (Button* button = GetGameObject().GetComponent<Button>()) {
+  CpImage = GetSceneObject().GetComponent<Image>();
+  if (!CpImage) NullReference("CpImage: no Image on '" + GetSceneObject().Name() + "'");
+  if (Button* button = GetSceneObject().GetComponent<Button>()) {
     button_ = button;
     clickListener_ = button->onClick.AddListener([this] { OpenLink(); });
   } else {
-    NullReference("Start: no Button on '" + GetGameObject().Name() + "'");
+    NullReference("Start: no Button on '" + GetSceneObject().Name() + "'");
   }
   StartListDownload();
 }
@@ -109,12 +109,12 @@ void CrossPromotion::DrawUI() {
   Log::Message(std::to_string(n));
   if (n != 0) {
     Log::Message("We Are Fetching Data");
-    GetGameObject().SetActive(true);
+    GetSceneObject().SetActive(true);
     for (std::size_t i = 0; i < n; ++i) image_url[i] = myGameList.allGames[i].ImageURL;
     StartPictureDownload();
   } else {
     Log::Message("It's Null");
-    GetGameObject().SetActive(false);
+    GetSceneObject().SetActive(false);
   }
 }
 

@@ -4,7 +4,7 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
@@ -102,7 +102,7 @@ void CutScene::Awake() {
     Log::Error("NullReferenceException: CutScene.Cutscene has no entry for level " + std::to_string(index));
     return;
   }
-  if (GameObject* content = Cutscene[static_cast<std::size_t>(index)].Get()) content->SetActive(true);
+  if (SceneObject* content = Cutscene[static_cast<std::size_t>(index)].Get()) content->SetActive(true);
   else Log::Error("NullReferenceException: CutScene.Cutscene[" + std::to_string(index) + "] is not set");
 }
 
@@ -115,8 +115,8 @@ void CutScene::Start() {
   else Log::Error("NullReferenceException: CutScene: no AdsManager");
 }
 
-bool CutScene::SetShown(const Handle<GameObject>& object, bool shown, std::string_view field) {
-  GameObject* go = object.Get();
+bool CutScene::SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
+  SceneObject* go = object.Get();
   if (!go) {
     FieldNotSet(field);
     return false;
@@ -125,8 +125,8 @@ bool CutScene::SetShown(const Handle<GameObject>& object, bool shown, std::strin
   return true;
 }
 
-bool CutScene::StartAnimator(const Handle<GameObject>& object, std::string_view field) {
-  GameObject* go = object.Get();
+bool CutScene::StartAnimator(const Handle<SceneObject>& object, std::string_view field) {
+  SceneObject* go = object.Get();
   if (!go) {
     FieldNotSet(field);
     return false;
@@ -142,7 +142,7 @@ bool CutScene::StartAnimator(const Handle<GameObject>& object, std::string_view 
 }
 
 bool CutScene::Apply(const ShotAction& action) {
-  const Handle<GameObject>& object = this->*action.field;
+  const Handle<SceneObject>& object = this->*action.field;
   switch (action.op) {
     case ShotOp::Show: return SetShown(object, true, action.name);
     case ShotOp::Hide: return SetShown(object, false, action.name);

@@ -17,7 +17,7 @@
 
 namespace vigil {
 
-class GameObject;
+class SceneObject;
 
 class CutScene : public Component {
  public:
@@ -27,36 +27,36 @@ class CutScene : public Component {
 
   CutScene() = default;
 
-  Handle<GameObject> Environment;
-  Handle<GameObject> Intro_Screen;
-  Handle<GameObject> Fadeout;
-  Handle<GameObject> skipbtn;
-  Handle<GameObject> Fade_In;
-  Handle<GameObject> Sea_View;
-  Handle<GameObject> Camera_Cut;
-  Handle<GameObject> Camera_Cut2;
-  Handle<GameObject> Camera_Cut3;
-  Handle<GameObject> Brother;
-  Handle<GameObject> Brother_Intro;
-  Handle<GameObject> Gangster_Outer;
-  Handle<GameObject> Gangster_Enter;
-  Handle<GameObject> Camera_Cut4;
-  Handle<GameObject> Camera_Cut5;
-  Handle<GameObject> Car;
-  Handle<GameObject> Car2;
-  Handle<GameObject> GangsterRechd;
-  Handle<GameObject> GangsterIntro;
-  Handle<GameObject> Gangster3;
-  Handle<GameObject> Gangster4;
-  Handle<GameObject> Loading;
-  Handle<GameObject> CompletePanel;
-  Handle<GameObject> Hero_Run;
-  Handle<GameObject> EndModel;
-  Handle<GameObject> JusticeIntro;
-  Handle<GameObject> Dialogue;
-  Handle<GameObject> VS;
+  Handle<SceneObject> Environment;
+  Handle<SceneObject> Intro_Screen;
+  Handle<SceneObject> Fadeout;
+  Handle<SceneObject> skipbtn;
+  Handle<SceneObject> Fade_In;
+  Handle<SceneObject> Sea_View;
+  Handle<SceneObject> Camera_Cut;
+  Handle<SceneObject> Camera_Cut2;
+  Handle<SceneObject> Camera_Cut3;
+  Handle<SceneObject> Brother;
+  Handle<SceneObject> Brother_Intro;
+  Handle<SceneObject> Gangster_Outer;
+  Handle<SceneObject> Gangster_Enter;
+  Handle<SceneObject> Camera_Cut4;
+  Handle<SceneObject> Camera_Cut5;
+  Handle<SceneObject> Car;
+  Handle<SceneObject> Car2;
+  Handle<SceneObject> GangsterRechd;
+  Handle<SceneObject> GangsterIntro;
+  Handle<SceneObject> Gangster3;
+  Handle<SceneObject> Gangster4;
+  Handle<SceneObject> Loading;
+  Handle<SceneObject> CompletePanel;
+  Handle<SceneObject> Hero_Run;
+  Handle<SceneObject> EndModel;
+  Handle<SceneObject> JusticeIntro;
+  Handle<SceneObject> Dialogue;
+  Handle<SceneObject> VS;
   std::int32_t index = 0;
-  std::vector<Handle<GameObject>> Cutscene;
+  std::vector<Handle<SceneObject>> Cutscene;
 
   void Awake() override;
   void Start() override;
@@ -72,7 +72,7 @@ class CutScene : public Component {
   enum class ShotOp : std::uint8_t { Show, Hide, StartAnimator };
   struct ShotAction {
     ShotOp op;
-    Handle<GameObject> CutScene::*field;
+    Handle<SceneObject> CutScene::*field;
     std::string_view name;
   };
   struct Shot {
@@ -84,8 +84,8 @@ class CutScene : public Component {
  private:
   Routine LoadCutscene();
   bool Apply(const ShotAction& action);
-  bool SetShown(const Handle<GameObject>& object, bool shown, std::string_view field);
-  bool StartAnimator(const Handle<GameObject>& object, std::string_view field);
+  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field);
+  bool StartAnimator(const Handle<SceneObject>& object, std::string_view field);
   // The level's timetable after the opening: fade, (versus,) completion panel.
   Routine FinalFade(double wait);
 };

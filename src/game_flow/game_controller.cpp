@@ -6,7 +6,7 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/storage/stored_settings.h"
@@ -32,8 +32,8 @@ StoredSettings* GameController::Settings() {
   return settings;
 }
 
-bool GameController::SetShown(const Handle<GameObject>& object, bool shown, std::string_view field) {
-  GameObject* go = object.Get();
+bool GameController::SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
+  SceneObject* go = object.Get();
   if (!go) {
     FieldNotSet(field);
     return false;
@@ -42,12 +42,12 @@ bool GameController::SetShown(const Handle<GameObject>& object, bool shown, std:
   return true;
 }
 
-GameObject* GameController::LevelEntry(const std::vector<Handle<GameObject>>& list, std::string_view field) {
+SceneObject* GameController::LevelEntry(const std::vector<Handle<SceneObject>>& list, std::string_view field) {
   if (levelno < 0 || static_cast<std::size_t>(levelno) >= list.size()) {
     Log::Error("NullReferenceException: GameController." + std::string(field) + " has no entry for level " + std::to_string(levelno));
     return nullptr;
   }
-  GameObject* go = list[static_cast<std::size_t>(levelno)].Get();
+  SceneObject* go = list[static_cast<std::size_t>(levelno)].Get();
   if (!go) Log::Error("NullReferenceException: GameController." + std::string(field) + "[" + std::to_string(levelno) + "] is not set");
   return go;
 }
@@ -62,15 +62,15 @@ void GameController::Awake() {
     return;
   }
   deadno = Enemy[static_cast<std::size_t>(levelno)];
-  GameObject* player = Player.Get();
+  SceneObject* player = Player.Get();
   if (!player) return FieldNotSet("Player");
-  GameObject* spawn = LevelEntry(Spawn, "Spawn");
+  SceneObject* spawn = LevelEntry(Spawn, "Spawn");
   if (!spawn) return;
   player->GetTransform().SetEulerAngles(spawn->GetTransform().EulerAngles());
 }
 
 void GameController::Start() {
-  GameObject* level = LevelEntry(Levels, "Levels");
+  SceneObject* level = LevelEntry(Levels, "Levels");
   if (!level) return;
   level->SetActive(true);
   if (!SetShown(InstructionPanel, true, "InstructionPanel")) return;
@@ -78,9 +78,9 @@ void GameController::Start() {
   if (!text) return FieldNotSet("Instruction_Text");
   const bool hasEntry = levelno >= 0 && static_cast<std::size_t>(levelno) < Instruction.size();
   text->SetText(hasEntry ? std::string_view(Instruction[static_cast<std::size_t>(levelno)]) : std::string_view());
-  GameObject* player = Player.Get();
+  SceneObject* player = Player.Get();
   if (!player) return FieldNotSet("Player");
-  GameObject* spawn = LevelEntry(Spawn, "Spawn");
+  SceneObject* spawn = LevelEntry(Spawn, "Spawn");
   if (!spawn) return;
   player->GetTransform().SetPosition(spawn->GetTransform().Position());
   Invoke("delayOff", kDelayOffSeconds, [this] { delayOff(); });

@@ -16,7 +16,7 @@
 
 namespace vigil {
 
-class GameObject;
+class SceneObject;
 class StoredSettings;
 class Text;
 
@@ -32,18 +32,18 @@ class GameController : public Component {
 
   GameController() = default;
 
-  Handle<GameObject> Enviroment;
-  Handle<GameObject> Player;
-  Handle<GameObject> LevelComplete;
-  Handle<GameObject> LevelFail;
-  Handle<GameObject> ResumePanel;
-  Handle<GameObject> InstructionPanel;
-  Handle<GameObject> Loading;
-  Handle<GameObject> VigilUi;
-  Handle<GameObject> VigilUi2;
-  Handle<GameObject> Map;
-  std::vector<Handle<GameObject>> Spawn;
-  std::vector<Handle<GameObject>> Levels;
+  Handle<SceneObject> Enviroment;
+  Handle<SceneObject> Player;
+  Handle<SceneObject> LevelComplete;
+  Handle<SceneObject> LevelFail;
+  Handle<SceneObject> ResumePanel;
+  Handle<SceneObject> InstructionPanel;
+  Handle<SceneObject> Loading;
+  Handle<SceneObject> VigilUi;
+  Handle<SceneObject> VigilUi2;
+  Handle<SceneObject> Map;
+  std::vector<Handle<SceneObject>> Spawn;
+  std::vector<Handle<SceneObject>> Levels;
   std::vector<std::string> Instruction;
   std::vector<std::int32_t> Enemy;
   std::int32_t levelno = 0;
@@ -79,8 +79,8 @@ class GameController : public Component {
   Routine DelayEnd();
   void ProgressStep();
   bool HideControls();
-  bool SetShown(const Handle<GameObject>& object, bool shown, std::string_view field);
-  GameObject* LevelEntry(const std::vector<Handle<GameObject>>& list, std::string_view field);
+  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field);
+  SceneObject* LevelEntry(const std::vector<Handle<SceneObject>>& list, std::string_view field);
   StoredSettings* Settings();
   void SetPlaying(bool playing);
   void LogEvent(std::string_view prefix);

@@ -4,7 +4,7 @@
 
 #include "game_flow/stored_settings_keys.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/button.h"
@@ -42,7 +42,7 @@ void VigilLevel_Slec::Unlock_Lv(int num) {
     Transform& t = button->GetTransform();
     if (t.ChildCount() <= kLockMarkerChild)
       return NullReference("LvBtn[" + std::to_string(i) + "] has no lock marker (child 1)");
-    t.GetChild(kLockMarkerChild).GetGameObject().SetActive(false);
+    t.GetChild(kLockMarkerChild).GetSceneObject().SetActive(false);
   }
 }
 

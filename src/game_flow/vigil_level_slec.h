@@ -10,16 +10,16 @@
 namespace vigil {
 
 class Button;
-class GameObject;
+class SceneObject;
 
 class VigilLevel_Slec : public Component {
  public:
   VigilLevel_Slec() = default;
 
   std::vector<Handle<Button>> LvBtn;
-  std::vector<Handle<GameObject>> Outline;
+  std::vector<Handle<SceneObject>> Outline;
   int VigilUnlock = 0;
-  Handle<GameObject> Loading;
+  Handle<SceneObject> Loading;
 
   void Start() override;
 

@@ -5,7 +5,7 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
@@ -19,7 +19,7 @@ constexpr int kEngineQualityHigh = 2;
 void NullReference(std::string_view what) { Log::Error("NullReferenceException: VigilSetting." + std::string(what)); }
 
 // Shows `shown`, hides `hidden`; false (after reporting) when either is missing.
-bool ShowOneOf(const Handle<GameObject>& shown, std::string_view shownName, const Handle<GameObject>& hidden,
+bool ShowOneOf(const Handle<SceneObject>& shown, std::string_view shownName, const Handle<SceneObject>& hidden,
                std::string_view hiddenName) {
   if (!shown) {
     NullReference(std::string(shownName) + " is not set");

@@ -13,20 +13,20 @@
 
 namespace vigil {
 
-class GameObject;
+class SceneObject;
 
 class VigilSetting : public Component {
  public:
   VigilSetting() = default;
 
-  Handle<GameObject> BgMusic;
-  Handle<GameObject> UIMusic;
-  Handle<GameObject> MusicOff_Btn;
-  Handle<GameObject> MusicOn_Btn;
-  Handle<GameObject> Soundon_Btn;
-  Handle<GameObject> Soundoff_Btn;
-  Handle<GameObject> Quality_Low;
-  Handle<GameObject> Quality_High;
+  Handle<SceneObject> BgMusic;
+  Handle<SceneObject> UIMusic;
+  Handle<SceneObject> MusicOff_Btn;
+  Handle<SceneObject> MusicOn_Btn;
+  Handle<SceneObject> Soundon_Btn;
+  Handle<SceneObject> Soundoff_Btn;
+  Handle<SceneObject> Quality_Low;
+  Handle<SceneObject> Quality_High;
 
   void Start() override;
 

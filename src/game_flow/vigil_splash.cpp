@@ -4,7 +4,7 @@
 
 #include "game_flow/stored_settings_keys.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/services/app_services.h"
 

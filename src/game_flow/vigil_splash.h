@@ -13,8 +13,8 @@ class VigilSplash : public Component {
  public:
   VigilSplash() = default;
 
-  Handle<GameObject> MyLoading;
-  Handle<GameObject> PolicyPanel;
+  Handle<SceneObject> MyLoading;
+  Handle<SceneObject> PolicyPanel;
   // The address the policy link button passes to Refrence.
   std::string policyLink = "https://vigil-game.example.com/privacy";
 

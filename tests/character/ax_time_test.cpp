@@ -149,7 +149,7 @@ constexpr const char* kStates = R"({"layers": [{"name": "Base Layer", "states": 
 class NormalizedTimeTest : public axTimeTest {
  protected:
   Animator& MakeAnimator() {
-    return engine.GetScene().CreateGameObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kStates, "t"));
+    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kStates, "t"));
   }
 };
 
@@ -221,7 +221,7 @@ constexpr const char* kTwoLayers = R"({"layers": [
 class CrossFadeExtensionTest : public axTimeTest {
  protected:
   Animator& MakeAnimator() {
-    return engine.GetScene().CreateGameObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kTwoLayers, "t"));
+    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kTwoLayers, "t"));
   }
 };
 

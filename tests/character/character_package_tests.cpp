@@ -31,7 +31,7 @@ class AddOnTest : public ::testing::Test {
  protected:
   void Build(bool withRope = true, bool withClimb = true) {
     w.Ground();
-    GameObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
+    SceneObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
     if (withRope) rope = &p.AddComponent<TestRope>();
     if (withClimb) climb = &p.AddComponent<axFreeClimb>();
     w.Run(0.1);
@@ -249,7 +249,7 @@ TEST(ClimbScenarioTest, WalkToTheBuildingClimbItAndStandOnTheRoof) {
   w.Ground();
   // A 6 m building tagged for climbing, its face at z = 6.
   w.Box("Building", {0.0f, 3.0f, 9.0f}, {8.0f, 6.0f, 6.0f}, "FreeClimb");
-  GameObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
+  SceneObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
   auto& climb = p.AddComponent<axFreeClimb>();
   w.Run(0.2);
   // Walk up to it, grab it, climb while holding forward, over the top.
@@ -274,10 +274,10 @@ TEST(ThirdPersonCameraTest, InstanceCachesUntilTheCameraIsDestroyed) {
   PackageWorld w;
   axThirdPersonCamera::_instance.Reset();
   EXPECT_EQ(axThirdPersonCamera::Instance(w.scene()), nullptr);
-  GameObject& a = w.scene().CreateGameObject("camA");
+  SceneObject& a = w.scene().CreateSceneObject("camA");
   auto& camA = a.AddComponent<axThirdPersonCamera>();
   EXPECT_EQ(axThirdPersonCamera::Instance(w.scene()), &camA);
-  GameObject& b = w.scene().CreateGameObject("camB");
+  SceneObject& b = w.scene().CreateSceneObject("camB");
   b.AddComponent<axThirdPersonCamera>();
   EXPECT_EQ(axThirdPersonCamera::Instance(w.scene()), &camA);
   w.scene().Destroy(a);

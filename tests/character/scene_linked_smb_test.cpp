@@ -76,7 +76,7 @@ class SceneLinkedSMBTest : public ::testing::Test {
  protected:
   SceneLinkedSMBTest() {
     engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
-    GameObject& go = engine.GetScene().CreateGameObject("Hero");
+    SceneObject& go = engine.GetScene().CreateSceneObject("Hero");
     animator = &go.AddComponent<Animator>(AnimatorController::LoadFromJson(R"({
       "parameters": [{"name": "ToB", "type": "Trigger"}, {"name": "ToC", "type": "Trigger"}],
       "layers": [{"name": "Base Layer", "states": [
@@ -165,11 +165,11 @@ TEST_F(SceneLinkedSMBTest, NothingUpdatesWhileTheAnimatorsObjectIsInactiveItself
   Run(1);
   animator->Play("B");
   Run(2);
-  animator->GetGameObject().SetActive(false);
+  animator->GetSceneObject().SetActive(false);
   probe->calls.clear();
   animator->Advance(1.0f / 60.0f);
   EXPECT_TRUE(probe->calls.empty());
-  animator->GetGameObject().SetActive(true);
+  animator->GetSceneObject().SetActive(true);
   EXPECT_EQ(Run(1), (Frames{{"NoTransitionUpdate"}}));
 }
 
@@ -188,13 +188,13 @@ TEST_F(SceneLinkedSMBTest, InitialiseLinksEveryBehaviourOfItsTypeInTheAnimatorsO
   EXPECT_EQ(starts.size(), 6u);  // each OnStart again
 
   // The link is a handle: it reads empty once the component is gone.
-  animator->GetGameObject().GetComponent<Host>()->Destroy(*host);
+  animator->GetSceneObject().GetComponent<Host>()->Destroy(*host);
   engine.RunFrame();
   EXPECT_EQ(probe->Linked(), nullptr);
 }
 
 TEST_F(SceneLinkedSMBTest, InitialiseWithoutBehavioursOfTheTypeDoesNothing) {
-  GameObject& go = engine.GetScene().CreateGameObject("Plain");
+  SceneObject& go = engine.GetScene().CreateSceneObject("Plain");
   Animator& plain = go.AddComponent<Animator>(AnimatorController::LoadFromJson(
       R"({"layers": [{"name": "L", "states": [{"name": "S"}]}]})", "plain"));
   OtherProbe* other = plain.AddBehaviour<OtherProbe>("S");

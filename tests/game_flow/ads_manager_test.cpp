@@ -41,9 +41,9 @@ class AdsManagerTest : public GameFlowTest {
     // Every scene carries its own copy of the service, as the menu and level scenes do.
     for (const char* name : {"MainMenu", "GamePlay"})
       engine.RegisterScene(name, [](Scene& s) {
-        GameObject& copy = s.CreateGameObject("AdsManager");
+        SceneObject& copy = s.CreateSceneObject("AdsManager");
         AddConfigured<AdsManager>(copy, [](AdsManager& a) { a.provider = "none"; });
-        s.CreateGameObject(std::string("Marker"));
+        s.CreateSceneObject(std::string("Marker"));
       });
   }
   std::size_t CountObjects(std::string_view name) {
@@ -126,8 +126,8 @@ class AdsManagerRewardTest : public AdsManagerTest, public ::testing::WithParamI
 TEST_P(AdsManagerRewardTest, WatchedClipPaysOnceAndRefreshesTheMenu) {
   settings.SetInt(kKeyPrice, 2500);
   AdsManager& ads = StartAdsManager();
-  GameObject& menuObject = engine.GetScene().CreateGameObject("MainMenu");
-  Text& price = engine.GetScene().CreateGameObject("Pricetxt").AddComponent<Text>();
+  SceneObject& menuObject = engine.GetScene().CreateSceneObject("MainMenu");
+  Text& price = engine.GetScene().CreateSceneObject("Pricetxt").AddComponent<Text>();
   AddConfigured<VigilMenu>(menuObject, [&](VigilMenu& m) { m.Pricetxt = &price; });
   engine.RunFrame();
   ASSERT_NE(VigilMenu::Instance, nullptr);
@@ -232,7 +232,7 @@ TEST_F(AdsManagerTest, LaterRunsAppendToTheAnalyticsLog) {
   for (const char* name : {"first run", "second run"}) {
     Engine other;
     other.SetClock(std::make_unique<SimulatedClock>(0.1));
-    GameObject& object = other.GetScene().CreateGameObject("AdsManager");
+    SceneObject& object = other.GetScene().CreateSceneObject("AdsManager");
     AdsManager& ads = AddConfigured<AdsManager>(object, [&](AdsManager& a) {
       a.analyticsLogPath = path.string();
       a.analyticsInitDelay = 0.0;
@@ -265,7 +265,7 @@ TEST_F(AdsManagerTest, UnopenableAnalyticsLogDropsEventsWithOneError) {
 TEST_F(AdsManagerTest, MemoryOnlySettingsKeepAnalyticsInMemory) {
   Engine other;
   other.AddSystem<StoredSettings>(StoredSettings::InMemory());
-  GameObject& object = other.GetScene().CreateGameObject("AdsManager");
+  SceneObject& object = other.GetScene().CreateSceneObject("AdsManager");
   AdsManager& ads = AddConfigured<AdsManager>(object, [](AdsManager& a) { a.analyticsInitDelay = 0.0; });
   other.RunFrame();
   ads.LogEvent("menu");

@@ -196,7 +196,7 @@ class CrossPromotionTest : public ::testing::Test {
 
   // The panel as a scene places it: an Image showing a placeholder, a Button, the component.
   CrossPromotion& MakePanel(const std::string& listPath, const std::function<void(CrossPromotion&)>& configure = {}) {
-    GameObject& object = engine.GetScene().CreateGameObject("CrossPromotion");
+    SceneObject& object = engine.GetScene().CreateSceneObject("CrossPromotion");
     object.SetActive(false);
     object.AddComponent<Image>().sprite = Sprite("placed", placed);
     object.AddComponent<Button>();
@@ -230,8 +230,8 @@ class CrossPromotionTest : public ::testing::Test {
     EXPECT_EQ(http->ActiveCount(), 0u);
   }
 
-  static Image& ImageOf(CrossPromotion& panel) { return *panel.GetGameObject().GetComponent<Image>(); }
-  static Button& ButtonOf(CrossPromotion& panel) { return *panel.GetGameObject().GetComponent<Button>(); }
+  static Image& ImageOf(CrossPromotion& panel) { return *panel.GetSceneObject().GetComponent<Image>(); }
+  static Button& ButtonOf(CrossPromotion& panel) { return *panel.GetSceneObject().GetComponent<Button>(); }
 
   LogCapture log;
   test::TempDir scratch;
@@ -271,7 +271,7 @@ TEST_F(CrossPromotionTest, ShowsTheFirstPictureOnceAndLinksTheFirstGame) {
   EXPECT_EQ(sprite.texture->rgba, kPngAsTexture);
   EXPECT_EQ(sprite.rectMin, Vec2(0.0f, 0.0f));
   EXPECT_EQ(sprite.rectSize, Vec2(3.0f, 2.0f));
-  EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+  EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
 
   ASSERT_TRUE(ButtonOf(panel).Click());
   auto calls = opener.WaitForCalls(1);
@@ -376,7 +376,7 @@ TEST_F(CrossPromotionTest, EmptyListHidesThePanel) {
     ExpectSettled(panel);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"0", "It's Null"}));
     EXPECT_TRUE(log.errors().empty());
-    EXPECT_FALSE(panel.GetGameObject().ActiveSelf());
+    EXPECT_FALSE(panel.GetSceneObject().ActiveSelf());
     EXPECT_TRUE(panel.image_url.empty());
     EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
     panel.OpenLink();  // no game to link to: no attempt to open anything
@@ -418,7 +418,7 @@ TEST_F(CrossPromotionTest, ListNetworkErrorsAreLoggedAndChangeNothing) {
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_NE(log.errors()[0].find(c.errorWords), std::string::npos) << log.errors()[0];
     EXPECT_TRUE(log.messages().empty());
-    EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+    EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
     EXPECT_TRUE(panel.myGameList.allGames.empty());
     EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
   }
@@ -478,7 +478,7 @@ TEST_F(CrossPromotionTest, InvalidListLeavesThePanelAsPlaced) {
     ExpectSettled(panel);
     EXPECT_EQ(log.errors().size(), 1u);
     EXPECT_TRUE(log.messages().empty());
-    EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+    EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
     EXPECT_TRUE(panel.myGameList.allGames.empty());
     EXPECT_TRUE(panel.image_url.empty());
     EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
@@ -537,7 +537,7 @@ TEST_F(CrossPromotionTest, StalledServerNeitherStallsFramesNorHangsForever) {
   ASSERT_EQ(log.errors().size(), 1u);
   EXPECT_NE(log.errors()[0].find("timeout"), std::string::npos) << log.errors()[0];
   EXPECT_TRUE(log.messages().empty());
-  EXPECT_TRUE(panel.GetGameObject().ActiveSelf());
+  EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
   EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
 }
 
@@ -574,7 +574,7 @@ TEST_F(CrossPromotionTest, PendingRequestIsDroppedWithItsPanel) {
     log.Clear();
 
     switch (c.ending) {
-      case Ending::DestroyObject: engine.GetScene().Destroy(panel.GetGameObject()); break;
+      case Ending::DestroyObject: engine.GetScene().Destroy(panel.GetSceneObject()); break;
       case Ending::DestroyComponent: engine.GetScene().Destroy(panel); break;
       case Ending::LoadScene: engine.LoadScene("Other"); break;
     }
@@ -594,13 +594,13 @@ TEST_F(CrossPromotionTest, ListCutOffBySwitchingThePanelOffIsFetchedOnReturn) {
   CrossPromotion& panel = MakePanel("/list");
   ASSERT_TRUE(RunUntil([&] { return Hits("/list") == 1; }));
 
-  panel.GetGameObject().SetActive(false);
+  panel.GetSceneObject().SetActive(false);
   engine.RunFrames(3);
   EXPECT_EQ(http->ActiveCount(), 0u);  // dropped, not left running
   EXPECT_TRUE(log.lines().empty());
 
   ServeThreeGames();
-  panel.GetGameObject().SetActive(true);
+  panel.GetSceneObject().SetActive(true);
   ASSERT_TRUE(RunUntilLogged("No Error"));
   ExpectSettled(panel);
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"3", "We Are Fetching Data", "No Error"}));
@@ -616,9 +616,9 @@ TEST_F(CrossPromotionTest, PictureIsLoadedOncePerActivationAndTheListOnce) {
   for (int activation = 2; activation <= 3; ++activation) {
     SCOPED_TRACE(activation);
     ImageOf(panel).sprite = Sprite("placed", placed);
-    panel.GetGameObject().SetActive(false);
+    panel.GetSceneObject().SetActive(false);
     engine.RunFrames(2);
-    panel.GetGameObject().SetActive(true);
+    panel.GetSceneObject().SetActive(true);
     ASSERT_TRUE(RunUntil([&] { return log.Count("No Error") == static_cast<std::size_t>(activation); }));
     ExpectSettled(panel);
     EXPECT_EQ(ImageOf(panel).sprite.texture->rgba, kPngAsTexture);

@@ -43,7 +43,7 @@ class CutSceneTest : public GameFlowTest {
     }
     levelContent.clear();
     for (int i = 0; i < 5; ++i) levelContent.push_back(&MakeObject(s, "Cutscene" + std::to_string(i), false));
-    GameObject& host = MakeObject(s, "CutScene");
+    SceneObject& host = MakeObject(s, "CutScene");
     cut = &AddConfigured<CutScene>(host, [&](CutScene& c) {
       c.Environment = objects["Environment"];
       c.Intro_Screen = objects["Intro_Screen"];
@@ -73,7 +73,7 @@ class CutSceneTest : public GameFlowTest {
       c.JusticeIntro = objects["JusticeIntro"];
       c.Dialogue = objects["Dialogue"];
       c.VS = objects["VS"];
-      for (GameObject* content : levelContent) c.Cutscene.emplace_back(content);
+      for (SceneObject* content : levelContent) c.Cutscene.emplace_back(content);
       if (configure) configure(c);
     });
   }
@@ -86,8 +86,8 @@ class CutSceneTest : public GameFlowTest {
   bool Shown(const char* name) { return objects.at(name)->ActiveSelf(); }
   bool AnimatorOn(const char* name) { return objects.at(name)->GetComponent<Animator>()->Enabled(); }
 
-  std::map<std::string, GameObject*> objects;
-  std::vector<GameObject*> levelContent;
+  std::map<std::string, SceneObject*> objects;
+  std::vector<SceneObject*> levelContent;
   std::function<void(CutScene&)> configure;
   CutScene* cut = nullptr;
   AdsManager* ads = nullptr;
@@ -255,7 +255,7 @@ TEST_F(CutSceneTest, IndexOutsideTheLevelsNeverShowsThePanelButSkipLeadsOn) {
     EXPECT_FALSE(Shown("CompletePanel"));
     EXPECT_TRUE(Shown("Intro_Screen"));
     EXPECT_TRUE(Shown("skipbtn"));
-    for (GameObject* content : levelContent) EXPECT_FALSE(content->ActiveSelf());
+    for (SceneObject* content : levelContent) EXPECT_FALSE(content->ActiveSelf());
     EXPECT_EQ(log.Count("NullReferenceException: CutScene.Cutscene has no entry for level " + std::to_string(level)),
               1u);
     cut->OnclickSkipbtn();

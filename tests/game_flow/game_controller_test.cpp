@@ -19,18 +19,18 @@ constexpr int kLevels = 5;
 // What the test's "GamePlay" scene holds; rebuilt on every load.
 struct LevelScene {
   GameController* controller = nullptr;
-  GameObject* Enviroment = nullptr;
-  GameObject* Player = nullptr;
-  GameObject* LevelComplete = nullptr;
-  GameObject* LevelFail = nullptr;
-  GameObject* ResumePanel = nullptr;
-  GameObject* InstructionPanel = nullptr;
-  GameObject* Loading = nullptr;
-  GameObject* VigilUi = nullptr;
-  GameObject* VigilUi2 = nullptr;
-  GameObject* Map = nullptr;
-  std::array<GameObject*, kLevels> Levels{};
-  std::array<GameObject*, kLevels> Spawn{};
+  SceneObject* Enviroment = nullptr;
+  SceneObject* Player = nullptr;
+  SceneObject* LevelComplete = nullptr;
+  SceneObject* LevelFail = nullptr;
+  SceneObject* ResumePanel = nullptr;
+  SceneObject* InstructionPanel = nullptr;
+  SceneObject* Loading = nullptr;
+  SceneObject* VigilUi = nullptr;
+  SceneObject* VigilUi2 = nullptr;
+  SceneObject* Map = nullptr;
+  std::array<SceneObject*, kLevels> Levels{};
+  std::array<SceneObject*, kLevels> Spawn{};
   Text* Instruction_Text = nullptr;
   // Seen by the controller's Awake, before the test can look: the player's orientation.
   Vec3 playerEulerOnCreation{};
@@ -66,7 +66,7 @@ class GameControllerTest : public GameFlowTest {
       l.Spawn[i]->GetTransform().SetEulerAngles(SpawnEuler(i));
     }
     l.Instruction_Text = &MakeObject(s, "Instruction_Text").AddComponent<Text>("placeholder");
-    GameObject& host = MakeObject(s, "GameController");
+    SceneObject& host = MakeObject(s, "GameController");
     l.controller = &AddConfigured<GameController>(host, [&](GameController& c) {
       c.Enviroment = l.Enviroment;
       c.Player = l.Player;
@@ -443,7 +443,7 @@ TEST_F(GameControllerTest, StoredLevelOutsideTheArraysIsReportedNotACrash) {
   EXPECT_EQ(Controller().levelno, 7);
   EXPECT_TRUE(log.Contains("NullReferenceException: GameController.Enemy has no entry for level 7"));
   EXPECT_TRUE(log.Contains("NullReferenceException: GameController.Levels has no entry for level 7"));
-  for (GameObject* level : l.Levels) EXPECT_FALSE(level->ActiveSelf());
+  for (SceneObject* level : l.Levels) EXPECT_FALSE(level->ActiveSelf());
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class GameFlowTest : public ::testing::Test {
   // Adds T the way a scene file would: its settings and references are filled in before it
   // wakes up. The object keeps the active state it had.
   template <class T, class Configure>
-  static T& AddConfigured(GameObject& object, Configure&& configure) {
+  static T& AddConfigured(SceneObject& object, Configure&& configure) {
     const bool active = object.ActiveSelf();
     object.SetActive(false);
     T& component = object.AddComponent<T>();
@@ -103,8 +103,8 @@ class GameFlowTest : public ::testing::Test {
     return component;
   }
 
-  static GameObject& MakeObject(Scene& scene, std::string name, bool active = true, GameObject* parent = nullptr) {
-    GameObject& object = scene.CreateGameObject(std::move(name), parent);
+  static SceneObject& MakeObject(Scene& scene, std::string name, bool active = true, SceneObject* parent = nullptr) {
+    SceneObject& object = scene.CreateSceneObject(std::move(name), parent);
     object.SetActive(active);
     return object;
   }
@@ -112,7 +112,7 @@ class GameFlowTest : public ::testing::Test {
   // The process-wide service as the splash scene brings it: created in the current scene,
   // started, and (by default) run until its analytics backend takes events.
   AdsManager& StartAdsManager(const std::function<void(AdsManager&)>& configure = {}, bool waitUntilReady = true) {
-    GameObject& object = engine.GetScene().CreateGameObject("AdsManager");
+    SceneObject& object = engine.GetScene().CreateSceneObject("AdsManager");
     AdsManager& ads = AddConfigured<AdsManager>(object, [&](AdsManager& a) {
       if (configure) configure(a);
     });

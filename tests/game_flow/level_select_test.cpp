@@ -29,28 +29,28 @@ class LevelSelectTest : public GameFlowTest {
     services.SetUrlOpener("true");
     // The menu scene hosts the level selection, laid out like content does it.
     engine.RegisterScene(std::string(kSceneMainMenu), [this](Scene& scene) {
-      GameObject& canvas = scene.CreateGameObject("Canvas");
+      SceneObject& canvas = scene.CreateSceneObject("Canvas");
       canvas.AddComponent<Canvas>();
       canvas.AddComponent<CanvasScaler>();
       std::vector<Handle<Button>> buttons;
-      std::vector<Handle<GameObject>> outlines;
+      std::vector<Handle<SceneObject>> outlines;
       for (int i = 0; i < kLevelCount; ++i) {
-        GameObject& b = scene.CreateGameObject("LevelButton" + std::to_string(i), &canvas);
+        SceneObject& b = scene.CreateSceneObject("LevelButton" + std::to_string(i), &canvas);
         auto& rt = b.AddComponent<RectTransform>();
         rt.sizeDelta = Vec2(200, 200);
         rt.anchoredPosition = Vec2(-600.0f + 300.0f * static_cast<float>(i), 0.0f);
         b.AddComponent<Image>();
         buttons.emplace_back(&b.AddComponent<Button>());
-        scene.CreateGameObject("Label", &b).AddComponent<RectTransform>();
-        scene.CreateGameObject("Lock", &b).AddComponent<RectTransform>();  // child 1: the lock marker
+        scene.CreateSceneObject("Label", &b).AddComponent<RectTransform>();
+        scene.CreateSceneObject("Lock", &b).AddComponent<RectTransform>();  // child 1: the lock marker
         outlines.emplace_back(&MakeObject(scene, "Outline" + std::to_string(i), false, &b));
       }
-      GameObject& loading = MakeObject(scene, "Loading", false, &canvas);
-      GameObject& host = scene.CreateGameObject("LevelSelection");
+      SceneObject& loading = MakeObject(scene, "Loading", false, &canvas);
+      SceneObject& host = scene.CreateSceneObject("LevelSelection");
       screen = &AddConfigured<VigilLevel_Slec>(host, [&](VigilLevel_Slec& s) {
         s.LvBtn = buttons;
         s.Outline = outlines;
-        s.Loading = Handle<GameObject>(&loading);
+        s.Loading = Handle<SceneObject>(&loading);
       });
       for (int i = 0; i < kLevelCount; ++i)
         buttons[static_cast<std::size_t>(i)]->onClick.AddListener([s = screen, i] { s->LevelButton(i); });
@@ -65,13 +65,13 @@ class LevelSelectTest : public GameFlowTest {
     StartScene(kSceneMainMenu);
     engine.RunFrame();  // the screen starts
   }
-  GameObject& Find(const std::string& name) {
-    GameObject* o = engine.GetScene().FindIncludingInactive(name);
+  SceneObject& Find(const std::string& name) {
+    SceneObject* o = engine.GetScene().FindIncludingInactive(name);
     EXPECT_NE(o, nullptr) << name;
     return *o;
   }
-  GameObject& Lock(int i) {
-    return Find("LevelButton" + std::to_string(i)).GetTransform().GetChild(1).GetGameObject();
+  SceneObject& Lock(int i) {
+    return Find("LevelButton" + std::to_string(i)).GetTransform().GetChild(1).GetSceneObject();
   }
   // Presses a level button the way a player does: a tap on its screen rectangle.
   void Tap(int level) {

@@ -32,23 +32,23 @@ class MenuFlowTest : public GameFlowTest {
 
   void RegisterScreens() {
     engine.RegisterScene(kSplash, [this](Scene& scene) {
-      GameObject& loading = MakeObject(scene, "MyLoading", false);
-      GameObject& panel = MakeObject(scene, "PolicyPanel", false);
-      GameObject& accept = MakeObject(scene, "Acceptbtn", true, &panel);
-      GameObject& host = scene.CreateGameObject("Splash");
+      SceneObject& loading = MakeObject(scene, "MyLoading", false);
+      SceneObject& panel = MakeObject(scene, "PolicyPanel", false);
+      SceneObject& accept = MakeObject(scene, "Acceptbtn", true, &panel);
+      SceneObject& host = scene.CreateSceneObject("Splash");
       splash = &AddConfigured<VigilSplash>(host, [&](VigilSplash& s) {
-        s.MyLoading = Handle<GameObject>(&loading);
-        s.PolicyPanel = Handle<GameObject>(&panel);
+        s.MyLoading = Handle<SceneObject>(&loading);
+        s.PolicyPanel = Handle<SceneObject>(&panel);
       });
       accept.AddComponent<Button>().onClick.AddListener([s = splash] { s->Acceptbtn(); });
     });
     engine.RegisterScene(std::string(kSceneMainMenu), [this](Scene& scene) {
       ++menuBuilds;
-      GameObject& canvas = scene.CreateGameObject("Canvas");
+      SceneObject& canvas = scene.CreateSceneObject("Canvas");
       canvas.AddComponent<Canvas>();
-      GameObject& price = MakeObject(scene, "Pricetxt", true, &canvas);
+      SceneObject& price = MakeObject(scene, "Pricetxt", true, &canvas);
       Text& text = price.AddComponent<Text>();
-      GameObject& host = scene.CreateGameObject("Menu");
+      SceneObject& host = scene.CreateSceneObject("Menu");
       menu = &AddConfigured<VigilMenu>(host, [&](VigilMenu& m) { m.Pricetxt = Handle<Text>(&text); });
       MakeObject(scene, "WatchVideo", true, &canvas).AddComponent<Button>().onClick.AddListener([m = menu] {
         m->WatchVideo();
@@ -57,14 +57,14 @@ class MenuFlowTest : public GameFlowTest {
     });
   }
 
-  GameObject* Find(const std::string& name) { return engine.GetScene().FindIncludingInactive(name); }
+  SceneObject* Find(const std::string& name) { return engine.GetScene().FindIncludingInactive(name); }
   bool Shown(const std::string& name) {
-    GameObject* o = Find(name);
+    SceneObject* o = Find(name);
     EXPECT_NE(o, nullptr) << name;
     return o && o->ActiveSelf();
   }
   void Click(const std::string& name) {
-    GameObject* o = Find(name);
+    SceneObject* o = Find(name);
     ASSERT_NE(o, nullptr) << name;
     ASSERT_TRUE(o->GetComponent<Button>()->Click()) << name;
   }
@@ -221,9 +221,9 @@ class AdHooksTest : public MenuFlowTest {
       panel->AddComponent<panelAds>();
     });
   }
-  GameObject* banner = nullptr;
-  GameObject* loading = nullptr;
-  GameObject* panel = nullptr;
+  SceneObject* banner = nullptr;
+  SceneObject* loading = nullptr;
+  SceneObject* panel = nullptr;
 };
 
 TEST_F(AdHooksTest, BannerTwoSecondsAfterItsObjectFirstBecomesActive) {

@@ -22,34 +22,34 @@ class SettingsTest : public GameFlowTest {
   SettingsTest() : audio(engine.AddSystem<AudioSystem>()) {
     services.SetQualityLevel(kQualityBefore);
     engine.RegisterScene(kSettingsScene, [this](Scene& scene) {
-      GameObject& bg = scene.CreateGameObject("BgMusic");
+      SceneObject& bg = scene.CreateSceneObject("BgMusic");
       AddConfigured<AudioSource>(bg, [](AudioSource& s) {
         s.clip = AudioClip::Tone("theme", 220.0f, 4.0f);
         s.loop = true;
       });
-      GameObject& ui = scene.CreateGameObject("UIMusic");
+      SceneObject& ui = scene.CreateSceneObject("UIMusic");
       if (uiMusicHasSource)
         AddConfigured<AudioSource>(ui, [](AudioSource& s) {
           s.clip = AudioClip::Tone("click", 880.0f, 0.1f);
           s.playOnAwake = false;
         });
-      auto button = [&](const char* name) -> GameObject& { return MakeObject(scene, name, true); };
-      GameObject& musicOff = button("MusicOff_Btn");
-      GameObject& musicOn = button("MusicOn_Btn");
-      GameObject& soundOn = button("Soundon_Btn");
-      GameObject& soundOff = button("Soundoff_Btn");
-      GameObject& low = MakeObject(scene, "Quality_Low", true);   // both markers shown, so that
-      GameObject& high = MakeObject(scene, "Quality_High", true);  // "untouched" can be seen
-      GameObject& host = scene.CreateGameObject("SettingsPanel");
+      auto button = [&](const char* name) -> SceneObject& { return MakeObject(scene, name, true); };
+      SceneObject& musicOff = button("MusicOff_Btn");
+      SceneObject& musicOn = button("MusicOn_Btn");
+      SceneObject& soundOn = button("Soundon_Btn");
+      SceneObject& soundOff = button("Soundoff_Btn");
+      SceneObject& low = MakeObject(scene, "Quality_Low", true);   // both markers shown, so that
+      SceneObject& high = MakeObject(scene, "Quality_High", true);  // "untouched" can be seen
+      SceneObject& host = scene.CreateSceneObject("SettingsPanel");
       screen = &AddConfigured<VigilSetting>(host, [&](VigilSetting& s) {
-        s.BgMusic = Handle<GameObject>(&bg);
-        s.UIMusic = Handle<GameObject>(&ui);
-        s.MusicOff_Btn = Handle<GameObject>(&musicOff);
-        s.MusicOn_Btn = Handle<GameObject>(&musicOn);
-        s.Soundon_Btn = Handle<GameObject>(&soundOn);
-        s.Soundoff_Btn = Handle<GameObject>(&soundOff);
-        s.Quality_Low = Handle<GameObject>(&low);
-        s.Quality_High = Handle<GameObject>(&high);
+        s.BgMusic = Handle<SceneObject>(&bg);
+        s.UIMusic = Handle<SceneObject>(&ui);
+        s.MusicOff_Btn = Handle<SceneObject>(&musicOff);
+        s.MusicOn_Btn = Handle<SceneObject>(&musicOn);
+        s.Soundon_Btn = Handle<SceneObject>(&soundOn);
+        s.Soundoff_Btn = Handle<SceneObject>(&soundOff);
+        s.Quality_Low = Handle<SceneObject>(&low);
+        s.Quality_High = Handle<SceneObject>(&high);
       });
       // Each button calls the operation named after it.
       VigilSetting* s = screen;
@@ -64,8 +64,8 @@ class SettingsTest : public GameFlowTest {
     StartScene(kSettingsScene);
     engine.RunFrame();
   }
-  GameObject& Obj(const std::string& name) {
-    GameObject* o = engine.GetScene().FindIncludingInactive(name);
+  SceneObject& Obj(const std::string& name) {
+    SceneObject* o = engine.GetScene().FindIncludingInactive(name);
     EXPECT_NE(o, nullptr) << name;
     return *o;
   }

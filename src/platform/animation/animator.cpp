@@ -113,7 +113,7 @@ void Animator::BuildRigFromController() {
 
 void Animator::BuildRig(const HumanoidRig& rig) {
   for (auto& b : bones_) b.Reset();
-  GameObject& self = GetGameObject();
+  SceneObject& self = GetSceneObject();
   for (const HumanBoneDef& def : rig.bones) {
     Transform* parent = &self.GetTransform();
     if (def.parent) {
@@ -127,10 +127,10 @@ void Animator::BuildRig(const HumanoidRig& rig) {
     const std::string name(HumanBoneName(def.bone));
     Transform* existing = nullptr;
     for (std::size_t i = 0; i < parent->ChildCount(); ++i)
-      if (parent->GetChild(i).GetGameObject().Name() == name) existing = &parent->GetChild(i);
-    GameObject& bone = existing ? existing->GetGameObject() : GetScene().CreateGameObject(name, &parent->GetGameObject());
+      if (parent->GetChild(i).GetSceneObject().Name() == name) existing = &parent->GetChild(i);
+    SceneObject& bone = existing ? existing->GetSceneObject() : GetScene().CreateSceneObject(name, &parent->GetSceneObject());
     if (!existing) bone.GetTransform().SetLocalPosition(def.localPosition);
-    bones_[static_cast<int>(def.bone)] = Handle<GameObject>(&bone);
+    bones_[static_cast<int>(def.bone)] = Handle<SceneObject>(&bone);
   }
   isHuman_ = !rig.bones.empty();
 }
@@ -138,11 +138,11 @@ void Animator::BuildRig(const HumanoidRig& rig) {
 Transform* Animator::GetBoneTransform(HumanBodyBones bone) const {
   const int i = static_cast<int>(bone);
   if (i < 0 || i >= kHumanBoneCount) return nullptr;
-  GameObject* go = bones_[i].Get();
+  SceneObject* go = bones_[i].Get();
   return go ? &go->GetTransform() : nullptr;
 }
 
-std::string Animator::Who() const { return "Animator on '" + GetGameObject().Name() + "'"; }
+std::string Animator::Who() const { return "Animator on '" + GetSceneObject().Name() + "'"; }
 
 // ---- parameters ------------------------------------------------------------------------
 
@@ -778,7 +778,7 @@ void Animator::UpdateLayer(int li, double dt) {
 }
 
 void Animator::RefreshMoveReceivers() {
-  const auto& comps = GetGameObject().Components();
+  const auto& comps = GetSceneObject().Components();
   // Instance ids only grow, so any change of the component list changes count or sum.
   std::uint64_t sum = 0;
   for (const auto& c : comps) sum += c->InstanceId();

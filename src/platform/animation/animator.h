@@ -44,7 +44,7 @@
 #include "platform/animation/human_body_bones.h"
 #include "platform/animation/state_machine_behaviour.h"
 #include "platform/core/component.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
@@ -297,7 +297,7 @@ class Animator : public Component {
   std::size_t moveSignatureCount_ = static_cast<std::size_t>(-1);
   std::uint64_t moveSignatureSum_ = 0;
   mutable std::vector<std::int32_t> reported_;
-  Handle<GameObject> bones_[kHumanBoneCount];
+  Handle<SceneObject> bones_[kHumanBoneCount];
   bool isHuman_ = false;
   bool awake_ = false;
   bool updating_ = false;

@@ -1,15 +1,15 @@
 #include "platform/core/component.h"
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
 namespace vigil {
 
-Transform& Component::GetTransform() const { return gameObject_->GetTransform(); }
-Scene& Component::GetScene() const { return gameObject_->GetScene(); }
-Engine& Component::GetEngine() const { return gameObject_->GetScene().GetEngine(); }
+Transform& Component::GetTransform() const { return sceneObject_->GetTransform(); }
+Scene& Component::GetScene() const { return sceneObject_->GetScene(); }
+Engine& Component::GetEngine() const { return sceneObject_->GetScene().GetEngine(); }
 const Time& Component::GetTime() const { return GetEngine().GetTime(); }
 
 void Component::SetEnabled(bool enabled) {
@@ -37,7 +37,7 @@ bool Component::IsInvoking() const { return GetScene().Delayed().IsPending(this)
 
 RoutineHandle Component::StartRoutine(Routine routine) {
   if (!activeAndEnabled_ || destroying_) {
-    Log::Error("Routine couldn't be started because '" + gameObject_->Name() +
+    Log::Error("Routine couldn't be started because '" + sceneObject_->Name() +
                "' is inactive or its component is disabled");
     return {};
   }
@@ -48,7 +48,7 @@ void Component::StopRoutine(RoutineHandle handle) { GetScene().Routines().Stop(h
 void Component::StopAllRoutines() { GetScene().Routines().StopAllOf(this); }
 bool Component::IsRoutineRunning(RoutineHandle handle) const { return GetScene().Routines().IsRunning(handle); }
 
-void Component::Destroy(GameObject& object, double delay) const { GetScene().Destroy(object, delay); }
+void Component::Destroy(SceneObject& object, double delay) const { GetScene().Destroy(object, delay); }
 void Component::Destroy(Component& component, double delay) const { GetScene().Destroy(component, delay); }
 
 }  // namespace vigil

@@ -17,7 +17,7 @@ namespace vigil {
 class Collider;   // physics kind
 struct Collision;  // physics kind
 class Engine;
-class GameObject;
+class SceneObject;
 class Scene;
 class Time;
 class Transform;
@@ -47,7 +47,7 @@ class Component : public Object {
   virtual void OnTriggerExit(Collider& /*other*/) {}
   virtual void OnCollisionEnter(const Collision& /*collision*/) {}
 
-  GameObject& GetGameObject() const { return *gameObject_; }
+  SceneObject& GetSceneObject() const { return *sceneObject_; }
   Transform& GetTransform() const;
   Scene& GetScene() const;
   Engine& GetEngine() const;
@@ -75,13 +75,13 @@ class Component : public Object {
   bool IsRoutineRunning(RoutineHandle handle) const;
 
   // Destruction takes effect at the end of the frame (or after `delay` s of game time).
-  void Destroy(GameObject& object, double delay = 0.0) const;
+  void Destroy(SceneObject& object, double delay = 0.0) const;
   void Destroy(Component& component, double delay = 0.0) const;
 
  private:
-  friend class GameObject;
+  friend class SceneObject;
   friend class Scene;
-  GameObject* gameObject_ = nullptr;
+  SceneObject* sceneObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

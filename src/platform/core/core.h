@@ -4,7 +4,7 @@
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
 #include "platform/core/event.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"

@@ -93,9 +93,9 @@ Scene::~Scene() {
   ProcessDestroyQueue();
 }
 
-GameObject& Scene::CreateGameObject(std::string name, GameObject* parent) {
-  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
-  GameObject& go = *objects_.back();
+SceneObject& Scene::CreateSceneObject(std::string name, SceneObject* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  SceneObject& go = *objects_.back();
   if (parent) go.transform_.SetParent(&parent->transform_, false);
   return go;
 }
@@ -111,7 +111,7 @@ void Scene::UpdateDispatchable(Component* c) {
 }
 
 void Scene::RefreshComponent(Component* c) {
-  GameObject& go = *c->gameObject_;
+  SceneObject& go = *c->sceneObject_;
   if (c->destroying_) return;
   if (!c->awoken_ && go.activeInHierarchy_) {
     c->awoken_ = true;
@@ -155,9 +155,9 @@ void Scene::Dispatch(std::vector<Component*>& list, void (Component::*hook)()) {
   }
 }
 
-void Scene::Destroy(GameObject& object, double delay) {
+void Scene::Destroy(SceneObject& object, double delay) {
   if (delay > 0.0) {
-    timedDestroys_.push_back(TimedDestroy{Handle<GameObject>(&object), {}, engine_.GetTime().TimeSinceStart() + delay});
+    timedDestroys_.push_back(TimedDestroy{Handle<SceneObject>(&object), {}, engine_.GetTime().TimeSinceStart() + delay});
     return;
   }
   MarkDestroying(object);
@@ -175,7 +175,7 @@ void Scene::Destroy(Component& component, double delay) {
   componentsToDestroy_.push_back(&component);
 }
 
-void Scene::MarkDestroying(GameObject& object) {
+void Scene::MarkDestroying(SceneObject& object) {
   if (object.destroying_) return;
   object.destroying_ = true;
   objectsToDestroy_ = true;
@@ -184,11 +184,11 @@ void Scene::MarkDestroying(GameObject& object) {
     UpdateDispatchable(c.get());
   }
   for (std::size_t i = 0; i < object.transform_.ChildCount(); ++i)
-    MarkDestroying(object.transform_.GetChild(i).GetGameObject());
+    MarkDestroying(object.transform_.GetChild(i).GetSceneObject());
 }
 
-void Scene::DontDestroyOnLoad(GameObject& object) {
-  object.transform_.Root().GetGameObject().persistent_ = true;
+void Scene::DontDestroyOnLoad(SceneObject& object) {
+  object.transform_.Root().GetSceneObject().persistent_ = true;
 }
 
 void Scene::ProcessTimedDestroys() {
@@ -202,7 +202,7 @@ void Scene::ProcessTimedDestroys() {
     return true;
   });
   for (auto& d : due) {
-    if (GameObject* o = d.object.Get()) Destroy(*o);
+    if (SceneObject* o = d.object.Get()) Destroy(*o);
     if (Component* c = d.component.Get()) Destroy(*c);
   }
 }
@@ -234,7 +234,7 @@ void Scene::ProcessDestroyQueue() {
     std::vector<Component*> comps;
     comps.swap(componentsToDestroy_);
     for (Component* c : comps) {
-      GameObject& go = *c->gameObject_;
+      SceneObject& go = *c->sceneObject_;
       if (go.destroying_) continue;  // goes with its object below
       DestroyComponentNow(c);
       auto it = std::find_if(go.components_.begin(), go.components_.end(),
@@ -244,15 +244,15 @@ void Scene::ProcessDestroyQueue() {
     if (objectsToDestroy_) {
       objectsToDestroy_ = false;
       for (std::size_t i = 0; i < objects_.size(); ++i) {
-        GameObject& o = *objects_[i];
+        SceneObject& o = *objects_[i];
         if (!o.destroying_) continue;
         for (std::size_t k = 0; k < o.components_.size(); ++k) DestroyComponentNow(o.components_[k].get());
       }
       // Detach and free every object marked so far (children are marked with their parent).
-      std::vector<std::unique_ptr<GameObject>> dead;
+      std::vector<std::unique_ptr<SceneObject>> dead;
       for (auto& o : objects_)
         if (o->destroying_) {
-          if (Transform* p = o->transform_.parent_; p && !p->GetGameObject().destroying_)
+          if (Transform* p = o->transform_.parent_; p && !p->GetSceneObject().destroying_)
             std::erase(p->children_, &o->transform_);
           dead.push_back(std::move(o));
         }
@@ -277,25 +277,25 @@ void Scene::UnloadNonPersistent() {
   timedDestroys_.clear();
 }
 
-GameObject* Scene::Find(std::string_view name) const {
+SceneObject* Scene::Find(std::string_view name) const {
   for (const auto& o : objects_)
     if (!o->destroying_ && o->activeInHierarchy_ && o->name_ == name) return o.get();
   return nullptr;
 }
 
-GameObject* Scene::FindIncludingInactive(std::string_view name) const {
+SceneObject* Scene::FindIncludingInactive(std::string_view name) const {
   for (const auto& o : objects_)
     if (!o->destroying_ && o->name_ == name) return o.get();
   return nullptr;
 }
 
-GameObject* Scene::FindWithTag(std::string_view tag) const {
+SceneObject* Scene::FindWithTag(std::string_view tag) const {
   for (const auto& o : objects_)
     if (!o->destroying_ && o->activeInHierarchy_ && o->tag_ == tag) return o.get();
   return nullptr;
 }
 
-void Scene::FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const {
+void Scene::FindSceneObjectsWithTag(std::string_view tag, std::vector<SceneObject*>& out) const {
   for (const auto& o : objects_)
     if (!o->destroying_ && o->activeInHierarchy_ && o->tag_ == tag) out.push_back(o.get());
 }

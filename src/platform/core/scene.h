@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/routine.h"
 
 namespace vigil {
@@ -56,19 +56,19 @@ class Scene {
   // Name of the loaded scene ("" before the first load).
   const std::string& Name() const { return name_; }
 
-  GameObject& CreateGameObject(std::string name, GameObject* parent = nullptr);
+  SceneObject& CreateSceneObject(std::string name, SceneObject* parent = nullptr);
   // Takes effect at the end of the frame, or after `delay` seconds of game time.
-  void Destroy(GameObject& object, double delay = 0.0);
+  void Destroy(SceneObject& object, double delay = 0.0);
   void Destroy(Component& component, double delay = 0.0);
   // The object (its root, with everything under it) survives scene loads.
-  void DontDestroyOnLoad(GameObject& object);
+  void DontDestroyOnLoad(SceneObject& object);
 
   // Lookups see objects active in the hierarchy and not being destroyed.
-  GameObject* Find(std::string_view name) const;
-  GameObject* FindWithTag(std::string_view tag) const;
-  void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+  SceneObject* Find(std::string_view name) const;
+  SceneObject* FindWithTag(std::string_view tag) const;
+  void FindSceneObjectsWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;
   // Also finds inactive objects; for tests, dumps and content wiring.
-  GameObject* FindIncludingInactive(std::string_view name) const;
+  SceneObject* FindIncludingInactive(std::string_view name) const;
 
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
@@ -86,7 +86,7 @@ class Scene {
     }
   }
 
-  const std::vector<std::unique_ptr<GameObject>>& Objects() const { return objects_; }
+  const std::vector<std::unique_ptr<SceneObject>>& Objects() const { return objects_; }
   std::size_t ObjectCount() const { return objects_.size(); }
   RoutineScheduler& Routines() { return routines_; }
   DelayedCalls& Delayed() { return delayed_; }
@@ -102,26 +102,26 @@ class Scene {
 
  private:
   friend class Engine;
-  friend class GameObject;
+  friend class SceneObject;
   friend class Component;
 
   void Register(Component* c);
   void RefreshComponent(Component* c);
-  void MarkDestroying(GameObject& object);
+  void MarkDestroying(SceneObject& object);
   void DestroyComponentNow(Component* c);
   static void UpdateDispatchable(Component* c);
   void Dispatch(std::vector<Component*>& list, void (Component::*hook)());
   void RemoveFromLists(Component* c);
 
   struct TimedDestroy {
-    Handle<GameObject> object;
+    Handle<SceneObject> object;
     Handle<Component> component;
     double due;
   };
 
   Engine& engine_;
   std::string name_;
-  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<Component*> fixedList_, updateList_, lateList_;
   std::vector<Component*> pendingStart_;
   std::vector<TimedDestroy> timedDestroys_;

@@ -9,15 +9,15 @@
 
 namespace vigil {
 
-class GameObject;
+class SceneObject;
 
 class Transform {
  public:
-  explicit Transform(GameObject& owner) : owner_(owner) {}
+  explicit Transform(SceneObject& owner) : owner_(owner) {}
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
-  GameObject& GetGameObject() const { return owner_; }
+  SceneObject& GetSceneObject() const { return owner_; }
 
   Vec3 LocalPosition() const { return localPosition_; }
   void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
@@ -71,7 +71,7 @@ class Transform {
 
  private:
   friend class Scene;
-  GameObject& owner_;
+  SceneObject& owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{0.0f};

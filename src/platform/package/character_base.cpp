@@ -1,12 +1,12 @@
 #include "platform/package/character_base.h"
 
 #include "platform/animation/animator.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 
 namespace vigil {
 
 void CharacterBaseCore::Init() {
-  if (!animator) animator = self_->GetGameObject().GetComponentInChildren<Animator>(true);
+  if (!animator) animator = self_->GetSceneObject().GetComponentInChildren<Animator>(true);
 }
 
 void CharacterBaseCore::EnableRagdoll(const DamageInfo& damage) { onActiveRagdoll.Invoke(damage); }

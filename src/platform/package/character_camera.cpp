@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/physics/physics_world.h"
@@ -74,11 +74,11 @@ void CharacterCamera::Init() {
     lerpState = *s;
   }
   distance = currentState.defaultDistance;
-  if (GameObject* target = mainTarget.Get()) mouseX = target->GetTransform().EulerAngles().y;
+  if (SceneObject* target = mainTarget.Get()) mouseX = target->GetTransform().EulerAngles().y;
   CameraMovement(0.0f);
 }
 
-void CharacterCamera::SetMainTarget(GameObject* target) {
+void CharacterCamera::SetMainTarget(SceneObject* target) {
   mainTarget = target;
   if (target) mouseX = target->GetTransform().EulerAngles().y;
 }
@@ -118,7 +118,7 @@ float CharacterCamera::CollisionDistance(const Vec3& pivot, const Vec3& directio
   RaycastHit hit;
   // The first casts start inside the target's capsule; its own colliders never block the view.
   QueryIgnore ignore;
-  if (const GameObject* target = mainTarget.Get()) ignore = QueryIgnore::Hierarchy(*target);
+  if (const SceneObject* target = mainTarget.Get()) ignore = QueryIgnore::Hierarchy(*target);
   if (physics->SphereCast(pivot, cullingRadius, direction, hit, wanted, cullingLayer, QueryTriggerInteraction::Ignore,
                           ignore)) {
     return std::max(currentState.cullingMinDist, hit.distance - clipPlaneMargin);
@@ -127,7 +127,7 @@ float CharacterCamera::CollisionDistance(const Vec3& pivot, const Vec3& directio
 }
 
 void CharacterCamera::CameraMovement(float deltaTime) {
-  GameObject* target = mainTarget.Get();
+  SceneObject* target = mainTarget.Get();
   if (!target) return;
   const float t = deltaTime <= 0.0f ? 1.0f : math::Clamp01(lerpState.smooth * deltaTime);
   Blend(currentState, lerpState, t);

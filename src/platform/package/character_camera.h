@@ -20,7 +20,7 @@
 
 namespace vigil {
 
-class GameObject;
+class SceneObject;
 
 struct CameraState {
   CameraState() = default;
@@ -50,7 +50,7 @@ class CharacterCamera : public Component {
   CharacterCamera();
 
   // Settings
-  Handle<GameObject> mainTarget;
+  Handle<SceneObject> mainTarget;
   std::vector<CameraState> CameraStateList;
   std::uint32_t cullingLayer = 1u;
   float clipPlaneMargin = 0.1f;
@@ -70,7 +70,7 @@ class CharacterCamera : public Component {
   bool isInit = false;
 
   void Init();
-  void SetMainTarget(GameObject* target);
+  void SetMainTarget(SceneObject* target);
   // Switches to a named state; unknown names keep the current state and return false.
   bool ChangeState(std::string_view stateName, bool hasSmooth);
   const CameraState* FindState(std::string_view stateName) const;

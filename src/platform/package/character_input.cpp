@@ -2,7 +2,7 @@
 
 #include "platform/animation/animator.h"
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
 #include "platform/input/input_system.h"
 #include "platform/package/character_camera.h"
@@ -41,7 +41,7 @@ void CharacterInput::Start() {
 
 void CharacterInput::InitializeController() {
   if (ccOwner_) return;
-  for (const auto& c : GetGameObject().Components()) {
+  for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
       cc_ = core;
       ccOwner_ = &core->Health();
@@ -54,7 +54,7 @@ void CharacterInput::InitializeController() {
 void CharacterInput::InitializeCamera() {
   if (!tpCamera) tpCamera = GetScene().FindObjectOfType<CharacterCamera>();
   if (CharacterCamera* cam = tpCamera.Get()) {
-    if (!cam->mainTarget) cam->SetMainTarget(&GetGameObject());
+    if (!cam->mainTarget) cam->SetMainTarget(&GetSceneObject());
     cam->Init();
   }
   if (!cameraMain) cameraMain = tpCamera;

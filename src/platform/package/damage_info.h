@@ -8,7 +8,7 @@
 namespace vigil {
 
 class Transform;
-class GameObject;
+class SceneObject;
 
 struct DamageInfo {
   DamageInfo() = default;
@@ -28,8 +28,8 @@ struct DamageInfo {
   int recoil_id = 0;
   int reaction_id = 0;
   std::string damageType;
-  Handle<GameObject> sender;
-  Handle<GameObject> receiver;
+  Handle<SceneObject> sender;
+  Handle<SceneObject> receiver;
   Vec3 hitPosition{0.0f};
 };
 

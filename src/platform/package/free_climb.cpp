@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_input.h"
@@ -23,8 +23,8 @@ FreeClimb::FreeClimb() = default;
 MotorControllerCore* FreeClimb::Motor() const { return ccOwner_ ? cc_ : nullptr; }
 
 void FreeClimb::Start() {
-  tpInput = GetGameObject().GetComponent<CharacterInput>();
-  for (const auto& c : GetGameObject().Components()) {
+  tpInput = GetSceneObject().GetComponent<CharacterInput>();
+  for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
       cc_ = core;
       ccOwner_ = &core->Health();
@@ -51,7 +51,7 @@ bool FreeClimb::FindClimbWall(RaycastHit& hit) const {
   const Vec3 chest = tr.Position() + kVec3Up * (height * 0.6f);
   if (!cc->RaycastOthers(chest, forward, radius + wallDetectDistance, climbLayer, hit)) return false;
   const Collider* col = hit.collider.Get();
-  if (!col || !col->GetGameObject().CompareTag(climbTag)) return false;
+  if (!col || !col->GetSceneObject().CompareTag(climbTag)) return false;
   return std::fabs(hit.normal.y) < 0.5f;
 }
 
@@ -167,7 +167,7 @@ void FreeClimb::ClimbMovement() {
   const Vec3 chest = pos + kVec3Up * (height * 0.6f);
   auto climbable = [&](const RaycastHit& h) {
     const Collider* col = h.collider.Get();
-    return col && col->GetGameObject().CompareTag(climbTag) && std::fabs(h.normal.y) < 0.5f;
+    return col && col->GetSceneObject().CompareTag(climbTag) && std::fabs(h.normal.y) < 0.5f;
   };
   if (!cc->RaycastOthers(chest, intoWall, probe, climbLayer, hit) || !climbable(hit)) {
     ExitClimb();  // the wall ended under the hands

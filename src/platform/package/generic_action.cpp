@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/animation/animator.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/package/character_motor.h"
 #include "platform/physics/collider.h"
@@ -13,7 +13,7 @@ namespace vigil {
 MotorControllerCore* GenericAction::Motor() const { return ccOwner_ ? cc_ : nullptr; }
 
 void GenericAction::Start() {
-  for (const auto& c : GetGameObject().Components()) {
+  for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
       cc_ = core;
       ccOwner_ = &core->Health();
@@ -24,7 +24,7 @@ void GenericAction::Start() {
 }
 
 void GenericAction::OnTriggerEnter(Collider& other) {
-  auto* action = other.GetGameObject().GetComponent<TriggerGenericAction>();
+  auto* action = other.GetSceneObject().GetComponent<TriggerGenericAction>();
   if (!action) return;
   for (const auto& h : inside_)
     if (h.Get() == action) return;
@@ -33,7 +33,7 @@ void GenericAction::OnTriggerEnter(Collider& other) {
 }
 
 void GenericAction::OnTriggerExit(Collider& other) {
-  auto* action = other.GetGameObject().GetComponent<TriggerGenericAction>();
+  auto* action = other.GetSceneObject().GetComponent<TriggerGenericAction>();
   std::erase_if(inside_, [&](const Handle<TriggerGenericAction>& h) { return !h || h.Get() == action; });
   if (triggerAction.Get() == action) triggerAction.Reset();
 }

@@ -1,7 +1,7 @@
 #include "platform/package/head_track.h"
 
 #include "platform/animation/animator.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
@@ -10,10 +10,10 @@
 namespace vigil {
 
 void HeadTrack::Start() {
-  GameObject& go = GetGameObject();
+  SceneObject& go = GetSceneObject();
   if (auto* a = go.GetComponentInChildren<Animator>(true)) head_ = a->GetBoneTransform(HumanBodyBones::Head);
   if (!head_) head_ = go.GetTransform().Find("Head");
-  if (head_) headOwner_ = &head_->GetGameObject();
+  if (head_) headOwner_ = &head_->GetSceneObject();
   if (!camera && useCamera) camera = GetScene().FindObjectOfType<CharacterCamera>();
   headRotation = GetTransform().Rotation();
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_motor.h"
@@ -28,7 +28,7 @@ bool MotorCore::RaycastOthers(const Vec3& origin, const Vec3& direction, float m
   PhysicsWorld* physics = Physics();
   if (!physics) return false;
   return physics->Raycast(origin, direction, hit, maxDistance, layers, kIgnoreTriggers,
-                          QueryIgnore::Hierarchy(health_->GetGameObject()));
+                          QueryIgnore::Hierarchy(health_->GetSceneObject()));
 }
 
 bool MotorCore::SphereCastOthers(const Vec3& origin, float radius, const Vec3& direction, float maxDistance,
@@ -36,7 +36,7 @@ bool MotorCore::SphereCastOthers(const Vec3& origin, float radius, const Vec3& d
   PhysicsWorld* physics = Physics();
   if (!physics) return false;
   return physics->SphereCast(origin, radius, direction, hit, maxDistance, layers, kIgnoreTriggers,
-                             QueryIgnore::Hierarchy(health_->GetGameObject()));
+                             QueryIgnore::Hierarchy(health_->GetSceneObject()));
 }
 
 MotorCore::MotorCore() = default;
@@ -56,7 +56,7 @@ bool MotorCore::HasMovementInput() const { return math::SqrMagnitude(Flat(input)
 
 void MotorCore::Init() {
   if (initialized_) return;
-  GameObject& go = health_->GetGameObject();
+  SceneObject& go = health_->GetSceneObject();
   character_->Init();
   if (!_rigidbody) _rigidbody = go.GetComponent<Rigidbody>();
   if (!_capsuleCollider) _capsuleCollider = go.GetComponent<CapsuleCollider>();

@@ -1,7 +1,7 @@
 #include "platform/package/ragdoll.h"
 
 #include "platform/animation/animator.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_motor.h"
@@ -13,7 +13,7 @@ namespace vigil {
 MotorControllerCore* Ragdoll::Motor() const { return ccOwner_ ? cc_ : nullptr; }
 
 void Ragdoll::Start() {
-  for (const auto& c : GetGameObject().Components()) {
+  for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
       cc_ = core;
       ccOwner_ = &core->Health();
@@ -53,7 +53,7 @@ void Ragdoll::ActivateRagdoll(const DamageInfo& damage) {
     rb->useGravity = true;
     Transform& tr = GetTransform();
     Vec3 push = tr.Forward() * -1.0f;
-    if (GameObject* sender = damage.sender.Get()) {
+    if (SceneObject* sender = damage.sender.Get()) {
       const Vec3 away = tr.Position() - sender->GetTransform().Position();
       if (math::SqrMagnitude(away) > 1e-6f) push = math::Normalize(Vec3(away.x, 0.0f, away.z));
     }

@@ -8,7 +8,7 @@
 // object's world scale (box size per axis, sphere radius by the largest axis, capsule
 // radius by the larger cross axis and height by its own axis).
 //
-// Layer and tag are the object's (GameObject::Layer, GameObject::Tag). Shape settings reach
+// Layer and tag are the object's (SceneObject::Layer, SceneObject::Tag). Shape settings reach
 // the world before the next query or step. A collider finds its body when it is enabled and
 // whenever a Rigidbody is enabled or disabled; moving it under another parent at run time
 // takes effect when it is next enabled.

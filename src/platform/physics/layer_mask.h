@@ -1,6 +1,6 @@
 #pragma once
 // Physics layers and layer masks. Every scene object sits on one layer (0..31,
-// GameObject::Layer); a mask is a 32-bit set of layers where bit n stands for layer n, so the
+// SceneObject::Layer); a mask is a 32-bit set of layers where bit n stands for layer n, so the
 // mask value 1 is layer 0 alone.
 #include <cstdint>
 

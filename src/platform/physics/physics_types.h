@@ -12,7 +12,7 @@
 namespace vigil {
 
 class Collider;
-class GameObject;
+class SceneObject;
 class Rigidbody;
 class Transform;
 
@@ -32,10 +32,10 @@ enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 // on it). A character casting from inside its own capsule names itself here instead of
 // dropping its own hits afterwards, which would cost a penetration solve per cast.
 struct QueryIgnore {
-  const GameObject* root = nullptr;
+  const SceneObject* root = nullptr;
   const Rigidbody* body = nullptr;
 
-  static QueryIgnore Hierarchy(const GameObject& root) { return QueryIgnore{&root, nullptr}; }
+  static QueryIgnore Hierarchy(const SceneObject& root) { return QueryIgnore{&root, nullptr}; }
   static QueryIgnore Body(const Rigidbody& body) { return QueryIgnore{nullptr, &body}; }
   bool Empty() const { return !root && !body; }
 };
@@ -91,7 +91,7 @@ struct ContactPoint {
 struct Collision {
   Collider* collider = nullptr;      // the other collider
   Rigidbody* rigidbody = nullptr;    // its body; null when the other collider is static
-  GameObject* gameObject = nullptr;  // the other collider's object
+  SceneObject* sceneObject = nullptr;  // the other collider's object
   Collider* thisCollider = nullptr;  // the receiving side's collider
   std::span<const ContactPoint> contacts;
   // Velocities are those the bodies had when they met (before the step resolved the

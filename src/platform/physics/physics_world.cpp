@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/transform.h"
@@ -101,7 +101,7 @@ struct ObjectInfo {
   ObjKind kind = ObjKind::Static;
   ColliderRecord* collider = nullptr;  // Static, BodyTrigger, Controller
   BodyRecord* body = nullptr;          // Body, BodyTrigger
-  const GameObject* owner = nullptr;   // the object the Bullet object stands for
+  const SceneObject* owner = nullptr;   // the object the Bullet object stands for
   int layer = 0;
   bool trigger = false;
 };
@@ -160,7 +160,7 @@ struct BodyRecord {
 
 // A NaN or infinity in a pose would spread through the simulation: it is refused, once
 // reported per object.
-static void ReportBadPose(bool& reported, const GameObject& go, std::string_view what) {
+static void ReportBadPose(bool& reported, const SceneObject& go, std::string_view what) {
   if (reported) return;
   reported = true;
   Log::Error("Physics: '" + go.Name() + "' " + std::string(what));
@@ -302,7 +302,7 @@ struct Impl {
   }
   bool ShouldPair(const ObjectInfo& a, const ObjectInfo& b) const;
   static bool Accept(const ColliderRecord& r, LayerMask mask, bool triggers) {
-    return mask.Contains(r.collider->GetGameObject().Layer()) && (triggers || !r.trigger);
+    return mask.Contains(r.collider->GetSceneObject().Layer()) && (triggers || !r.trigger);
   }
   bool HitTriggers(QueryTriggerInteraction q) const {
     return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && owner.queriesHitTriggers);
@@ -315,14 +315,14 @@ struct Impl {
     if (index < 0 || index >= static_cast<int>(solids.size())) return nullptr;
     return solids[static_cast<std::size_t>(index)];
   }
-  static const GameObject* OwnerOf(const ObjectInfo& info) { return info.owner; }
-  static bool InHierarchy(const GameObject& go, const GameObject& root) {
+  static const SceneObject* OwnerOf(const ObjectInfo& info) { return info.owner; }
+  static bool InHierarchy(const SceneObject& go, const SceneObject& root) {
     return &go == &root || go.GetTransform().IsChildOf(root.GetTransform());
   }
   // Whether a query with this filter passes over the collider.
   static bool Ignores(const QueryIgnore& ignore, const ColliderRecord& c) {
     if (ignore.body && c.body && c.body->rb == ignore.body) return true;
-    return ignore.root && InHierarchy(c.collider->GetGameObject(), *ignore.root);
+    return ignore.root && InHierarchy(c.collider->GetSceneObject(), *ignore.root);
   }
   // Whether any collider of a Bullet object can be a hit, decided before Bullet tests its
   // shape: a body is one object for all its colliders, and a cast from inside one of them
@@ -493,7 +493,7 @@ void Impl::RemoveBody(Rigidbody& rb) {
 BodyRecord* Impl::ResolveBody(const ColliderRecord& r) const {
   if (r.isController || r.isMesh) return nullptr;
   for (const Transform* t = &r.collider->GetTransform(); t; t = t->Parent()) {
-    if (Rigidbody* rb = t->GetGameObject().GetComponent<Rigidbody>()) return rb->record_;
+    if (Rigidbody* rb = t->GetSceneObject().GetComponent<Rigidbody>()) return rb->record_;
   }
   return nullptr;
 }
@@ -626,8 +626,8 @@ void Impl::Build(ColliderRecord& r) {
   r.shape->setUserPointer(&r);
   r.info = ObjectInfo{};
   r.info.collider = &r;
-  r.info.owner = &c.GetGameObject();
-  r.info.layer = c.GetGameObject().Layer();
+  r.info.owner = &c.GetSceneObject();
+  r.info.layer = c.GetSceneObject().Layer();
   r.info.trigger = trigger;
 
   if (r.body && !trigger) {
@@ -691,8 +691,8 @@ void Impl::CreateBody(BodyRecord& b) {
   b.body = std::make_unique<btRigidBody>(info);
   b.info.kind = ObjKind::Body;
   b.info.body = &b;
-  b.info.owner = &b.rb->GetGameObject();
-  b.info.layer = b.rb->GetGameObject().Layer();
+  b.info.owner = &b.rb->GetSceneObject();
+  b.info.layer = b.rb->GetSceneObject().Layer();
   b.body->setUserPointer(&b.info);
   b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   b.body->setDamping(0.0f, 0.0f);
@@ -737,8 +737,8 @@ void Impl::RebuildCompound(BodyRecord& b) {
   float totalVolume = 0.0f;
   btVector3 weighted(0, 0, 0);
   for (ColliderRecord* c : b.solids) {
-    const GameObject& go = c->collider->GetGameObject();
-    if (&go == &b.rb->GetGameObject()) {
+    const SceneObject& go = c->collider->GetSceneObject();
+    if (&go == &b.rb->GetSceneObject()) {
       c->childLocal = c->offset;
     } else {
       c->childLocal = bodyFrameInv * ToBt(ReadPose(go.GetTransform())) * c->offset;
@@ -798,7 +798,7 @@ void Impl::RebuildCompound(BodyRecord& b) {
   const btTransform worldPose = ToBt(objectPose) * Translation(b.com);
   b.body->setWorldTransform(worldPose);
   b.body->setInterpolationWorldTransform(worldPose);
-  b.info.layer = b.rb->GetGameObject().Layer();
+  b.info.layer = b.rb->GetSceneObject().Layer();
   world.addRigidBody(b.body.get(), 1, -1);
   b.inWorld = true;
   b.body->setGravity(b.rb->useGravity && !b.kinematic ? ToBt(gravity) : btVector3(0, 0, 0));
@@ -867,7 +867,7 @@ void Impl::ApplySettings() {
     } else if (!b.kinematic && rb.mass != b.mass) {
       ApplyMassProps(b);
     }
-    if (layerChanged(b.info, rb.GetGameObject().Layer())) reAdd = true;
+    if (layerChanged(b.info, rb.GetSceneObject().Layer())) reAdd = true;
     if (reAdd) ReAdd(b.info, b.body.get());
     b.body->setGravity(rb.useGravity && !b.kinematic ? ToBt(gravity) : btVector3(0, 0, 0));
     const RigidbodyConstraints k = rb.constraints;
@@ -882,7 +882,7 @@ void Impl::ApplySettings() {
   for (auto& cp : colliders) {
     ColliderRecord& c = *cp;
     if (!c.object) continue;
-    if (layerChanged(c.info, c.collider->GetGameObject().Layer())) ReAdd(c.info, c.object.get());
+    if (layerChanged(c.info, c.collider->GetSceneObject().Layer())) ReAdd(c.info, c.object.get());
   }
 }
 
@@ -898,13 +898,13 @@ void Impl::SyncPoses() {
     if (!c.object) {
       // A compound child. One on a child of its body's object follows that child's own motion.
       BodyRecord& b = *c.body;
-      if (&c.collider->GetGameObject() == &b.rb->GetGameObject() || !b.inWorld) continue;
+      if (&c.collider->GetSceneObject() == &b.rb->GetSceneObject() || !b.inWorld) continue;
       const btTransform rel = ToBt(ReadPose(b.rb->GetTransform())).inverse() * ToBt(ReadPose(t)) * c.offset;
       if (Moved(rel, c.childLocal)) b.compoundDirty = anyBodyDirty = true;
     } else if (c.info.kind == ObjKind::Static) {
       const Pose now = ReadPose(t);
       if (!Finite(now)) {
-        ReportBadPose(c.reportedBadPose, c.collider->GetGameObject(),
+        ReportBadPose(c.reportedBadPose, c.collider->GetSceneObject(),
                       "has a non-finite transform; its collider stays where it was");
       } else if (!(now == c.lastPose)) {
         PlaceStatic(c, now);
@@ -913,14 +913,14 @@ void Impl::SyncPoses() {
     } else if (c.info.kind == ObjKind::Controller) {
       const Pose now = ReadPose(t);
       if (!Finite(now.position)) {
-        ReportBadPose(c.reportedBadPose, c.collider->GetGameObject(),
+        ReportBadPose(c.reportedBadPose, c.collider->GetSceneObject(),
                       "has a non-finite transform; its controller stays where it was");
       } else if (now.position != c.lastPose.position) {
         c.lastPose = now;
         c.object->setWorldTransform(Translation(now.position + c.desc.center));
         world.updateSingleAabb(c.object.get());
       }
-    } else if (c.info.kind == ObjKind::BodyTrigger && &c.collider->GetGameObject() != &c.body->rb->GetGameObject()) {
+    } else if (c.info.kind == ObjKind::BodyTrigger && &c.collider->GetSceneObject() != &c.body->rb->GetSceneObject()) {
       const btTransform rel = ToBt(ReadPose(c.body->rb->GetTransform())).inverse() * ToBt(ReadPose(t)) * c.offset;
       if (Moved(rel, c.childLocal)) c.childLocal = rel;
     }
@@ -932,7 +932,7 @@ void Impl::SyncPoses() {
     Rigidbody& rb = *b.rb;
     const Pose now = ReadPose(rb.GetTransform());
     if (!Finite(now)) {
-      ReportBadPose(b.reportedBadPose, rb.GetGameObject(), "has a non-finite transform; its body keeps its last pose");
+      ReportBadPose(b.reportedBadPose, rb.GetSceneObject(), "has a non-finite transform; its body keeps its last pose");
       b.written = WritePose(rb.GetTransform(), b.curr);
       continue;
     }
@@ -1015,7 +1015,7 @@ void Impl::WriteBack() {
       if (Finite(next) && Finite(FromBt(b.body->getLinearVelocity())) && Finite(FromBt(b.body->getAngularVelocity()))) {
         b.curr = next;
       } else {
-        ReportBadPose(b.reportedBadPose, b.rb->GetGameObject(), "left the simulation's range; its body is put back at rest");
+        ReportBadPose(b.reportedBadPose, b.rb->GetSceneObject(), "left the simulation's range; its body is put back at rest");
         const btTransform back = ToBt(b.curr) * Translation(b.com);
         b.body->setWorldTransform(back);
         b.body->setInterpolationWorldTransform(back);
@@ -1160,7 +1160,7 @@ namespace {
 // when that is another one. Only active, enabled components.
 template <class Fn>
 void ForReceivers(Collider& c, Fn&& fn) {
-  auto visit = [&](GameObject& go) {
+  auto visit = [&](SceneObject& go) {
     if (!go.ActiveInHierarchy() || go.IsBeingDestroyed()) return;
     const auto& comps = go.Components();
     const std::size_t n = comps.size();
@@ -1169,9 +1169,9 @@ void ForReceivers(Collider& c, Fn&& fn) {
       if (comp->IsActiveAndEnabled()) fn(*comp);
     }
   };
-  GameObject& own = c.GetGameObject();
+  SceneObject& own = c.GetSceneObject();
   visit(own);
-  if (Rigidbody* rb = c.AttachedRigidbody(); rb && &rb->GetGameObject() != &own) visit(rb->GetGameObject());
+  if (Rigidbody* rb = c.AttachedRigidbody(); rb && &rb->GetSceneObject() != &own) visit(rb->GetSceneObject());
 }
 
 }  // namespace
@@ -1196,7 +1196,7 @@ void Impl::Deliver() {
         Collision ca;
         ca.collider = b;
         ca.rigidbody = b->AttachedRigidbody();
-        ca.gameObject = &b->GetGameObject();
+        ca.sceneObject = &b->GetSceneObject();
         ca.thisCollider = a;
         ca.contacts = std::span<const ContactPoint>(contacts.data() + e.contactStart, e.contactCount);
         ca.otherVelocity = e.velocityB;
@@ -1213,7 +1213,7 @@ void Impl::Deliver() {
         Collision cb;
         cb.collider = a;
         cb.rigidbody = a->AttachedRigidbody();
-        cb.gameObject = &a->GetGameObject();
+        cb.sceneObject = &a->GetSceneObject();
         cb.thisCollider = b;
         cb.contacts = std::span<const ContactPoint>(flipped.data(), flipped.size());
         cb.otherVelocity = e.velocityA;
@@ -1250,13 +1250,13 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
   btScalar bestFraction = 2.0f;
   btVector3 bestNormal{0, 0, 0};
 
-  const GameObject* excludeOwner = nullptr;  // a controller's own object
+  const SceneObject* excludeOwner = nullptr;  // a controller's own object
   int controllerLayer = -1;                  // >= 0: a controller's probe (matrix instead of mask)
   QueryIgnore ignore;
 
   bool AcceptRecord(const ColliderRecord& c) const {
     if (controllerLayer >= 0)
-      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetGameObject().Layer());
+      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetSceneObject().Layer());
     return Impl::Accept(c, mask, triggers);
   }
   bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
@@ -1301,7 +1301,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   float length;
   btVector3 dir;
   std::span<ColliderRecord* const> skip;       // colliders the shape starts inside
-  const GameObject* excludeOwner = nullptr;    // a controller's own object
+  const SceneObject* excludeOwner = nullptr;    // a controller's own object
   int controllerLayer = -1;                    // >= 0: a controller's sweep (matrix, blocking only)
   QueryIgnore ignore;
   ColliderRecord* best = nullptr;
@@ -1311,7 +1311,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   bool Skipped(const ColliderRecord* c) const { return std::find(skip.begin(), skip.end(), c) != skip.end(); }
   bool AcceptRecord(const ColliderRecord& c) const {
     if (controllerLayer >= 0)
-      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetGameObject().Layer());
+      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetSceneObject().Layer());
     return Impl::Accept(c, mask, triggers);
   }
   bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
@@ -1850,8 +1850,8 @@ bool ControllerSweep(PhysicsWorld& w, const CharacterController& controller, con
   const btTransform from(btQuaternion::getIdentity(), ToBt(center));
   const btTransform to(btQuaternion::getIdentity(), ToBt(center + motion));
   SweepCallback cb(m, kAllLayers, false, false, len, ToBt(dir));
-  cb.excludeOwner = &controller.GetGameObject();
-  cb.controllerLayer = controller.GetGameObject().Layer();
+  cb.excludeOwner = &controller.GetSceneObject();
+  cb.controllerLayer = controller.GetSceneObject().Layer();
   m.world.convexSweepTest(&shape, from, to, cb);
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
@@ -1866,8 +1866,8 @@ bool ControllerRay(PhysicsWorld& w, const CharacterController& controller, const
   const float len = math::Magnitude(motion);
   if (len < 1e-7f) return false;
   RayCallback cb(m, kAllLayers, false, false, len);
-  cb.excludeOwner = &controller.GetGameObject();
-  cb.controllerLayer = controller.GetGameObject().Layer();
+  cb.excludeOwner = &controller.GetSceneObject();
+  cb.controllerLayer = controller.GetSceneObject().Layer();
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + motion);
   m.world.rayTest(cb.from, cb.to, cb);
@@ -1891,7 +1891,7 @@ int ControllerPenetrations(PhysicsWorld& w, const CharacterController& controlle
   m.broadphase.aabbTest(mn, mx, collect);
   m.queryObject.setCollisionShape(&shape);
   m.queryObject.setWorldTransform(pose);
-  const GameObject* self = &controller.GetGameObject();
+  const SceneObject* self = &controller.GetSceneObject();
   const int layer = self->Layer();
   int count = 0;
   for (btCollisionObject* obj : m.candidates) {
@@ -1902,7 +1902,7 @@ int ControllerPenetrations(PhysicsWorld& w, const CharacterController& controlle
       if (info->body->solids.empty() || !m.LayersCollide(layer, info->layer)) continue;
     } else {
       const ColliderRecord& c = *info->collider;
-      if (c.trigger || !m.LayersCollide(layer, c.collider->GetGameObject().Layer())) continue;
+      if (c.trigger || !m.LayersCollide(layer, c.collider->GetSceneObject().Layer())) continue;
     }
     ContactCollector cc(&m.queryObject, obj, nullptr);
     cc.penetrations = out.subspan(static_cast<std::size_t>(count));

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/ui_system.h"
 
 namespace vigil {
@@ -24,14 +24,14 @@ float CanvasScaler::ComputeScaleFactor(Vec2 screenSize) const {
 
 Vec2 Canvas::ScreenSize() const {
   if (const UiSystem* ui = GetEngine().GetSystem<UiSystem>()) return ui->ScreenSize();
-  if (const CanvasScaler* scaler = GetGameObject().GetComponent<CanvasScaler>())
+  if (const CanvasScaler* scaler = GetSceneObject().GetComponent<CanvasScaler>())
     if (scaler->referenceResolution.x > 0.0f && scaler->referenceResolution.y > 0.0f)
       return scaler->referenceResolution;
   return Vec2(1920.0f, 1080.0f);
 }
 
 float Canvas::ScaleFactor() const {
-  const CanvasScaler* scaler = GetGameObject().GetComponent<CanvasScaler>();
+  const CanvasScaler* scaler = GetSceneObject().GetComponent<CanvasScaler>();
   if (!scaler || !scaler->Enabled()) return 1.0f;
   return scaler->ComputeScaleFactor(ScreenSize());
 }

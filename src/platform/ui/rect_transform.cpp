@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui_layout.h"
 
@@ -10,26 +10,26 @@ namespace vigil {
 
 namespace ui_detail {
 
-const Canvas* RootCanvasOn(const GameObject& object) {
+const Canvas* RootCanvasOn(const SceneObject& object) {
   const Canvas* canvas = object.GetComponent<Canvas>();
   if (!canvas) return nullptr;
   // A canvas inside another canvas lays out like any widget of the outer one.
   for (const Transform* t = object.GetTransform().Parent(); t; t = t->Parent())
-    if (t->GetGameObject().GetComponent<Canvas>()) return nullptr;
+    if (t->GetSceneObject().GetComponent<Canvas>()) return nullptr;
   return canvas;
 }
 
 namespace {
-const GameObject* LayoutParent(const GameObject& object) {
+const SceneObject* LayoutParent(const SceneObject& object) {
   for (const Transform* t = object.GetTransform().Parent(); t; t = t->Parent()) {
-    const GameObject& g = t->GetGameObject();
+    const SceneObject& g = t->GetSceneObject();
     if (g.GetComponent<RectTransform>() || g.GetComponent<Canvas>()) return &g;
   }
   return nullptr;
 }
 }  // namespace
 
-Frame FrameOf(const GameObject& object) {
+Frame FrameOf(const SceneObject& object) {
   Frame f;
   if (const Canvas* canvas = RootCanvasOn(object)) {
     f.size = canvas->Size();
@@ -41,7 +41,7 @@ Frame FrameOf(const GameObject& object) {
   const RectTransform* rt = object.GetComponent<RectTransform>();
   if (!rt) return f;  // not part of a layout: a zero rectangle at the origin
   Frame parent;
-  if (const GameObject* p = LayoutParent(object)) parent = FrameOf(*p);
+  if (const SceneObject* p = LayoutParent(object)) parent = FrameOf(*p);
   const Vec2 parentMin = -parent.pivot * parent.size;
   const Vec2 anchorMinPos = parentMin + rt->anchorMin * parent.size;
   const Vec2 anchorMaxPos = parentMin + rt->anchorMax * parent.size;
@@ -64,10 +64,10 @@ Rect CanvasRectOf(const Frame& f) {
   return r;
 }
 
-const Canvas* CanvasOf(const GameObject& object) {
+const Canvas* CanvasOf(const SceneObject& object) {
   const Canvas* found = nullptr;
   for (const Transform* t = &object.GetTransform(); t; t = t->Parent())
-    if (const Canvas* c = t->GetGameObject().GetComponent<Canvas>()) found = c;
+    if (const Canvas* c = t->GetSceneObject().GetComponent<Canvas>()) found = c;
   return found;  // the outermost one sets the scale
 }
 
@@ -82,14 +82,14 @@ void RectTransform::StretchToParent(float left, float bottom, float right, float
 }
 
 Rect RectTransform::LocalRect() const {
-  const ui_detail::Frame f = ui_detail::FrameOf(GetGameObject());
+  const ui_detail::Frame f = ui_detail::FrameOf(GetSceneObject());
   Rect r;
   r.min = -f.pivot * f.size;
   r.size = f.size;
   return r;
 }
 
-Rect RectTransform::CanvasRect() const { return ui_detail::CanvasRectOf(ui_detail::FrameOf(GetGameObject())); }
+Rect RectTransform::CanvasRect() const { return ui_detail::CanvasRectOf(ui_detail::FrameOf(GetSceneObject())); }
 
 Rect RectTransform::ScreenRect() const {
   Rect r = CanvasRect();
@@ -100,11 +100,11 @@ Rect RectTransform::ScreenRect() const {
   return r;
 }
 
-Canvas* RectTransform::GetCanvas() const { return const_cast<Canvas*>(ui_detail::CanvasOf(GetGameObject())); }
+Canvas* RectTransform::GetCanvas() const { return const_cast<Canvas*>(ui_detail::CanvasOf(GetSceneObject())); }
 
 RectTransform* RectTransform::ParentRect() const {
   for (const Transform* t = GetTransform().Parent(); t; t = t->Parent())
-    if (auto* rt = t->GetGameObject().GetComponent<RectTransform>()) return rt;
+    if (auto* rt = t->GetSceneObject().GetComponent<RectTransform>()) return rt;
   return nullptr;
 }
 

@@ -5,7 +5,7 @@
 
 namespace vigil {
 class Canvas;
-class GameObject;
+class SceneObject;
 
 namespace ui_detail {
 
@@ -17,11 +17,11 @@ struct Frame {
 };
 
 // The canvas on this object when it is the root of an interface tree.
-const Canvas* RootCanvasOn(const GameObject& object);
-Frame FrameOf(const GameObject& object);
+const Canvas* RootCanvasOn(const SceneObject& object);
+Frame FrameOf(const SceneObject& object);
 Rect CanvasRectOf(const Frame& frame);
 // The outermost canvas among the object and its ancestors.
-const Canvas* CanvasOf(const GameObject& object);
+const Canvas* CanvasOf(const SceneObject& object);
 
 }  // namespace ui_detail
 }  // namespace vigil

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
@@ -14,7 +14,7 @@ namespace vigil {
 
 namespace {
 
-bool CatchesHits(const GameObject& object) {
+bool CatchesHits(const SceneObject& object) {
   // Only laid-out widgets (or the canvas itself) have a rectangle to hit.
   if (!object.GetComponent<RectTransform>() && !ui_detail::RootCanvasOn(object)) return false;
   for (const auto& c : object.Components()) {
@@ -26,11 +26,11 @@ bool CatchesHits(const GameObject& object) {
 }
 
 // Depth first, parents before children: the order widgets are drawn in.
-void CollectDrawOrder(const GameObject& object, std::vector<const GameObject*>& out) {
+void CollectDrawOrder(const SceneObject& object, std::vector<const SceneObject*>& out) {
   if (!object.ActiveInHierarchy() || object.IsBeingDestroyed()) return;
   out.push_back(&object);
   const Transform& t = object.GetTransform();
-  for (std::size_t i = 0; i < t.ChildCount(); ++i) CollectDrawOrder(t.GetChild(i).GetGameObject(), out);
+  for (std::size_t i = 0; i < t.ChildCount(); ++i) CollectDrawOrder(t.GetChild(i).GetSceneObject(), out);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
   };
   std::vector<Root> roots;
   for (std::size_t i = 0; i < scene.Objects().size(); ++i) {
-    const GameObject& o = *scene.Objects()[i];
+    const SceneObject& o = *scene.Objects()[i];
     if (!o.ActiveInHierarchy() || o.IsBeingDestroyed()) continue;
     if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, i});
   }
@@ -52,14 +52,14 @@ Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
     return a.order > b.order;
   });
 
-  std::vector<const GameObject*> drawn;
+  std::vector<const SceneObject*> drawn;
   for (const Root& root : roots) {
     const float scale = root.canvas->ScaleFactor();
     const Vec2 canvasPoint = screenPoint / scale;
     drawn.clear();
-    CollectDrawOrder(root.canvas->GetGameObject(), drawn);
+    CollectDrawOrder(root.canvas->GetSceneObject(), drawn);
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
-      const GameObject& o = **it;
+      const SceneObject& o = **it;
       if (!CatchesHits(o)) continue;
       if (!ui_detail::CanvasRectOf(ui_detail::FrameOf(o)).Contains(canvasPoint)) continue;
       Button* button = o.GetComponentInParent<Button>();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/physics/capsule_collider.h"
@@ -46,7 +46,7 @@ WorldCapsule WorldShape(const CapsuleCollider& capsule) {
 
 // The character's own colliders (its transform and everything below, ragdoll bones included)
 // are passed over by the world before any shape test: the casts start inside them.
-QueryIgnore Own(const Transform& self) { return QueryIgnore::Hierarchy(self.GetGameObject()); }
+QueryIgnore Own(const Transform& self) { return QueryIgnore::Hierarchy(self.GetSceneObject()); }
 
 PhysicsWorld* WorldOf(const Component& c) { return PhysicsWorld::Of(c.GetEngine()); }
 

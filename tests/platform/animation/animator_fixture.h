@@ -23,7 +23,7 @@ class AnimatorFixture : public ::testing::Test {
     return c;
   }
   Animator& Make(std::string_view json, const std::string& name = "Hero") {
-    GameObject& go = engine.GetScene().CreateGameObject(name);
+    SceneObject& go = engine.GetScene().CreateSceneObject(name);
     return go.AddComponent<Animator>(Controller(json));
   }
   std::string CurrentName(const Animator& a, int layer, std::initializer_list<const char*> names) const {

@@ -311,7 +311,7 @@ TEST_F(AnimatorTest, AnEventCallsItsOperationOncePerPass) {
                              std::string(c.loop ? "true" : "false") + R"(, "events": [{"time": )" + std::to_string(c.time) +
                              R"(, "function": "Step", "float": 0.5, "int": 4, "string": "left"}]}]}]})";
     Animator& a = Make(json);
-    Listener& l = a.GetGameObject().AddComponent<Listener>();
+    Listener& l = a.GetSceneObject().AddComponent<Listener>();
     a.RegisterEvent("Step", l, [&l](const AnimationEvent& e) { l.calls.push_back(e); });
     engine.RunFrames(132);
     ASSERT_EQ(static_cast<int>(l.calls.size()), c.expected) << "time " << c.time << " loop " << c.loop;
@@ -332,7 +332,7 @@ TEST_F(AnimatorTest, EventsStopReachingADestroyedReceiverAndAreThenReported) {
   engine.SetClock(std::make_unique<SimulatedClock>(0.25));
   Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "Loop", "loop": true,
       "events": [{"time": 0.5, "function": "Step"}]}]}]})");
-  GameObject& other = engine.GetScene().CreateGameObject("Other");
+  SceneObject& other = engine.GetScene().CreateSceneObject("Other");
   Listener& l = other.AddComponent<Listener>();
   int calls = 0;
   a.RegisterEvent("Step", l, [&calls] { ++calls; });
@@ -350,7 +350,7 @@ TEST_F(AnimatorTest, UnregisteredOperationsAreNoLongerCalled) {
   engine.SetClock(std::make_unique<SimulatedClock>(0.25));
   Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "Loop", "loop": true,
       "events": [{"time": 0.5, "function": "Step"}]}]}]})");
-  Listener& l = a.GetGameObject().AddComponent<Listener>();
+  Listener& l = a.GetSceneObject().AddComponent<Listener>();
   int first = 0, second = 0;
   const int id = a.RegisterEvent("Step", l, [&first] { ++first; });
   a.RegisterEvent("Step", l, [&second] { ++second; });
@@ -370,7 +370,7 @@ TEST_F(AnimatorTest, AnOperationMayRegisterAnotherWhileBeingCalled) {
   engine.SetClock(std::make_unique<SimulatedClock>(0.25));
   Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "Loop", "loop": true,
       "events": [{"time": 0.5, "function": "Step"}]}]}]})");
-  Listener& l = a.GetGameObject().AddComponent<Listener>();
+  Listener& l = a.GetSceneObject().AddComponent<Listener>();
   int outer = 0, inner = 0;
   a.RegisterEvent("Step", l, [&] {
     if (++outer == 1)
@@ -475,7 +475,7 @@ class MoveTaker : public Component, public AnimatorMoveReceiver {
   Vec3 seen{0.0f};
   void OnAnimatorMove() override {
     ++calls;
-    seen += GetGameObject().GetComponent<Animator>()->DeltaPosition();
+    seen += GetSceneObject().GetComponent<Animator>()->DeltaPosition();
   }
 };
 
@@ -514,7 +514,7 @@ TEST_F(AnimatorTest, AVelocityCurveShapesRootMotionOverThePass) {
 TEST_F(AnimatorTest, AMoveReceiverTakesOverRootMotionWhileEnabled) {
   Animator& a = Make(kMotion);
   a.applyRootMotion = true;
-  MoveTaker& taker = a.GetGameObject().AddComponent<MoveTaker>();
+  MoveTaker& taker = a.GetSceneObject().AddComponent<MoveTaker>();
   engine.RunFrames(30);
   EXPECT_EQ(taker.calls, 30);
   EXPECT_NEAR(taker.seen.z, 1.0f, 1e-4f);
@@ -538,7 +538,7 @@ TEST_F(AnimatorTest, ARigGivesBonesAsChildTransforms) {
   Transform* head = a.GetBoneTransform(HumanBodyBones::Head);
   ASSERT_NE(hand, nullptr);
   ASSERT_NE(head, nullptr);
-  EXPECT_EQ(hand->GetGameObject().Name(), "RightHand");
+  EXPECT_EQ(hand->GetSceneObject().Name(), "RightHand");
   EXPECT_TRUE(hand->IsChildOf(a.GetTransform()));
   EXPECT_GT(hand->Position().x, 0.5f);
   EXPECT_NEAR(head->Position().y, 1.55f, 1e-4f);
@@ -549,7 +549,7 @@ TEST_F(AnimatorTest, ARigGivesBonesAsChildTransforms) {
   EXPECT_FALSE(plain.IsHuman());
   EXPECT_EQ(plain.GetBoneTransform(HumanBodyBones::Head), nullptr);
   // A hips object the scene placed itself is used as the bone.
-  GameObject& hips = engine.GetScene().CreateGameObject("Hips", &plain.GetGameObject());
+  SceneObject& hips = engine.GetScene().CreateSceneObject("Hips", &plain.GetSceneObject());
   hips.GetTransform().SetLocalPosition(Vec3(0, 2, 0));
   plain.BuildRig(HumanoidRig::Standard());
   EXPECT_EQ(plain.GetBoneTransform(HumanBodyBones::Hips), &hips.GetTransform());

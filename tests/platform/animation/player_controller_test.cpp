@@ -93,7 +93,7 @@ TEST_F(PlayerControllerTest, OffersTheStatesAndTagsTheAbilitiesCrossFadeToAndQue
 }
 
 TEST_F(PlayerControllerTest, RopeThrowCallsThrowRopeThenReadyToGrappleRope) {
-  GameObject& player = engine.GetScene().CreateGameObject("Player");
+  SceneObject& player = engine.GetScene().CreateSceneObject("Player");
   Animator& a = player.AddComponent<Animator>(controller);
   ASSERT_NE(a.GetBoneTransform(HumanBodyBones::RightHand), nullptr);
   struct Rope : Component {};
@@ -117,7 +117,7 @@ TEST_F(PlayerControllerTest, RopeThrowCallsThrowRopeThenReadyToGrappleRope) {
 }
 
 TEST_F(PlayerControllerTest, LocomotionFollowsInputAndGround) {
-  Animator& a = engine.GetScene().CreateGameObject("Player").AddComponent<Animator>(controller);
+  Animator& a = engine.GetScene().CreateSceneObject("Player").AddComponent<Animator>(controller);
   struct Step {
     std::function<void()> set;
     const char* expected;

@@ -23,7 +23,7 @@ class AudioFixture : public ::testing::Test {
   ~AudioFixture() override { AudioListener::SetVolume(1.0f); }
 
   AudioSource& MakeSource(bool playOnAwake = false, bool loop = false) {
-    GameObject& go = engine.GetScene().CreateGameObject("Speaker");
+    SceneObject& go = engine.GetScene().CreateSceneObject("Speaker");
     go.SetActive(false);  // settings first, then the object wakes up with them
     auto& s = go.AddComponent<AudioSource>(clip);
     s.playOnAwake = playOnAwake;
@@ -133,22 +133,22 @@ TEST_F(AudioFixture, OneShotsPlayOverTheClipAndEndAlone) {
 TEST_F(AudioFixture, HidingTheObjectStopsAndShowingPlaysAgain) {
   AudioSource& s = MakeSource(true);
   engine.RunFrames(10);
-  s.GetGameObject().SetActive(false);
+  s.GetSceneObject().SetActive(false);
   EXPECT_FALSE(s.IsPlaying());
   EXPECT_TRUE(backend.Voices().empty());
-  s.GetGameObject().SetActive(true);
+  s.GetSceneObject().SetActive(true);
   EXPECT_TRUE(s.IsPlaying());
   EXPECT_EQ(s.PlaybackTime(), 0.0f);
 }
 
 TEST_F(AudioFixture, InactiveOrClipLessSourcesDoNotPlay) {
   AudioSource& s = MakeSource(false);
-  s.GetGameObject().SetActive(false);
+  s.GetSceneObject().SetActive(false);
   s.Play();
   s.PlayOneShot(clip);
   EXPECT_FALSE(s.IsPlaying());
   EXPECT_EQ(s.OneShotsPlaying(), 0u);
-  s.GetGameObject().SetActive(true);
+  s.GetSceneObject().SetActive(true);
   s.clip = nullptr;
   s.Play();
   EXPECT_FALSE(s.IsPlaying());
@@ -174,7 +174,7 @@ TEST_F(AudioFixture, DestroyedSourceReleasesItsVoices) {
   AudioSource& s = MakeSource(true, true);
   s.PlayOneShot(clip);
   ASSERT_EQ(backend.Voices().size(), 2u);
-  engine.GetScene().Destroy(s.GetGameObject());
+  engine.GetScene().Destroy(s.GetSceneObject());
   engine.RunFrame();
   EXPECT_TRUE(backend.Voices().empty());
 }

@@ -26,14 +26,14 @@ struct FlagOp : AsyncOperation {
 class FrameLoopTest : public ::testing::Test {
  protected:
   void UseInterval(double dt) { engine.SetClock(std::make_unique<SimulatedClock>(dt)); }
-  Host& MakeHost(const std::string& name = "Host") { return scene().CreateGameObject(name).AddComponent<Host>(); }
+  Host& MakeHost(const std::string& name = "Host") { return scene().CreateSceneObject(name).AddComponent<Host>(); }
   Scene& scene() { return engine.GetScene(); }
   Engine engine;
 };
 
 TEST_F(FrameLoopTest, ThirtyFramesPerSecondRunOneOrTwoStepsAndKeepPace) {
   UseInterval(1.0 / 30.0);
-  auto& counter = scene().CreateGameObject("C").AddComponent<StepCounter>();
+  auto& counter = scene().CreateSceneObject("C").AddComponent<StepCounter>();
   std::vector<int> perFrame;
   for (int i = 0; i < 30; ++i) {
     engine.RunFrame();
@@ -59,7 +59,7 @@ TEST_F(FrameLoopTest, LongFrameCatchUpIsCapped) {
 TEST_F(FrameLoopTest, TimeScaleZeroFreezesStepsDelayedCallsAndTimedWaits) {
   UseInterval(0.02);
   Host& host = MakeHost();
-  auto& counter = host.GetGameObject().AddComponent<StepCounter>();
+  auto& counter = host.GetSceneObject().AddComponent<StepCounter>();
   int calls = 0, resumed = 0, frameResumes = 0;
   host.Invoke("Tick", 0.1, [&] { ++calls; });
   host.StartRoutine([](int& r) -> Routine {
@@ -146,7 +146,7 @@ TEST_F(FrameLoopTest, RoutineWaitsResumeInTheirPhases) {
     void LateUpdate() override { log->push_back("LateUpdate"); }
     void FixedUpdate() override { log->push_back("FixedUpdate"); }
   };
-  host.GetGameObject().AddComponent<Tracer>().log = &log;
+  host.GetSceneObject().AddComponent<Tracer>().log = &log;
   engine.RunFrame();
   log.clear();
   host.StartRoutine([](std::vector<std::string>& l) -> Routine {
@@ -217,7 +217,7 @@ TEST_F(FrameLoopTest, RoutinesStopWhenOwnerDisabledOrInactiveAndRefuseToStartThe
   EXPECT_EQ(ticks, 2);
   host.SetEnabled(true);
   host.StartRoutine(forever(ticks));
-  host.GetGameObject().SetActive(false);
+  host.GetSceneObject().SetActive(false);
   engine.RunFrames(2);
   EXPECT_EQ(ticks, 2);
   LogCapture capture;

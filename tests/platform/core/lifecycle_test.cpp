@@ -44,7 +44,7 @@ class LifecycleTest : public ::testing::Test {
 };
 
 TEST_F(LifecycleTest, FirstFrameRunsStartBeforeAnyStepAndHooksInFrameOrder) {
-  GameObject& go = scene.CreateGameObject("A");
+  SceneObject& go = scene.CreateSceneObject("A");
   go.AddComponent<Recorder>(trace, "a");
   EXPECT_EQ(trace, (Trace{"a.Awake", "a.OnEnable"}));
   trace.clear();
@@ -56,14 +56,14 @@ TEST_F(LifecycleTest, FirstFrameRunsStartBeforeAnyStepAndHooksInFrameOrder) {
 }
 
 TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
-  GameObject& go = scene.CreateGameObject("A");
+  SceneObject& go = scene.CreateSceneObject("A");
   struct Spawner : Component {
     Trace* trace;
     bool done = false;
     void Update() override {
       if (done) return;
       done = true;
-      GetGameObject().AddComponent<Recorder>(*trace, "late");
+      GetSceneObject().AddComponent<Recorder>(*trace, "late");
     }
   };
   auto& s = go.AddComponent<Spawner>();
@@ -76,8 +76,8 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
 }
 
 TEST_F(LifecycleTest, DisabledComponentAndObjectInactiveThroughParentGetNoHooks) {
-  GameObject& parent = scene.CreateGameObject("Parent");
-  GameObject& child = scene.CreateGameObject("Child", &parent);
+  SceneObject& parent = scene.CreateSceneObject("Parent");
+  SceneObject& child = scene.CreateSceneObject("Child", &parent);
   auto& inChild = child.AddComponent<UpdateOnly>();
   auto& disabled = parent.AddComponent<UpdateOnly>();
   disabled.SetEnabled(false);
@@ -100,7 +100,7 @@ TEST_F(LifecycleTest, DisabledComponentAndObjectInactiveThroughParentGetNoHooks)
 }
 
 TEST_F(LifecycleTest, AwakeWaitsForFirstActivationAndStartRunsOnce) {
-  GameObject& go = scene.CreateGameObject("A");
+  SceneObject& go = scene.CreateSceneObject("A");
   go.SetActive(false);
   go.AddComponent<Recorder>(trace, "a");
   engine.RunFrame();
@@ -115,13 +115,13 @@ TEST_F(LifecycleTest, AwakeWaitsForFirstActivationAndStartRunsOnce) {
 }
 
 TEST_F(LifecycleTest, DestructionTakesEffectAtEndOfFrameAndHandlesReadEmpty) {
-  GameObject& go = scene.CreateGameObject("Doomed");
-  GameObject& child = scene.CreateGameObject("Child", &go);
+  SceneObject& go = scene.CreateSceneObject("Doomed");
+  SceneObject& child = scene.CreateSceneObject("Child", &go);
   auto& rec = go.AddComponent<Recorder>(trace, "a");
   Handle<Recorder> handle(&rec);
-  Handle<GameObject> childHandle(&child);
+  Handle<SceneObject> childHandle(&child);
   struct Killer : Component {
-    Handle<GameObject> target;
+    Handle<SceneObject> target;
     bool seenAfterDestroy = false;
     void Update() override {
       if (!target) return;
@@ -129,8 +129,8 @@ TEST_F(LifecycleTest, DestructionTakesEffectAtEndOfFrameAndHandlesReadEmpty) {
       seenAfterDestroy = static_cast<bool>(target);  // still there until the end of the frame
     }
   };
-  auto& killer = scene.CreateGameObject("Killer").AddComponent<Killer>();
-  killer.target = Handle<GameObject>(&go);
+  auto& killer = scene.CreateSceneObject("Killer").AddComponent<Killer>();
+  killer.target = Handle<SceneObject>(&go);
   engine.RunFrame();
   EXPECT_TRUE(killer.seenAfterDestroy);
   EXPECT_FALSE(handle);
@@ -143,8 +143,8 @@ TEST_F(LifecycleTest, DestructionTakesEffectAtEndOfFrameAndHandlesReadEmpty) {
 }
 
 TEST_F(LifecycleTest, DestroyAfterDelayCountsGameTime) {
-  GameObject& go = scene.CreateGameObject("Doomed");
-  Handle<GameObject> h(&go);
+  SceneObject& go = scene.CreateSceneObject("Doomed");
+  Handle<SceneObject> h(&go);
   scene.Destroy(go, 10.0);
   engine.RunFor(5.0);
   engine.GetTime().SetTimeScale(0.0f);
@@ -158,7 +158,7 @@ TEST_F(LifecycleTest, DestroyAfterDelayCountsGameTime) {
 }
 
 TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
-  GameObject& go = scene.CreateGameObject("A");
+  SceneObject& go = scene.CreateSceneObject("A");
   auto& doomed = go.AddComponent<Recorder>(trace, "doomed");
   go.AddComponent<UpdateOnly>();
   Handle<Recorder> h(&doomed);
@@ -173,8 +173,8 @@ TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {
 }
 
 TEST_F(LifecycleTest, LookupsSeeOnlyActiveObjects) {
-  GameObject& a = scene.CreateGameObject("A");
-  GameObject& b = scene.CreateGameObject("B");
+  SceneObject& a = scene.CreateSceneObject("A");
+  SceneObject& b = scene.CreateSceneObject("B");
   b.SetTag("Player");
   auto& ua = a.AddComponent<UpdateOnly>();
   auto& ub = b.AddComponent<UpdateOnly>();
@@ -190,7 +190,7 @@ TEST_F(LifecycleTest, LookupsSeeOnlyActiveObjects) {
 }
 
 TEST_F(LifecycleTest, OnlyOverriddenHooksAreDispatched) {
-  GameObject& go = scene.CreateGameObject("A");
+  SceneObject& go = scene.CreateSceneObject("A");
   go.AddComponent<UpdateOnly>();
   go.AddComponent<Recorder>(trace, "r");
   // The dispatch lists hold one entry per overridden hook.
@@ -199,10 +199,10 @@ TEST_F(LifecycleTest, OnlyOverriddenHooksAreDispatched) {
 }
 
 TEST_F(LifecycleTest, HierarchyKeepsWorldPoseWhenReparented) {
-  GameObject& parent = scene.CreateGameObject("P");
+  SceneObject& parent = scene.CreateSceneObject("P");
   parent.GetTransform().SetPosition({10, 0, 0});
   parent.GetTransform().SetRotation(math::Euler(0, 90, 0));
-  GameObject& child = scene.CreateGameObject("C");
+  SceneObject& child = scene.CreateSceneObject("C");
   child.GetTransform().SetPosition({10, 0, 5});
   child.GetTransform().SetParent(&parent.GetTransform(), true);
   EXPECT_TRUE(math::Equal(child.GetTransform().Position(), Vec3(10, 0, 5)));

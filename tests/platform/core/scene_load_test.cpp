@@ -19,11 +19,11 @@ class Service : public Component {
   void Awake() override {
     ++awakes;
     if (Instance && Instance != this) {
-      Destroy(GetGameObject());
+      Destroy(GetSceneObject());
       return;
     }
     Instance = this;
-    GetScene().DontDestroyOnLoad(GetGameObject());
+    GetScene().DontDestroyOnLoad(GetSceneObject());
   }
   void OnDestroy() override {
     if (Instance == this) Instance = nullptr;
@@ -47,8 +47,8 @@ class SceneLoadTest : public ::testing::Test {
     Service::awakes = 0;
     engine.SetClock(std::make_unique<SimulatedClock>(0.1));
     engine.RegisterScene("First", [this](Scene& s) {
-      s.CreateGameObject("Ads").AddComponent<Service>();
-      auto& l = s.CreateGameObject("Loader").AddComponent<Loader>();
+      s.CreateSceneObject("Ads").AddComponent<Service>();
+      auto& l = s.CreateSceneObject("Loader").AddComponent<Loader>();
       l.next = "Second";
       // Work that must vanish with the scene.
       l.Invoke("Stale", 10.0, [this] { ++staleCalls; });
@@ -61,8 +61,8 @@ class SceneLoadTest : public ::testing::Test {
       built.push_back("First");
     });
     engine.RegisterScene("Second", [this](Scene& s) {
-      s.CreateGameObject("Ads").AddComponent<Service>();  // the copy every scene carries
-      s.CreateGameObject("Marker");
+      s.CreateSceneObject("Ads").AddComponent<Service>();  // the copy every scene carries
+      s.CreateSceneObject("Marker");
       built.push_back("Second");
     });
   }
@@ -90,7 +90,7 @@ TEST_F(SceneLoadTest, LoadRequestedByDelayedCallReplacesSceneAtEndOfThatFrame) {
       if (GetEngine().IsSceneLoadPending()) *saw = GetScene().Find("Loader") != nullptr;
     }
   };
-  scene.CreateGameObject("Probe").AddComponent<LateProbe>().saw = &sawLoaderInLate;
+  scene.CreateSceneObject("Probe").AddComponent<LateProbe>().saw = &sawLoaderInLate;
   ticksBefore = staleTicks;
   engine.RunFrame();  // t = 3.0: the call fires, the load happens at the end of this frame
   EXPECT_TRUE(sawLoaderInLate);

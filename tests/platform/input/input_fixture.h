@@ -43,7 +43,7 @@ class InputFixture {
   }
 
   UpdateRecorder& Record(std::function<std::string()> read) {
-    return engine.GetScene().CreateGameObject("Recorder").AddComponent<UpdateRecorder>(std::move(read));
+    return engine.GetScene().CreateSceneObject("Recorder").AddComponent<UpdateRecorder>(std::move(read));
   }
   UpdateRecorder& RecordKey(const std::string& key) {
     return Record([this, key] { return Flags(input->GetKey(key), input->GetKeyDown(key), input->GetKeyUp(key)); });

@@ -99,7 +99,7 @@ TEST(InputButtons, EventsPushedDuringAFrameWaitForTheNextFrameBegin) {
     }
     void LateUpdate() override { lateReads.push_back(Flags(input->GetKey("Space"), input->GetKeyDown("Space"), false)); }
   };
-  auto& pusher = f.engine.GetScene().CreateGameObject("P").AddComponent<Pusher>();
+  auto& pusher = f.engine.GetScene().CreateSceneObject("P").AddComponent<Pusher>();
   pusher.device = f.device;
   pusher.input = f.input;
   f.engine.RunFrames(3);

@@ -15,7 +15,7 @@ TEST(HealthTest, ChangeMaxHealthNeverGoesBelowZeroAndKeepsCurrentWithin) {
   const Case cases[] = {{100, 50, 150, 100, 100}, {100, -30, 70, 100, 70}, {20, -30, 0, 20, 0}, {0, -5, 0, 0, 0}};
   for (const Case& c : cases) {
     PackageWorld w;
-    HealthComponent& h = w.scene().CreateGameObject("h").AddComponent<HealthComponent>();
+    HealthComponent& h = w.scene().CreateSceneObject("h").AddComponent<HealthComponent>();
     h.maxHealth = c.max;
     h.currentHealth = c.current;
     h.ChangeMaxHealth(c.change);

@@ -149,7 +149,7 @@ TEST_F(InputComponentTest, MouseLookTurnsTheViewAndMovementFollowsIt) {
 
 TEST(CameraProjectionTest, WorldToViewportPoint) {
   PackageWorld w;
-  CharacterCamera& cam = w.scene().CreateGameObject("cam").AddComponent<CharacterCamera>();
+  CharacterCamera& cam = w.scene().CreateSceneObject("cam").AddComponent<CharacterCamera>();
   cam.aspect = 2.0f;
   cam.ChangeState("Default", false);  // fov 60
   const float t = std::tan(30.0f * math::kDeg2Rad);

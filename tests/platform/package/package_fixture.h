@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/core/engine.h"
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
@@ -42,18 +42,18 @@ class PackageWorld {
   Scene& scene() { return engine.GetScene(); }
 
   // A static box given by its centre and size.
-  GameObject& Box(std::string name, Vec3 center, Vec3 size, std::string tag = "Untagged") {
-    GameObject& go = scene().CreateGameObject(std::move(name));
+  SceneObject& Box(std::string name, Vec3 center, Vec3 size, std::string tag = "Untagged") {
+    SceneObject& go = scene().CreateSceneObject(std::move(name));
     go.SetTag(std::move(tag));
     go.GetTransform().SetPosition(center);
     go.AddComponent<BoxCollider>(size);
     return go;
   }
-  GameObject& Ground() { return Box("Ground", {0.0f, -0.5f, 0.0f}, {200.0f, 1.0f, 200.0f}); }
+  SceneObject& Ground() { return Box("Ground", {0.0f, -0.5f, 0.0f}, {200.0f, 1.0f, 200.0f}); }
 
   template <class Motor = CharacterMotor, class Input = CharacterInput>
-  GameObject& Player(Vec3 position = Vec3(0.0f)) {
-    GameObject& go = scene().CreateGameObject("Player");
+  SceneObject& Player(Vec3 position = Vec3(0.0f)) {
+    SceneObject& go = scene().CreateSceneObject("Player");
     go.SetTag("Player");
     go.SetLayer(kPlayerLayer);
     go.GetTransform().SetPosition(position);
@@ -62,7 +62,7 @@ class PackageWorld {
     go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
     motor = &go.AddComponent<Motor>();
     characterInput = &go.AddComponent<Input>();
-    GameObject& camObject = scene().CreateGameObject("Camera");
+    SceneObject& camObject = scene().CreateSceneObject("Camera");
     camera = &camObject.AddComponent<CharacterCamera>();
     camera->cullingLayer = kWorldLayers;
     camera->SetMainTarget(&go);
@@ -91,7 +91,7 @@ class PackageWorld {
   Engine engine;
   PhysicsWorld* physics = nullptr;
   InputSystem* input = nullptr;
-  GameObject* player = nullptr;
+  SceneObject* player = nullptr;
   MotorControllerCore* motor = nullptr;
   CharacterInput* characterInput = nullptr;
   CharacterCamera* camera = nullptr;

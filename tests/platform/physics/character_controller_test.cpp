@@ -14,7 +14,7 @@ class Controller : public PhysicsTest {
  protected:
   // An upright capsule 2 m tall, radius 0.5, pivot at its feet, standing at `feet`.
   CharacterController& Character(const Vec3& feet) {
-    GameObject& go = Object("Player", feet, kPlayerLayer);
+    SceneObject& go = Object("Player", feet, kPlayerLayer);
     go.SetTag("Player");
     return go.AddComponent<CharacterController>(0.5f, 2.0f, Vec3(0.0f, 1.0f, 0.0f));
   }
@@ -129,7 +129,7 @@ TEST_P(Slopes, WalksUpSlopesWithinTheLimitOnly) {
   const SlopeCase& c = GetParam();
   Floor();
   // A long ramp rising along +x from x = 1, tilted about z.
-  GameObject& ramp = Object("Ramp", Vec3(0.0f));
+  SceneObject& ramp = Object("Ramp", Vec3(0.0f));
   const float len = 20.0f;
   const float a = c.degrees * math::kDeg2Rad;
   ramp.GetTransform().SetPosition(Vec3(1.0f + std::cos(a) * len * 0.5f + std::sin(a) * 0.5f,
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Ramps, Slopes,
 
 TEST_F(Controller, FallingOntoASteepSlopeSlidesDownIt) {
   Floor();
-  GameObject& ramp = Object("Ramp", Vec3(5.0f, 0.0f, 0.0f));
+  SceneObject& ramp = Object("Ramp", Vec3(5.0f, 0.0f, 0.0f));
   ramp.GetTransform().SetRotation(math::AngleAxis(60.0f, kVec3Forward));
   ramp.AddComponent<BoxCollider>(Vec3(10.0f, 0.5f, 10.0f));  // rises toward +x
   CharacterController& cc = Character(Vec3(5.0f, 6.0f, 0.0f));
@@ -228,11 +228,11 @@ TEST_F(Controller, IgnoresItsOwnObjectsCollidersAndSeesTriggersItCrosses) {
   CharacterController& cc = Character(Vec3(0.0f, 0.02f, 0.0f));
   // The hookshot set-up: a kinematic body on the same object with its capsule collider off,
   // and a solid box riding on that body, which must not block the controller.
-  cc.GetGameObject().AddComponent<CapsuleCollider>(0.5f, 2.0f, Vec3(0.0f, 1.0f, 0.0f)).SetEnabled(false);
-  cc.GetGameObject().AddComponent<BoxCollider>(Vec3(0.4f), Vec3(0.0f, 1.0f, 0.3f));
-  Rigidbody& rb = cc.GetGameObject().AddComponent<Rigidbody>();
+  cc.GetSceneObject().AddComponent<CapsuleCollider>(0.5f, 2.0f, Vec3(0.0f, 1.0f, 0.0f)).SetEnabled(false);
+  cc.GetSceneObject().AddComponent<BoxCollider>(Vec3(0.4f), Vec3(0.0f, 1.0f, 0.3f));
+  Rigidbody& rb = cc.GetSceneObject().AddComponent<Rigidbody>();
   rb.isKinematic = true;
-  GameObject& zone = Object("Zone", Vec3(5.0f, 1.0f, 0.0f));
+  SceneObject& zone = Object("Zone", Vec3(5.0f, 1.0f, 0.0f));
   zone.AddComponent<BoxCollider>(Vec3(2.0f)).SetIsTrigger(true);
   ContactRecorder& log = zone.AddComponent<ContactRecorder>();
   for (int i = 0; i < 50; ++i) {
@@ -251,7 +251,7 @@ TEST_F(Controller, DynamicBodiesTreatItAsAnObstacle) {
   Floor();
   CharacterController& cc = Character(Vec3(0.0f, 0.02f, 0.0f));
   Rigidbody& ball = Ball("Ball", Vec3(0.0f, 4.0f, 0.0f), 0.3f);
-  ContactRecorder& log = ball.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& log = ball.GetSceneObject().AddComponent<ContactRecorder>();
   Steps(100);
   EXPECT_NEAR(ball.Position().y, 2.02f + 0.3f, 0.05f);  // resting on the head
   EXPECT_EQ(log.Count("collision"), 1);
@@ -266,7 +266,7 @@ TEST_F(Controller, SimpleMoveAppliesGravityAndWalks) {
     CharacterController* cc = nullptr;
     void Update() override { cc->SimpleMove(Vec3(2.0f, 0.0f, 0.0f)); }
   };
-  cc.GetGameObject().AddComponent<Walker>().cc = &cc;
+  cc.GetSceneObject().AddComponent<Walker>().cc = &cc;
   engine.RunFor(2.0);
   EXPECT_TRUE(cc.IsGrounded());
   EXPECT_NEAR(cc.GetTransform().Position().y, cc.skinWidth, 5e-3f);

@@ -10,17 +10,17 @@ namespace {
 using Events = PhysicsTest;
 
 // A trigger volume at the origin, 2 m wide, with a recorder.
-ContactRecorder& TriggerVolume(GameObject& go) {
+ContactRecorder& TriggerVolume(SceneObject& go) {
   go.AddComponent<BoxCollider>(Vec3(2.0f)).SetIsTrigger(true);
   return go.AddComponent<ContactRecorder>();
 }
 
 TEST_F(Events, TriggerReportsEnterAndExitOnceEachForALayer8Body) {
-  GameObject& building = Object("Building", Vec3(0.0f));
+  SceneObject& building = Object("Building", Vec3(0.0f));
   ContactRecorder& volume = TriggerVolume(building);
   Rigidbody& body = Ball("Climber", Vec3(0.0f, 0.0f, -3.0f), 0.3f, 1.0f, 8);
   body.useGravity = false;
-  ContactRecorder& climber = body.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& climber = body.GetSceneObject().AddComponent<ContactRecorder>();
   Steps(1);
   body.SetVelocity(Vec3(0.0f, 0.0f, 5.0f));
 
@@ -34,7 +34,7 @@ TEST_F(Events, TriggerReportsEnterAndExitOnceEachForALayer8Body) {
   EXPECT_EQ(volume.entries[0].kind, "enter");
   EXPECT_EQ(volume.entries[0].other, "Climber");
   EXPECT_EQ(volume.entries[1].kind, "exit");
-  EXPECT_EQ(body.GetGameObject().Layer(), 8);
+  EXPECT_EQ(body.GetSceneObject().Layer(), 8);
   // The ball's front reaches the volume after 1.7 m (0.34 s, step 17) and its back leaves after
   // 4.3 m (0.86 s); the report comes at most a step later.
   EXPECT_GE(enteredAtStep, 16);
@@ -49,12 +49,12 @@ TEST_F(Events, TriggerReportsEnterAndExitOnceEachForALayer8Body) {
 }
 
 TEST_F(Events, StaticCollidersAndKinematicBodiesWakeTriggersButNotEachOther) {
-  GameObject& zone = Object("Zone", Vec3(0.0f));
+  SceneObject& zone = Object("Zone", Vec3(0.0f));
   ContactRecorder& volume = TriggerVolume(zone);
   StaticBox("Kerb", Vec3(0.0f), Vec3(0.5f));  // static inside static trigger: no event
   Rigidbody& cart = BoxBody("Cart", Vec3(0.0f, 0.0f, 4.0f), Vec3(0.5f));
   cart.isKinematic = true;
-  ContactRecorder& cartLog = cart.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& cartLog = cart.GetSceneObject().AddComponent<ContactRecorder>();
   for (int i = 0; i < 60; ++i) {
     cart.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 4.0f - 0.1f * float(i + 1)));
     Steps(1);
@@ -67,22 +67,22 @@ TEST_F(Events, StaticCollidersAndKinematicBodiesWakeTriggersButNotEachOther) {
 }
 
 TEST_F(Events, ColliderDisabledInsideATriggerCountsAsLeaving) {
-  GameObject& zone = Object("Zone", Vec3(0.0f));
+  SceneObject& zone = Object("Zone", Vec3(0.0f));
   ContactRecorder& volume = TriggerVolume(zone);
   Rigidbody& body = Ball("Visitor", Vec3(0.0f), 0.3f);
   body.useGravity = false;
   Steps(3);
   ASSERT_EQ(volume.Count("enter"), 1);
-  body.GetGameObject().GetComponent<SphereCollider>()->SetEnabled(false);
+  body.GetSceneObject().GetComponent<SphereCollider>()->SetEnabled(false);
   Steps(3);
   EXPECT_EQ(volume.Count("exit"), 1);
-  body.GetGameObject().GetComponent<SphereCollider>()->SetEnabled(true);
+  body.GetSceneObject().GetComponent<SphereCollider>()->SetEnabled(true);
   Steps(3);
   EXPECT_EQ(volume.Count("enter"), 2);
 }
 
 TEST_F(Events, DisabledComponentsHearNothing) {
-  GameObject& zone = Object("Zone", Vec3(0.0f));
+  SceneObject& zone = Object("Zone", Vec3(0.0f));
   ContactRecorder& volume = TriggerVolume(zone);
   volume.SetEnabled(false);
   Rigidbody& body = Ball("Visitor", Vec3(0.0f), 0.3f);
@@ -95,9 +95,9 @@ TEST_F(Events, ATriggerRidingOnABodySensesWhatTheBodyPasses) {
   StaticBox("Pillar", Vec3(1.2f, 0.0f, 5.0f), Vec3(0.5f, 4.0f, 0.5f));  // beside the path
   Rigidbody& body = Ball("Runner", Vec3(0.0f, 0.0f, 0.0f), 0.3f);
   body.useGravity = false;
-  GameObject& sensor = scene().CreateGameObject("Sensor", &body.GetGameObject());
+  SceneObject& sensor = scene().CreateSceneObject("Sensor", &body.GetSceneObject());
   sensor.AddComponent<SphereCollider>(1.2f).SetIsTrigger(true);
-  ContactRecorder& runner = body.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& runner = body.GetSceneObject().AddComponent<ContactRecorder>();
   Steps(1);
   body.SetVelocity(Vec3(0.0f, 0.0f, 5.0f));
   Steps(100);
@@ -110,10 +110,10 @@ TEST_F(Events, ATriggerRidingOnABodySensesWhatTheBodyPasses) {
 }
 
 TEST_F(Events, EachColliderOfACompoundBodyReportsItsOwnContact) {
-  ContactRecorder& floor = Floor().GetGameObject().AddComponent<ContactRecorder>();
-  GameObject& pair = Object("Pair", Vec3(0.0f, 1.0f, 0.0f));
+  ContactRecorder& floor = Floor().GetSceneObject().AddComponent<ContactRecorder>();
+  SceneObject& pair = Object("Pair", Vec3(0.0f, 1.0f, 0.0f));
   pair.AddComponent<BoxCollider>(Vec3(0.5f), Vec3(-1.0f, 0.0f, 0.0f));
-  GameObject& child = scene().CreateGameObject("Child", &pair);
+  SceneObject& child = scene().CreateSceneObject("Child", &pair);
   child.GetTransform().SetLocalPosition(Vec3(1.0f, 0.0f, 0.0f));
   child.AddComponent<SphereCollider>(0.25f);
   ContactRecorder& childLog = child.AddComponent<ContactRecorder>();
@@ -129,9 +129,9 @@ TEST_F(Events, EachColliderOfACompoundBodyReportsItsOwnContact) {
 }
 
 TEST_F(Events, FallingBodyCollidesOnceWithNormalsTowardEachReceiver) {
-  ContactRecorder& floor = Floor().GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& floor = Floor().GetSceneObject().AddComponent<ContactRecorder>();
   Rigidbody& ball = Ball("Ball", Vec3(0.0f, 2.0f, 0.0f), 0.5f, 2.0f);
-  ContactRecorder& ballLog = ball.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& ballLog = ball.GetSceneObject().AddComponent<ContactRecorder>();
   Steps(150);  // falls, lands, rests for seconds
   ASSERT_EQ(ballLog.Count("collision"), 1);
   ASSERT_EQ(floor.Count("collision"), 1);
@@ -155,17 +155,17 @@ class VehicleHit : public PhysicsTest, public ::testing::WithParamInterface<HitC
 TEST_P(VehicleHit, CollisionReportsTheOtherBodysSpeedAtImpact) {
   const float speed = GetParam().speed;
   Floor();
-  GameObject& character = Object("Enemy", Vec3(0.0f, 1.0f, 0.0f));
+  SceneObject& character = Object("Enemy", Vec3(0.0f, 1.0f, 0.0f));
   character.AddComponent<CapsuleCollider>(0.4f, 2.0f);
   Rigidbody& enemyBody = character.AddComponent<Rigidbody>();
   enemyBody.mass = 80.0f;
   enemyBody.constraints = RigidbodyConstraints::FreezeRotation;
   ContactRecorder& enemy = character.AddComponent<ContactRecorder>();
   Rigidbody& vehicle = BoxBody("Vehicle", Vec3(0.0f, 1.0f, -6.0f), Vec3(2.0f, 1.5f, 4.0f), 1500.0f);
-  vehicle.GetGameObject().SetTag("Vehicle");
+  vehicle.GetSceneObject().SetTag("Vehicle");
   vehicle.useGravity = false;
   vehicle.constraints = RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionY;
-  ContactRecorder& car = vehicle.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& car = vehicle.GetSceneObject().AddComponent<ContactRecorder>();
   Steps(5);
   vehicle.SetVelocity(Vec3(0.0f, 0.0f, speed));
   Steps(60);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, VehicleHit, ::testing::Values(HitCase{9.0f}, Hi
 TEST_F(Events, KinematicVehicleMovedByItsTransformReportsItsSpeed) {
   Floor();
   Rigidbody& enemyBody = BoxBody("Enemy", Vec3(0.0f, 1.0f, 0.0f), Vec3(0.8f, 2.0f, 0.8f), 80.0f);
-  ContactRecorder& enemy = enemyBody.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& enemy = enemyBody.GetSceneObject().AddComponent<ContactRecorder>();
   Rigidbody& vehicle = BoxBody("Vehicle", Vec3(0.0f, 1.0f, -5.0f), Vec3(2.0f, 1.5f, 4.0f));
   vehicle.isKinematic = true;
   Steps(2);
@@ -215,9 +215,9 @@ TEST_F(Events, IgnoredLayerPairsPassThroughEachOtherSilently) {
   physics->IgnoreLayerCollision(8, 9);
   EXPECT_TRUE(physics->GetIgnoreLayerCollision(9, 8));
   EXPECT_FALSE(physics->GetIgnoreLayerCollision(8, 8));
-  StaticBox("Floor9", Vec3(0.0f, -0.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f), 9).GetGameObject().AddComponent<ContactRecorder>();
+  StaticBox("Floor9", Vec3(0.0f, -0.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f), 9).GetSceneObject().AddComponent<ContactRecorder>();
   Rigidbody& ghost = Ball("Ghost", Vec3(0.0f, 1.0f, 0.0f), 0.3f, 1.0f, 8);
-  ContactRecorder& ghostLog = ghost.GetGameObject().AddComponent<ContactRecorder>();
+  ContactRecorder& ghostLog = ghost.GetSceneObject().AddComponent<ContactRecorder>();
   Rigidbody& solid = Ball("Solid", Vec3(3.0f, 1.0f, 0.0f), 0.3f, 1.0f, 0);
   Steps(60);
   EXPECT_LT(ghost.Position().y, -2.0f);  // fell through
@@ -226,7 +226,7 @@ TEST_F(Events, IgnoredLayerPairsPassThroughEachOtherSilently) {
 
   // Moving the ghost to a colliding layer makes it land on the next floor.
   StaticBox("Floor9Low", Vec3(0.0f, -10.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f), 9);
-  ghost.GetGameObject().SetLayer(0);
+  ghost.GetSceneObject().SetLayer(0);
   Steps(100);
   EXPECT_NEAR(ghost.Position().y, -9.7f, 0.03f);
   EXPECT_EQ(ghostLog.Count("collision"), 1);

@@ -26,10 +26,10 @@ class ContactRecorder : public Component {
   std::vector<Vec3> firstNormals;
   std::vector<Vec3> impulses;
 
-  void OnTriggerEnter(Collider& other) override { entries.push_back({"enter", other.GetGameObject().Name()}); }
-  void OnTriggerExit(Collider& other) override { entries.push_back({"exit", other.GetGameObject().Name()}); }
+  void OnTriggerEnter(Collider& other) override { entries.push_back({"enter", other.GetSceneObject().Name()}); }
+  void OnTriggerExit(Collider& other) override { entries.push_back({"exit", other.GetSceneObject().Name()}); }
   void OnCollisionEnter(const Collision& c) override {
-    entries.push_back({"collision", c.gameObject->Name()});
+    entries.push_back({"collision", c.sceneObject->Name()});
     otherSpeeds.push_back(math::Magnitude(c.otherVelocity));
     relativeVelocities.push_back(c.relativeVelocity);
     firstNormals.push_back(c.contacts.empty() ? Vec3(0.0f) : c.contacts[0].normal);
@@ -51,8 +51,8 @@ class PhysicsTest : public ::testing::Test {
 
   Scene& scene() { return engine.GetScene(); }
 
-  GameObject& Object(const std::string& name, const Vec3& position, int layer = 0) {
-    GameObject& go = scene().CreateGameObject(name);
+  SceneObject& Object(const std::string& name, const Vec3& position, int layer = 0) {
+    SceneObject& go = scene().CreateSceneObject(name);
     go.GetTransform().SetPosition(position);
     go.SetLayer(layer);
     return go;
@@ -64,7 +64,7 @@ class PhysicsTest : public ::testing::Test {
   // A dynamic sphere body.
   Rigidbody& Ball(const std::string& name, const Vec3& position, float radius = 0.5f, float mass = 1.0f,
                   int layer = 0) {
-    GameObject& go = Object(name, position, layer);
+    SceneObject& go = Object(name, position, layer);
     go.AddComponent<SphereCollider>(radius);
     Rigidbody& rb = go.AddComponent<Rigidbody>();
     rb.mass = mass;
@@ -72,7 +72,7 @@ class PhysicsTest : public ::testing::Test {
   }
   Rigidbody& BoxBody(const std::string& name, const Vec3& position, const Vec3& size, float mass = 1.0f,
                      int layer = 0) {
-    GameObject& go = Object(name, position, layer);
+    SceneObject& go = Object(name, position, layer);
     go.AddComponent<BoxCollider>(size);
     Rigidbody& rb = go.AddComponent<Rigidbody>();
     rb.mass = mass;

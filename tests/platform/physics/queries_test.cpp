@@ -31,7 +31,7 @@ TEST_P(RayReach, TwentyMetreRayHitsOnlyWallsWithinReach) {
     EXPECT_NEAR(hit.point.z, c.wallDistance, 1e-3f);
     EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
     ASSERT_TRUE(hit.collider);
-    EXPECT_EQ(hit.collider->GetGameObject().Name(), "Wall");
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Wall");
     EXPECT_FALSE(hit.rigidbody);
   }
 }
@@ -47,21 +47,21 @@ TEST_F(Queries, ClosestHitIsTheNearerOfTwoAndReportsItsBody) {
   RaycastHit hit;
   ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
   EXPECT_NEAR(hit.distance, 4.5f, 2e-3f);
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Near");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Near");
   EXPECT_EQ(hit.rigidbody.Get(), &near);
 }
 
 TEST_F(Queries, RayThatFirstMeetsACapsuleThenAWallReportsBothNearestFirst) {
-  GameObject& character = Object("Character", Vec3(0.0f, 0.0f, 3.0f));
+  SceneObject& character = Object("Character", Vec3(0.0f, 0.0f, 3.0f));
   character.AddComponent<CapsuleCollider>(0.5f, 2.0f);
   StaticBox("Wall", Vec3(0.0f, 0.0f, 12.5f), Vec3(10.0f, 10.0f, 1.0f));
 
   std::array<RaycastHit, 8> buffer;
   const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, buffer, 20.0f, LayerMask(1));
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(buffer[0].collider->GetGameObject().Name(), "Character");
+  EXPECT_EQ(buffer[0].collider->GetSceneObject().Name(), "Character");
   EXPECT_NEAR(buffer[0].distance, 2.5f, 2e-3f);
-  EXPECT_EQ(buffer[1].collider->GetGameObject().Name(), "Wall");
+  EXPECT_EQ(buffer[1].collider->GetSceneObject().Name(), "Wall");
   EXPECT_NEAR(buffer[1].distance, 12.0f, 2e-3f);
 
   const std::vector<RaycastHit> all = physics->RaycastAll(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1));
@@ -74,7 +74,7 @@ TEST_F(Queries, RaycastAllKeepsTheNearestHitsThatFitTheBuffer) {
   std::array<RaycastHit, 8> buffer;
   const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, buffer, 50.0f);
   ASSERT_EQ(n, 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[static_cast<std::size_t>(i)].collider->GetGameObject().Name(), "Slab" + std::to_string(i));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[static_cast<std::size_t>(i)].collider->GetSceneObject().Name(), "Slab" + std::to_string(i));
 }
 
 TEST_F(Queries, RayStartingInsideAColliderDoesNotSeeIt) {
@@ -82,7 +82,7 @@ TEST_F(Queries, RayStartingInsideAColliderDoesNotSeeIt) {
   StaticBox("Ahead", Vec3(0.0f, 0.0f, 5.5f), Vec3(2.0f, 2.0f, 1.0f));
   RaycastHit hit;
   ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ahead");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Ahead");
 }
 
 TEST_F(Queries, ZeroOrBrokenInputFindsNothing) {
@@ -144,7 +144,7 @@ TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
   std::array<RaycastHit, 8> hits;
   const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, hits, 20.0f, c.mask, c.triggers);
   std::vector<std::string> names;
-  for (int i = 0; i < n; ++i) names.push_back(hits[static_cast<std::size_t>(i)].collider->GetGameObject().Name());
+  for (int i = 0; i < n; ++i) names.push_back(hits[static_cast<std::size_t>(i)].collider->GetSceneObject().Name());
   EXPECT_EQ(names, c.expected);
 
   // The closest ray, the overlap and the sphere cast filter alike.
@@ -152,7 +152,7 @@ TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
   const bool any = physics->Raycast(Vec3(0.0f), kVec3Forward, first, 20.0f, c.mask, c.triggers);
   ASSERT_EQ(any, !c.expected.empty());
   if (any) {
-    EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+    EXPECT_EQ(first.collider->GetSceneObject().Name(), c.expected.front());
   }
   std::array<Handle<Collider>, 8> overlaps;
   EXPECT_EQ(physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.5f, 0.5f, 4.0f), overlaps, kQuatIdentity, c.mask, c.triggers),
@@ -161,7 +161,7 @@ TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
   const bool sphere = physics->SphereCast(Vec3(0.0f), 0.2f, kVec3Forward, swept, 20.0f, c.mask, c.triggers);
   ASSERT_EQ(sphere, !c.expected.empty());
   if (sphere) {
-    EXPECT_EQ(swept.collider->GetGameObject().Name(), c.expected.front());
+    EXPECT_EQ(swept.collider->GetSceneObject().Name(), c.expected.front());
   }
 }
 
@@ -191,17 +191,17 @@ class QueryIgnoreFilter : public PhysicsTest, public ::testing::WithParamInterfa
 
 TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
   const IgnoreCase& c = GetParam();
-  GameObject& character = Object("Character", Vec3(0.0f, 0.0f, 2.0f));
+  SceneObject& character = Object("Character", Vec3(0.0f, 0.0f, 2.0f));
   character.AddComponent<CapsuleCollider>(0.5f, 2.0f);
   Rigidbody& body = character.AddComponent<Rigidbody>();
   body.useGravity = false;
-  GameObject& shield = scene().CreateGameObject("Shield", &character);
+  SceneObject& shield = scene().CreateSceneObject("Shield", &character);
   shield.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 1.5f));
   shield.AddComponent<BoxCollider>(Vec3(1.0f, 1.0f, 0.4f));
-  GameObject& sense = scene().CreateGameObject("Sense", &character);
+  SceneObject& sense = scene().CreateSceneObject("Sense", &character);
   sense.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 3.0f));
   sense.AddComponent<SphereCollider>(0.3f).SetIsTrigger(true);
-  GameObject& bone = scene().CreateGameObject("Bone", &character);
+  SceneObject& bone = scene().CreateSceneObject("Bone", &character);
   bone.GetTransform().SetLocalPosition(Vec3(0.0f, 0.0f, 4.5f));
   bone.AddComponent<SphereCollider>(0.3f);
   Rigidbody& boneBody = bone.AddComponent<Rigidbody>();
@@ -216,7 +216,7 @@ TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
   constexpr auto kTriggers = QueryTriggerInteraction::Collide;
   auto names = [](std::span<const RaycastHit> hits) {
     std::vector<std::string> out;
-    for (const RaycastHit& h : hits) out.push_back(h.collider->GetGameObject().Name());
+    for (const RaycastHit& h : hits) out.push_back(h.collider->GetSceneObject().Name());
     return out;
   };
 
@@ -228,15 +228,15 @@ TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
 
   RaycastHit first;
   ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, first, 20.0f, kAllLayers, kTriggers, ignore));
-  EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+  EXPECT_EQ(first.collider->GetSceneObject().Name(), c.expected.front());
   ASSERT_TRUE(physics->SphereCast(Vec3(0.0f), 0.1f, kVec3Forward, first, 20.0f, kAllLayers, kTriggers, ignore));
-  EXPECT_EQ(first.collider->GetGameObject().Name(), c.expected.front());
+  EXPECT_EQ(first.collider->GetSceneObject().Name(), c.expected.front());
 
   std::array<Handle<Collider>, 8> overlaps;
   n = physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(1.0f, 1.0f, 5.0f), overlaps, kQuatIdentity, kAllLayers,
                           kTriggers, ignore);
   std::vector<std::string> overlapNames;
-  for (int i = 0; i < n; ++i) overlapNames.push_back(overlaps[static_cast<std::size_t>(i)]->GetGameObject().Name());
+  for (int i = 0; i < n; ++i) overlapNames.push_back(overlaps[static_cast<std::size_t>(i)]->GetSceneObject().Name());
   std::sort(overlapNames.begin(), overlapNames.end());
   std::vector<std::string> sorted = c.expected;
   std::sort(sorted.begin(), sorted.end());
@@ -246,7 +246,7 @@ TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
   n = physics->SphereCastAll(Vec3(0.0f, 0.0f, 2.0f), 0.1f, kVec3Forward, hits, 20.0f, kAllLayers, kTriggers, ignore);
   const bool capsuleIgnored = c.kind == IgnoreCase::CharacterHierarchy || c.kind == IgnoreCase::CharacterBody;
   ASSERT_GT(n, 0);
-  EXPECT_EQ(hits[0].collider->GetGameObject().Name() == "Character", !capsuleIgnored);
+  EXPECT_EQ(hits[0].collider->GetSceneObject().Name() == "Character", !capsuleIgnored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Queries, LayerChangesAreSeenByTheNextQuery) {
   BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f));
   EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1)));
-  wall.GetGameObject().SetLayer(3);
+  wall.GetSceneObject().SetLayer(3);
   EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask(1)));
   EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f, LayerMask::Layer(3)));
 }
@@ -289,14 +289,14 @@ TEST_F(Queries, CastAllReportsCollidersTheShapeStartsInsideAtDistanceZero) {
   std::array<RaycastHit, 4> hits;
   const int n = physics->SphereCastAll(Vec3(0.0f), 0.3f, kVec3Forward, hits, 20.0f);
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(hits[0].collider->GetGameObject().Name(), "Inside");
+  EXPECT_EQ(hits[0].collider->GetSceneObject().Name(), "Inside");
   EXPECT_EQ(hits[0].distance, 0.0f);
-  EXPECT_EQ(hits[1].collider->GetGameObject().Name(), "Ahead");
+  EXPECT_EQ(hits[1].collider->GetSceneObject().Name(), "Ahead");
   EXPECT_NEAR(hits[1].distance, 4.7f, 5e-3f);
   // The closest cast passes over the collider it starts in.
   RaycastHit hit;
   ASSERT_TRUE(physics->SphereCast(Vec3(0.0f), 0.3f, kVec3Forward, hit, 20.0f));
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ahead");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Ahead");
   EXPECT_EQ(physics->BoxCastAll(Vec3(0.0f), Vec3(0.2f), kVec3Forward, hits), 2);
   EXPECT_EQ(physics->CapsuleCastAll(Vec3(0.0f, -0.2f, 0.0f), Vec3(0.0f, 0.2f, 0.0f), 0.2f, kVec3Forward, hits), 2);
 }
@@ -320,7 +320,7 @@ TEST_F(Queries, MeshColliderIsHitFromEitherSide) {
 }
 
 TEST_F(Queries, CollidersFollowScaleCentreAndRotation) {
-  GameObject& go = Object("Scaled", Vec3(0.0f, 0.0f, 10.0f));
+  SceneObject& go = Object("Scaled", Vec3(0.0f, 0.0f, 10.0f));
   go.GetTransform().SetLocalScale(Vec3(2.0f, 2.0f, 4.0f));
   BoxCollider& box = go.AddComponent<BoxCollider>(Vec3(1.0f), Vec3(0.0f, 0.0f, -0.5f));
   // Centre -0.5 in z scaled by 4 moves the box 2 m toward the origin; its depth is 4 m.
@@ -358,11 +358,11 @@ TEST_F(Queries, DisabledOrInactiveCollidersAreNotFoundAndHandlesEmptyOnDestroy) 
   wall.SetEnabled(false);
   EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
   wall.SetEnabled(true);
-  wall.GetGameObject().SetActive(false);
+  wall.GetSceneObject().SetActive(false);
   EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
-  wall.GetGameObject().SetActive(true);
+  wall.GetSceneObject().SetActive(true);
   ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
-  scene().Destroy(wall.GetGameObject());
+  scene().Destroy(wall.GetSceneObject());
   Steps(1);
   EXPECT_FALSE(hit.collider);  // the stored record no longer points anywhere
   EXPECT_EQ(hit.GetTransform(), nullptr);
@@ -372,16 +372,16 @@ TEST_F(Queries, DisabledOrInactiveCollidersAreNotFoundAndHandlesEmptyOnDestroy) 
 
 TEST_F(Queries, SceneLoadsTakeTheOldScenesCollidersAwayAndKeepPersistentOnes) {
   engine.RegisterScene("Street", [](Scene& s) {
-    GameObject& wall = s.CreateGameObject("Wall");
+    SceneObject& wall = s.CreateSceneObject("Wall");
     wall.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 5.0f));
     wall.AddComponent<BoxCollider>(Vec3(4.0f));
-    GameObject& crate = s.CreateGameObject("Crate");
+    SceneObject& crate = s.CreateSceneObject("Crate");
     crate.GetTransform().SetPosition(Vec3(0.0f, 5.0f, 0.0f));
     crate.AddComponent<SphereCollider>(0.5f);
     crate.AddComponent<Rigidbody>();
   });
   engine.RegisterScene("Empty", [](Scene&) {});
-  GameObject& keeper = Object("Keeper", Vec3(0.0f, 0.0f, -5.0f));
+  SceneObject& keeper = Object("Keeper", Vec3(0.0f, 0.0f, -5.0f));
   keeper.AddComponent<BoxCollider>(Vec3(2.0f));
   scene().DontDestroyOnLoad(keeper);
   ASSERT_TRUE(engine.LoadSceneImmediately("Street"));

@@ -281,7 +281,7 @@ TEST_F(Bodies, ForceAtAPointTurnsTheBodyAboutItsCentreOfMass) {
 }
 
 TEST_F(Bodies, CentreOfMassFollowsTheCollidersAndTheObjectPose) {
-  GameObject& go = Object("Body", Vec3(5.0f, 0.0f, 0.0f));
+  SceneObject& go = Object("Body", Vec3(5.0f, 0.0f, 0.0f));
   go.AddComponent<BoxCollider>(Vec3(1.0f), Vec3(0.0f, 1.0f, 0.0f));
   Rigidbody& body = go.AddComponent<Rigidbody>();
   body.isKinematic = true;
@@ -294,10 +294,10 @@ TEST_F(Bodies, CentreOfMassFollowsTheCollidersAndTheObjectPose) {
   EXPECT_NEAR(math::Distance(body.Position(), Vec3(5.0f, 0.0f, 0.0f)), 0.0f, 1e-5f);
 
   // Two equal boxes: the centre lies between them; a collider added later joins the body.
-  GameObject& pair = Object("Pair", Vec3(0.0f, 20.0f, 0.0f));
+  SceneObject& pair = Object("Pair", Vec3(0.0f, 20.0f, 0.0f));
   pair.AddComponent<BoxCollider>(Vec3(1.0f), Vec3(-1.0f, 0.0f, 0.0f));
   Rigidbody& pb = pair.AddComponent<Rigidbody>();
-  GameObject& child = Object("Child", Vec3(0.0f));
+  SceneObject& child = Object("Child", Vec3(0.0f));
   child.GetTransform().SetParent(&pair.GetTransform(), false);
   child.GetTransform().SetLocalPosition(Vec3(1.0f, 0.0f, 0.0f));
   BoxCollider& second = child.AddComponent<BoxCollider>(Vec3(1.0f));
@@ -345,7 +345,7 @@ TEST_F(Bodies, SleepAndWakeUp) {
 }
 
 TEST_F(Bodies, ABodyWithoutCollidersStillFallsAndNonFiniteInputIsRefused) {
-  GameObject& go = Object("Bare", Vec3(0.0f, 5.0f, 0.0f));
+  SceneObject& go = Object("Bare", Vec3(0.0f, 5.0f, 0.0f));
   Rigidbody& body = go.AddComponent<Rigidbody>();
   body.AddForce(Vec3(NAN, 0.0f, 0.0f), ForceMode::Impulse);
   body.SetVelocity(Vec3(INFINITY, 0.0f, 0.0f));
@@ -377,7 +377,7 @@ TEST_F(Bodies, NonFiniteTransformsAreRefusedAndReportedOnce) {
 TEST_F(Bodies, DisablingTheRigidbodyLeavesItsCollidersStatic) {
   Floor();
   Rigidbody& body = BoxBody("Crate", Vec3(0.0f, 5.0f, 0.0f), Vec3(1.0f));
-  BoxCollider& box = *body.GetGameObject().GetComponent<BoxCollider>();
+  BoxCollider& box = *body.GetSceneObject().GetComponent<BoxCollider>();
   Steps(10);
   EXPECT_EQ(box.AttachedRigidbody(), &body);
   body.SetEnabled(false);

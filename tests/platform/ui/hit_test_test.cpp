@@ -19,15 +19,15 @@ class HitTestFixture {
   HitTestFixture() : ui(engine.AddSystem<UiSystem>(engine, Vec2(1920, 1080))) {
     engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
     Scene& scene = engine.GetScene();
-    canvasObject = &scene.CreateGameObject("Canvas");
+    canvasObject = &scene.CreateSceneObject("Canvas");
     canvas = &canvasObject->AddComponent<Canvas>();
     canvasObject->AddComponent<CanvasScaler>().referenceResolution = Vec2(1920, 1080);
     bottom = &MakeButton("Bottom", *canvasObject, Vec2(300, 200));
     top = &MakeButton("Top", *canvasObject, Vec2(100, 100));
   }
 
-  Button& MakeButton(const std::string& name, GameObject& parent, Vec2 size, Vec2 pos = Vec2(0, 0)) {
-    GameObject& go = engine.GetScene().CreateGameObject(name, &parent);
+  Button& MakeButton(const std::string& name, SceneObject& parent, Vec2 size, Vec2 pos = Vec2(0, 0)) {
+    SceneObject& go = engine.GetScene().CreateSceneObject(name, &parent);
     auto& rt = go.AddComponent<RectTransform>();
     rt.sizeDelta = size;
     rt.anchoredPosition = pos;
@@ -37,7 +37,7 @@ class HitTestFixture {
 
   Engine engine;
   UiSystem& ui;
-  GameObject* canvasObject = nullptr;
+  SceneObject* canvasObject = nullptr;
   Canvas* canvas = nullptr;
   Button* bottom = nullptr;
   Button* top = nullptr;
@@ -62,7 +62,7 @@ TEST_P(HitTestTest, PicksTopmostUsableButton) {
   const HitCase& c = GetParam();
   if (c.change) c.change(f);
   Button* hit = f.ui.HitTest(c.point);
-  EXPECT_EQ(hit ? hit->GetGameObject().Name() : std::string(), c.expected);
+  EXPECT_EQ(hit ? hit->GetSceneObject().Name() : std::string(), c.expected);
   EXPECT_EQ(UiHitTest(f.engine.GetScene(), c.point), hit);
 }
 
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"OnlyTheLowerOneUnderThePoint", nullptr, kBottomOnly, "Bottom"},
         HitCase{"NothingOutside", nullptr, kOutside, ""},
         HitCase{"EdgeCountsAsInside", nullptr, Vec2(960 - 150, 540 - 100), "Bottom"},
-        HitCase{"HiddenTopIsPassedOver", [](HitTestFixture& f) { f.top->GetGameObject().SetActive(false); },
+        HitCase{"HiddenTopIsPassedOver", [](HitTestFixture& f) { f.top->GetSceneObject().SetActive(false); },
                 kCentre, "Bottom"},
         HitCase{"NonInteractableTopIsPassedOver", [](HitTestFixture& f) { f.top->interactable = false; }, kCentre,
                 "Bottom"},
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"BothUnusableGivesNone",
                 [](HitTestFixture& f) {
                   f.top->interactable = false;
-                  f.bottom->GetGameObject().SetActive(false);
+                  f.bottom->GetSceneObject().SetActive(false);
                 },
                 kCentre, ""},
         HitCase{"ReorderedSiblingsSwapTheTop",
@@ -93,21 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                 kCentre, "Bottom"},
         HitCase{"LabelOnButtonHitsTheButton",
                 [](HitTestFixture& f) {
-                  GameObject& label = f.engine.GetScene().CreateGameObject("Label", &f.top->GetGameObject());
+                  SceneObject& label = f.engine.GetScene().CreateSceneObject("Label", &f.top->GetSceneObject());
                   label.AddComponent<RectTransform>().StretchToParent();
                   label.AddComponent<Text>("Play");
                 },
                 kCentre, "Top"},
         HitCase{"PanelAboveBlocks",
                 [](HitTestFixture& f) {
-                  GameObject& panel = f.engine.GetScene().CreateGameObject("Panel", f.canvasObject);
+                  SceneObject& panel = f.engine.GetScene().CreateSceneObject("Panel", f.canvasObject);
                   panel.AddComponent<RectTransform>().StretchToParent();
                   panel.AddComponent<Image>();
                 },
                 kCentre, ""},
         HitCase{"PanelNotCatchingHitsLetsThrough",
                 [](HitTestFixture& f) {
-                  GameObject& panel = f.engine.GetScene().CreateGameObject("Panel", f.canvasObject);
+                  SceneObject& panel = f.engine.GetScene().CreateSceneObject("Panel", f.canvasObject);
                   panel.AddComponent<RectTransform>().StretchToParent();
                   panel.AddComponent<Image>().raycastTarget = false;
                 },
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"GraphicWithoutRectangleCatchesNothing",
                 [](HitTestFixture& f) {
                   f.MakeButton("Corner", *f.canvasObject, Vec2(10, 10), Vec2(-955, -535));
-                  f.engine.GetScene().CreateGameObject("Loose", f.canvasObject).AddComponent<Image>();
+                  f.engine.GetScene().CreateSceneObject("Loose", f.canvasObject).AddComponent<Image>();
                 },
                 Vec2(0, 0), "Corner"},
         HitCase{"CanvasBackgroundBlocksAroundTheButtons",
@@ -129,14 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"HigherSortingOrderCanvasWinsThoughEarlier",
                 [](HitTestFixture& f) {
                   // A second canvas created later, but drawn under the first.
-                  GameObject& other = f.engine.GetScene().CreateGameObject("Other");
+                  SceneObject& other = f.engine.GetScene().CreateSceneObject("Other");
                   other.AddComponent<Canvas>().sortingOrder = -1;
                   f.MakeButton("Under", other, Vec2(50, 50));
                 },
                 kCentre, "Top"},
         HitCase{"LaterCanvasOfEqualOrderIsOnTop",
                 [](HitTestFixture& f) {
-                  GameObject& other = f.engine.GetScene().CreateGameObject("Other");
+                  SceneObject& other = f.engine.GetScene().CreateSceneObject("Other");
                   other.AddComponent<Canvas>();
                   f.MakeButton("Over", other, Vec2(50, 50));
                 },
@@ -147,7 +147,7 @@ TEST(HitTestScaling, PhoneScreenPointMapsThroughTheScaler) {
   HitTestFixture f;
   // 2160 x 1080 with match 0.5: 1.0607 pixels per unit; Top covers 100 units around the centre.
   ASSERT_TRUE(f.ui.SetScreenSize(Vec2(2160, 1080)));
-  const Rect r = f.top->GetGameObject().GetComponent<RectTransform>()->ScreenRect();
+  const Rect r = f.top->GetSceneObject().GetComponent<RectTransform>()->ScreenRect();
   EXPECT_NEAR(r.size.x, 106.066f, 0.01f);
   EXPECT_EQ(f.ui.HitTest(r.Center()), f.top);
   EXPECT_EQ(f.ui.HitTest(r.min + Vec2(-1, 0)), f.bottom);  // just left of Top, still on Bottom
@@ -210,7 +210,7 @@ TEST_F(PointerTest, CancelledPressDoesNotClick) {
 
 TEST_F(PointerTest, PressedButtonDestroyedBeforeReleaseIsForgotten) {
   f.ui.PointerDown(0, kCentre);
-  f.engine.GetScene().Destroy(f.top->GetGameObject());
+  f.engine.GetScene().Destroy(f.top->GetSceneObject());
   f.engine.RunFrame();  // destruction takes effect
   EXPECT_EQ(f.ui.PointerUp(0, kCentre), nullptr);
   EXPECT_EQ(f.ui.Tap(kCentre), f.bottom);
@@ -228,8 +228,8 @@ class ButtonClickTest : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ButtonClickTest, ListenersRunOnlyWhenUsable) {
   Engine engine;
-  GameObject& parent = engine.GetScene().CreateGameObject("Panel");
-  Button& button = engine.GetScene().CreateGameObject("Play", &parent).AddComponent<Button>();
+  SceneObject& parent = engine.GetScene().CreateSceneObject("Panel");
+  Button& button = engine.GetScene().CreateSceneObject("Play", &parent).AddComponent<Button>();
   int a = 0, b = 0;
   button.onClick.AddListener([&] { ++a; });
   button.onClick.AddListener([&] { ++b; });
@@ -244,13 +244,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClickCase{"Usable", nullptr, 1},
                       ClickCase{"NotInteractable", [](Button& b) { b.interactable = false; }, 0},
                       ClickCase{"Disabled", [](Button& b) { b.SetEnabled(false); }, 0},
-                      ClickCase{"ObjectHidden", [](Button& b) { b.GetGameObject().SetActive(false); }, 0},
+                      ClickCase{"ObjectHidden", [](Button& b) { b.GetSceneObject().SetActive(false); }, 0},
                       ClickCase{"ParentHidden",
-                                [](Button& b) { b.GetTransform().Parent()->GetGameObject().SetActive(false); }, 0},
+                                [](Button& b) { b.GetTransform().Parent()->GetSceneObject().SetActive(false); }, 0},
                       ClickCase{"ShownAgain",
                                 [](Button& b) {
-                                  b.GetGameObject().SetActive(false);
-                                  b.GetGameObject().SetActive(true);
+                                  b.GetSceneObject().SetActive(false);
+                                  b.GetSceneObject().SetActive(true);
                                 },
                                 1}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });

@@ -31,17 +31,17 @@ TEST_P(RectLayoutTest, ScreenRectFollowsAnchorsPivotAndScaler) {
   auto& ui = engine.AddSystem<UiSystem>(engine, c.screen);
   ASSERT_EQ(ui.ScreenSize(), c.screen);
   Scene& scene = engine.GetScene();
-  GameObject& root = scene.CreateGameObject("Canvas");
+  SceneObject& root = scene.CreateSceneObject("Canvas");
   Canvas& canvas = root.AddComponent<Canvas>();
   auto& scaler = root.AddComponent<CanvasScaler>();
   scaler.referenceResolution = Vec2(1920.0f, 1080.0f);
   scaler.matchWidthOrHeight = c.match;
 
-  GameObject& panel = scene.CreateGameObject("Panel", &root);
+  SceneObject& panel = scene.CreateSceneObject("Panel", &root);
   panel.AddComponent<RectTransform>().StretchToParent();
   panel.GetTransform().SetLocalScale(Vec3(c.parentScale, 1.0f));
 
-  GameObject& widget = scene.CreateGameObject("Widget", &panel);
+  SceneObject& widget = scene.CreateSceneObject("Widget", &panel);
   auto& rt = widget.AddComponent<RectTransform>();
   rt.anchorMin = c.anchorMin;
   rt.anchorMax = c.anchorMax;
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CanvasScalerTest, ConstantPixelSizeIgnoresTheScreen) {
   Engine engine;
   engine.AddSystem<UiSystem>(engine, Vec2(2340, 1080));
-  GameObject& root = engine.GetScene().CreateGameObject("Canvas");
+  SceneObject& root = engine.GetScene().CreateSceneObject("Canvas");
   Canvas& canvas = root.AddComponent<Canvas>();
   auto& scaler = root.AddComponent<CanvasScaler>();
   scaler.uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
@@ -108,7 +108,7 @@ TEST(UiSystemTest, RefusesScreenSizesBelowOnePixel) {
 
 TEST(ImageTest, FillAmountStaysWithinZeroToOne) {
   Engine engine;
-  Image& image = engine.GetScene().CreateGameObject("Bar").AddComponent<Image>();
+  Image& image = engine.GetScene().CreateSceneObject("Bar").AddComponent<Image>();
   struct Case {
     float in, out;
   };

@@ -23,7 +23,7 @@ class AXSRaycastTest : public ::testing::Test {
   }
 
   BoxCollider& Box(const std::string& name, const Vec3& center, const Vec3& size, int layer = 0) {
-    GameObject& go = engine.GetScene().CreateGameObject(name);
+    SceneObject& go = engine.GetScene().CreateSceneObject(name);
     go.GetTransform().SetPosition(center);
     go.SetLayer(layer);
     return go.AddComponent<BoxCollider>(size);
@@ -31,7 +31,7 @@ class AXSRaycastTest : public ::testing::Test {
   // The flying character: pivot at the feet, capsule 2 m tall with radius 0.4, facing +z,
   // a rigid body without gravity.
   void Character(const Vec3& feet) {
-    GameObject& go = engine.GetScene().CreateGameObject("Character");
+    SceneObject& go = engine.GetScene().CreateSceneObject("Character");
     go.SetLayer(kCharacterLayer);
     go.GetTransform().SetPosition(feet);
     capsule = &go.AddComponent<CapsuleCollider>(0.4f, 2.0f, Vec3(0.0f, 1.0f, 0.0f));
@@ -72,7 +72,7 @@ TEST_P(GroundLevel, MinHoldsTheGroundHeightWhenGroundIsWithinReach) {
     EXPECT_NEAR(level.min, 2.5f, 1e-3f);
     EXPECT_NEAR(level.max, 3.0f, 1e-3f);
     EXPECT_NEAR(level.current, c.current, 2e-3f);
-    EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ground");
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Ground");
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
   } else {
     EXPECT_EQ(level.min, -7.0f);  // untouched
@@ -92,13 +92,13 @@ TEST_F(AXSRaycastTest, GroundLevelSkipsOtherLayersTriggersAndTheCharactersOwnCol
   Box("Mist", Vec3(0.0f, 2.0f, 0.0f), Vec3(20.0f, 0.2f, 20.0f)).SetIsTrigger(true);
   Character(Vec3(0.0f, 3.0f, 0.0f));
   // A foot part of the character itself, on the ground layer.
-  GameObject& foot = engine.GetScene().CreateGameObject("Foot", &capsule->GetGameObject());
+  SceneObject& foot = engine.GetScene().CreateSceneObject("Foot", &capsule->GetSceneObject());
   foot.GetTransform().SetLocalPosition(Vec3(0.0f, -0.3f, 0.0f));
   foot.AddComponent<BoxCollider>(Vec3(0.3f));
   RaycastHit hit;
   FloatMinMax level;
   ASSERT_TRUE(AXSRaycast::CheckGroundLevel(*tr, *capsule, hit, level, 5.0f, 0.0f, kObstacles, 0.1f, 0.5f));
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Ground");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Ground");
   EXPECT_NEAR(level.min, 0.0f, 1e-3f);
   EXPECT_FALSE(AXSRaycast::CheckGroundLevel(*tr, *capsule, hit, level, 5.0f, 0.0f, LayerMask::Layer(7), 0.1f, 0.5f));
 }
@@ -186,7 +186,7 @@ TEST_F(AXSRaycastTest, MoveStopLooksAlongTheMoveAndEasesOffSmoothly) {
   body->SetVelocity(Vec3(-6.0f, 0.0f, 0.0f));
   AXSRaycast::CheckMoveStopWeight(*body, *capsule, kObstacles, hit, weight, 1.5f, 10.0f);
   EXPECT_GT(weight, 0.99f);
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "LeftWall");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "LeftWall");
 }
 
 // ---- forward obstacle ----
@@ -210,12 +210,12 @@ TEST_F(AXSRaycastTest, ForwardRayCollisionOnAnAngledWallAndPastOwnPartsAndTrigge
   BoxCollider& wall = Box("Slanted", Vec3(0.0f, 6.0f, 1.5f), Vec3(10.0f, 10.0f, 0.2f));
   wall.GetTransform().SetRotation(math::Euler(0.0f, 45.0f, 0.0f));
   Box("Fog", Vec3(0.0f, 6.0f, 0.7f), Vec3(2.0f, 2.0f, 0.1f)).SetIsTrigger(true);
-  GameObject& hand = engine.GetScene().CreateGameObject("Hand", &capsule->GetGameObject());
+  SceneObject& hand = engine.GetScene().CreateSceneObject("Hand", &capsule->GetSceneObject());
   hand.GetTransform().SetLocalPosition(Vec3(0.0f, 1.0f, 0.6f));
   hand.AddComponent<SphereCollider>(0.1f);
   RaycastHit hit;
   ASSERT_TRUE(AXSRaycast::CheckForwardRayCollision(*tr, tr->Forward(), *capsule, hit, kObstacles, 2.0f));
-  EXPECT_EQ(hit.collider->GetGameObject().Name(), "Slanted");
+  EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Slanted");
   const Vec3 expected = math::Euler(0.0f, 45.0f, 0.0f) * kVec3Back;
   EXPECT_NEAR(math::Distance(hit.normal, expected), 0.0f, 1e-3f);
   // A glancing 45 degree impact gives a crash angle of 45.
@@ -225,7 +225,7 @@ TEST_F(AXSRaycastTest, ForwardRayCollisionOnAnAngledWallAndPastOwnPartsAndTrigge
 TEST_F(AXSRaycastTest, WithoutAPhysicsWorldNothingIsFoundAndTheBrakeIsOff) {
   Character(Vec3(0.0f, 5.0f, 0.0f));
   Engine bare;  // no physics world
-  GameObject& lone = bare.GetScene().CreateGameObject("Lone");
+  SceneObject& lone = bare.GetScene().CreateSceneObject("Lone");
   CapsuleCollider& c = lone.AddComponent<CapsuleCollider>();
   Rigidbody& rb = lone.AddComponent<Rigidbody>();
   RaycastHit hit;

@@ -16,10 +16,10 @@ namespace vigil {
 
 class Scene;
 
-class GameObject final : public Object {
+class SceneObject final : public Object {
  public:
-  GameObject(Scene& scene, std::string name);
-  ~GameObject() override;
+  SceneObject(Scene& scene, std::string name);
+  ~SceneObject() override;
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
@@ -68,7 +68,7 @@ class GameObject final : public Object {
     if (!includeInactive && !activeInHierarchy_) return nullptr;
     if (T* t = GetComponent<T>()) return t;
     for (std::size_t i = 0; i < transform_.ChildCount(); ++i)
-      if (T* t = transform_.GetChild(i).GetGameObject().GetComponentInChildren<T>(includeInactive)) return t;
+      if (T* t = transform_.GetChild(i).GetSceneObject().GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
   template <class T>
@@ -76,12 +76,12 @@ class GameObject final : public Object {
     if (!includeInactive && !activeInHierarchy_) return;
     GetComponents<T>(out);
     for (std::size_t i = 0; i < transform_.ChildCount(); ++i)
-      transform_.GetChild(i).GetGameObject().GetComponentsInChildren<T>(out, includeInactive);
+      transform_.GetChild(i).GetSceneObject().GetComponentsInChildren<T>(out, includeInactive);
   }
   template <class T>
   T* GetComponentInParent() const {
     for (const Transform* t = &transform_; t; t = t->Parent())
-      if (T* c = t->GetGameObject().GetComponent<T>()) return c;
+      if (T* c = t->GetSceneObject().GetComponent<T>()) return c;
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }

@@ -1,16 +1,16 @@
-#include "platform/core/game_object.h"
+#include "platform/core/scene_object.h"
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
 namespace vigil {
 
-GameObject::GameObject(Scene& scene, std::string name)
+SceneObject::SceneObject(Scene& scene, std::string name)
     : scene_(scene), name_(std::move(name)), transform_(*this) {}
 
-GameObject::~GameObject() { MarkDead(); }
+SceneObject::~SceneObject() { MarkDead(); }
 
-void GameObject::SetLayer(int layer) {
+void SceneObject::SetLayer(int layer) {
   if (layer < 0 || layer > 31) {
     Log::Error("Layer " + std::to_string(layer) + " of '" + name_ + "' is outside 0..31");
     return;
@@ -18,24 +18,24 @@ void GameObject::SetLayer(int layer) {
   layer_ = layer;
 }
 
-bool GameObject::IsPersistent() const {
+bool SceneObject::IsPersistent() const {
   const Transform* p = transform_.Parent();
-  return p ? p->GetGameObject().IsPersistent() : persistent_;
+  return p ? p->GetSceneObject().IsPersistent() : persistent_;
 }
 
-void GameObject::SetActive(bool active) {
+void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
   const Transform* p = transform_.Parent();
-  RefreshActive(p ? p->GetGameObject().activeInHierarchy_ : true);
+  RefreshActive(p ? p->GetSceneObject().activeInHierarchy_ : true);
 }
 
-void GameObject::OnParentChanged() {
+void SceneObject::OnParentChanged() {
   const Transform* p = transform_.Parent();
-  RefreshActive(p ? p->GetGameObject().activeInHierarchy_ : true);
+  RefreshActive(p ? p->GetSceneObject().activeInHierarchy_ : true);
 }
 
-void GameObject::RefreshActive(bool parentActive) {
+void SceneObject::RefreshActive(bool parentActive) {
   const bool now = activeSelf_ && parentActive;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
@@ -43,12 +43,12 @@ void GameObject::RefreshActive(bool parentActive) {
     for (std::size_t i = 0; i < components_.size(); ++i) scene_.RefreshComponent(components_[i].get());
   }
   for (std::size_t i = 0; i < transform_.ChildCount(); ++i)
-    transform_.GetChild(i).GetGameObject().RefreshActive(activeInHierarchy_);
+    transform_.GetChild(i).GetSceneObject().RefreshActive(activeInHierarchy_);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component, std::uint8_t hooks) {
+void SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t hooks) {
   Component* c = component.get();
-  c->gameObject_ = this;
+  c->sceneObject_ = this;
   c->hooks_ = hooks;
   components_.push_back(std::move(component));
   scene_.Register(c);
