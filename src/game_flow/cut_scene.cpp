@@ -12,9 +12,7 @@
 namespace vigil {
 namespace {
 
-void FieldNotSet(std::string_view field) {
-  Log::Error("NullReferenceException: CutScene." + std::string(field) + " is not set");
-}
+void FieldNotSet(std::string_view field) { ReportFieldNotSet("CutScene", field); }
 
 using Op = CutScene::ShotOp;
 #define VIGIL_SHOT(op, field) CutScene::ShotAction{Op::op, &CutScene::field, #field}
@@ -113,16 +111,6 @@ void CutScene::Start() {
   Invoke("SkipActive", kSkipDelaySeconds, [this] { SkipActive(); });
   if (AdsManager* ads = AdsManager::Instance) ads->ShowBannerAd();
   else Log::Error("NullReferenceException: CutScene: no AdsManager");
-}
-
-bool CutScene::SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
-  SceneObject* go = object.Get();
-  if (!go) {
-    FieldNotSet(field);
-    return false;
-  }
-  go->SetActive(shown);
-  return true;
 }
 
 bool CutScene::StartAnimator(const Handle<SceneObject>& object, std::string_view field) {

@@ -8,6 +8,7 @@
 //
 // A reference the timetable needs but the scene left unset logs one error naming the field
 // and ends the timetable there; the skip button still leads on.
+#include "game_flow/scene_reference.h"
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,10 @@ class CutScene : public Component {
  private:
   Routine LoadCutscene();
   bool Apply(const ShotAction& action);
-  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field);
+  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
+    return vigil::SetShown(object, shown, kClassName, field);
+  }
+  static constexpr std::string_view kClassName = "CutScene";
   bool StartAnimator(const Handle<SceneObject>& object, std::string_view field);
   // The level's timetable after the opening: fade, (versus,) completion panel.
   Routine FinalFade(double wait);

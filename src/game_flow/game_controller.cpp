@@ -15,9 +15,7 @@
 namespace vigil {
 namespace {
 
-void FieldNotSet(std::string_view field) {
-  Log::Error("NullReferenceException: GameController." + std::string(field) + " is not set");
-}
+void FieldNotSet(std::string_view field) { ReportFieldNotSet("GameController", field); }
 
 std::int32_t AddCoins(std::int32_t balance, std::int32_t coins) {
   const std::int64_t sum = static_cast<std::int64_t>(balance) + coins;
@@ -30,16 +28,6 @@ StoredSettings* GameController::Settings() {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) Log::Error("NullReferenceException: GameController: no StoredSettings");
   return settings;
-}
-
-bool GameController::SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
-  SceneObject* go = object.Get();
-  if (!go) {
-    FieldNotSet(field);
-    return false;
-  }
-  go->SetActive(shown);
-  return true;
 }
 
 SceneObject* GameController::LevelEntry(const std::vector<Handle<SceneObject>>& list, std::string_view field) {

@@ -6,6 +6,7 @@
 // The scene calls OnDead_ once per enemy death and PlayerDead_ once for the player's death.
 // A reference the scene left unset is a configuration error: the call that needs it logs one
 // error naming the field and stops there; the controller carries on with its next callback.
+#include "game_flow/scene_reference.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,7 +80,10 @@ class GameController : public Component {
   Routine DelayEnd();
   void ProgressStep();
   bool HideControls();
-  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field);
+  bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
+    return vigil::SetShown(object, shown, kClassName, field);
+  }
+  static constexpr std::string_view kClassName = "GameController";
   SceneObject* LevelEntry(const std::vector<Handle<SceneObject>>& list, std::string_view field);
   StoredSettings* Settings();
   void SetPlaying(bool playing);
