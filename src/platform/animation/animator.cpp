@@ -450,40 +450,35 @@ int Animator::BehaviourSlot(std::string_view state) const {
   return stateBase_[static_cast<std::size_t>(layer)] + index;
 }
 
-void Animator::CallEnter(int li, const Playing& p) {
+template <class Call>
+void Animator::ForEachBehaviour(int li, const Playing& p, Call&& call) {
   auto& list = behaviours_[static_cast<std::size_t>(stateBase_[static_cast<std::size_t>(li)] + p.state)];
   if (list.empty()) return;
   const AnimatorStateInfo info = Info(li, p);
   AnimatorControllerPlayable playable(*this);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    StateMachineBehaviour* b = list[i].get();
-    b->OnStateEnter(*this, info, li);
-    b->OnStateEnter(*this, info, li, playable);
-  }
+  // Index loop: a behaviour may add behaviours to the same state.
+  for (std::size_t i = 0; i < list.size(); ++i) call(*list[i], info, playable);
+}
+
+void Animator::CallEnter(int li, const Playing& p) {
+  ForEachBehaviour(li, p, [&](StateMachineBehaviour& b, const AnimatorStateInfo& info, AnimatorControllerPlayable& playable) {
+    b.OnStateEnter(*this, info, li);
+    b.OnStateEnter(*this, info, li, playable);
+  });
 }
 
 void Animator::CallUpdate(int li, const Playing& p) {
-  auto& list = behaviours_[static_cast<std::size_t>(stateBase_[static_cast<std::size_t>(li)] + p.state)];
-  if (list.empty()) return;
-  const AnimatorStateInfo info = Info(li, p);
-  AnimatorControllerPlayable playable(*this);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    StateMachineBehaviour* b = list[i].get();
-    b->OnStateUpdate(*this, info, li);
-    b->OnStateUpdate(*this, info, li, playable);
-  }
+  ForEachBehaviour(li, p, [&](StateMachineBehaviour& b, const AnimatorStateInfo& info, AnimatorControllerPlayable& playable) {
+    b.OnStateUpdate(*this, info, li);
+    b.OnStateUpdate(*this, info, li, playable);
+  });
 }
 
 void Animator::CallExit(int li, const Playing& p) {
-  auto& list = behaviours_[static_cast<std::size_t>(stateBase_[static_cast<std::size_t>(li)] + p.state)];
-  if (list.empty()) return;
-  const AnimatorStateInfo info = Info(li, p);
-  AnimatorControllerPlayable playable(*this);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    StateMachineBehaviour* b = list[i].get();
-    b->OnStateExit(*this, info, li);
-    b->OnStateExit(*this, info, li, playable);
-  }
+  ForEachBehaviour(li, p, [&](StateMachineBehaviour& b, const AnimatorStateInfo& info, AnimatorControllerPlayable& playable) {
+    b.OnStateExit(*this, info, li);
+    b.OnStateExit(*this, info, li, playable);
+  });
 }
 
 // ---- the update ------------------------------------------------------------------------

@@ -275,6 +275,8 @@ class Animator : public Component {
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
   bool ExitTimeReached(int li, const Playing& p, float exitTime) const;
   void StartTransition(int li, const AnimatorTransitionDef& t, bool anyState);
+  template <class Call>
+  void ForEachBehaviour(int li, const Playing& p, Call&& call);
   void CallEnter(int li, const Playing& p);
   void CallUpdate(int li, const Playing& p);
   void CallExit(int li, const Playing& p);
