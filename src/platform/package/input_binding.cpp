@@ -26,22 +26,34 @@ void Stronger(float& best, float v) {
 void InputBinding::SetInputSystem(const InputSystem* system) { g_input = system; }
 const InputSystem* InputBinding::CurrentInputSystem() { return g_input; }
 
+const InputBinding::Resolved& InputBinding::Resolve(const std::string& name, Resolved& cache) {
+  if (cache.name != name) {
+    cache.name = name;
+    cache.key = KeyCodeFromName(name);
+    cache.pad = GamepadButtonFromName(name);
+    cache.axis = AxisFromName(name);
+  }
+  return cache;
+}
+
 bool InputBinding::ReadButton(Read read) const {
   const InputSystem* in = g_input;
   if (!in) return false;
   const int r = static_cast<int>(read);
   if (!keyboard.empty()) {
-    if (auto key = KeyCodeFromName(keyboard)) {
-      if (ReadKey(*in, *key, r)) return true;
-    } else if (auto axis = AxisFromName(keyboard); axis && r == 0) {
-      if (in->GetAxisRaw(*axis) != 0.0f) return true;
+    const Resolved& k = Resolve(keyboard, keyboardNames_);
+    if (k.key) {
+      if (ReadKey(*in, *k.key, r)) return true;
+    } else if (k.axis && r == 0) {
+      if (in->GetAxisRaw(*k.axis) != 0.0f) return true;
     }
   }
   if (!joystick.empty()) {
-    if (auto pad = GamepadButtonFromName(joystick)) {
-      if (ReadPad(*in, *pad, r)) return true;
-    } else if (auto axis = AxisFromName(joystick); axis && r == 0) {
-      if (in->GetAxisRaw(*axis) != 0.0f) return true;
+    const Resolved& j = Resolve(joystick, joystickNames_);
+    if (j.pad) {
+      if (ReadPad(*in, *j.pad, r)) return true;
+    } else if (j.axis && r == 0) {
+      if (in->GetAxisRaw(*j.axis) != 0.0f) return true;
     }
   }
   if (!onScreen.empty() && ReadTouch(*in, onScreen, r)) return true;
@@ -52,20 +64,20 @@ float InputBinding::ReadAxis(bool raw) const {
   const InputSystem* in = g_input;
   if (!in) return 0.0f;
   float best = 0.0f;
-  auto readName = [&](const std::string& name) {
-    if (name.empty()) return;
-    if (auto axis = AxisFromName(name)) {
-      Stronger(best, raw ? in->GetAxisRaw(*axis) : in->GetAxis(*axis));
-    } else if (auto key = KeyCodeFromName(name)) {
-      if (in->GetKey(*key)) Stronger(best, 1.0f);
-    } else if (auto pad = GamepadButtonFromName(name)) {
-      if (in->GetGamepadButton(*pad)) Stronger(best, 1.0f);
+  auto readName = [&](const Resolved& n) {
+    if (n.axis) {
+      Stronger(best, raw ? in->GetAxisRaw(*n.axis) : in->GetAxis(*n.axis));
+    } else if (n.key) {
+      if (in->GetKey(*n.key)) Stronger(best, 1.0f);
+    } else if (n.pad) {
+      if (in->GetGamepadButton(*n.pad)) Stronger(best, 1.0f);
     }
   };
-  readName(keyboard);
-  readName(joystick);
+  if (!keyboard.empty()) readName(Resolve(keyboard, keyboardNames_));
+  if (!joystick.empty()) readName(Resolve(joystick, joystickNames_));
   if (!onScreen.empty()) {
-    if (AxisFromName(onScreen)) readName(onScreen);
+    const Resolved& o = Resolve(onScreen, onScreenNames_);
+    if (o.axis) readName(o);
     else if (ReadTouch(*in, onScreen, 0)) Stronger(best, 1.0f);
   }
   return best;

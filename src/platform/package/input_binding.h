@@ -6,8 +6,11 @@
 //
 // Bindings read the input system that the engine's character input registered
 // (InputBinding::SetInputSystem); without one every read is false / 0.
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "platform/input/input_names.h"
 
 namespace vigil {
 
@@ -42,8 +45,19 @@ class InputBinding {
 
  private:
   enum class Read { Held, Down, Up };
+  // What a name means, looked up once per name: bindings are read every frame, and the
+  // names are public fields, so each read checks the name is still the one resolved.
+  struct Resolved {
+    std::string name;
+    std::optional<KeyCode> key;
+    std::optional<GamepadButton> pad;
+    std::optional<AxisId> axis;
+  };
+  static const Resolved& Resolve(const std::string& name, Resolved& cache);
   bool ReadButton(Read read) const;
   float ReadAxis(bool raw) const;
+
+  mutable Resolved keyboardNames_, joystickNames_, onScreenNames_;
 };
 
 }  // namespace vigil

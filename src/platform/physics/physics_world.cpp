@@ -1392,6 +1392,202 @@ struct ContactCollector final : btCollisionWorld::ContactResultCallback {
   }
 };
 
+
+// Rays against boxes, spheres and capsules, solved exactly. Bullet's general ray test runs
+// GJK on these (about a microsecond each); this finds the same surface (a box rounded by its
+// margin, a sphere, a capsule) in a few dozen flops. Other shapes go to Bullet.
+// Ray p + t d, t in [0, 1]; `t` and `n` (unit, local) are written only on a hit.
+bool RaySphere(const btVector3& p, const btVector3& d, const btVector3& c, btScalar r, btScalar& t, btVector3& n) {
+  const btVector3 m = p - c;
+  const btScalar a = d.length2();
+  const btScalar b = m.dot(d);
+  const btScalar k = m.length2() - r * r;
+  if (k <= 0 || a <= 0 || b >= 0) return false;  // starts inside, or points away
+  const btScalar disc = b * b - a * k;
+  if (disc < 0) return false;
+  const btScalar hit = (-b - std::sqrt(disc)) / a;
+  if (hit > 1) return false;
+  t = hit;
+  n = (m + d * hit) / r;
+  return true;
+}
+
+// Capsule of segment a..b and radius r. The caller has ruled out a start inside.
+bool RayCapsule(const btVector3& p, const btVector3& d, const btVector3& a, const btVector3& b, btScalar r,
+                btScalar& t, btVector3& n) {
+  const btVector3 axis = b - a;
+  const btScalar ll = axis.length2();
+  if (ll <= 0) return RaySphere(p, d, a, r, t, n);
+  // The side: the part of the ray and offset across the axis.
+  const btVector3 m = p - a;
+  const btScalar md = m.dot(axis) / ll, dd = d.dot(axis) / ll;
+  const btVector3 mp = m - axis * md, dp = d - axis * dd;
+  const btScalar qa = dp.length2(), qb = mp.dot(dp), qc = mp.length2() - r * r;
+  bool found = false;
+  if (qa > 0 && qc > 0 && qb < 0) {
+    const btScalar disc = qb * qb - qa * qc;
+    if (disc >= 0) {
+      const btScalar hit = (-qb - std::sqrt(disc)) / qa;
+      const btScalar s = md + dd * hit;
+      if (hit <= 1 && s >= 0 && s <= 1) {
+        t = hit;
+        n = (mp + dp * hit) / r;
+        found = true;
+      }
+    }
+  }
+  if (found) return true;
+  btScalar best = 2;
+  btVector3 bn;
+  btScalar ht;
+  btVector3 hn;
+  if (RaySphere(p, d, a, r, ht, hn) && ht < best) best = ht, bn = hn;
+  if (RaySphere(p, d, b, r, ht, hn) && ht < best) best = ht, bn = hn;
+  if (best > 1) return false;
+  t = best;
+  n = bn;
+  return true;
+}
+
+// Distance from q to the segment a..b, squared.
+btScalar SegmentDistance2(const btVector3& q, const btVector3& a, const btVector3& b) {
+  const btVector3 ab = b - a;
+  const btScalar ll = ab.length2();
+  const btScalar s = ll > 0 ? std::clamp(btScalar((q - a).dot(ab) / ll), btScalar(0), btScalar(1)) : btScalar(0);
+  return (q - (a + ab * s)).length2();
+}
+
+// A box of core half extents e rounded by r (Bullet's box with its margin).
+bool RayRoundedBox(const btVector3& p, const btVector3& d, const btVector3& e, btScalar r, btScalar& t, btVector3& n) {
+  // Starting inside sees nothing.
+  btVector3 out(0, 0, 0);
+  for (int i = 0; i < 3; ++i) out[i] = std::max(std::fabs(p[i]) - e[i], btScalar(0));
+  if (out.length2() <= r * r) return false;
+  // Slabs of the box grown by r.
+  btScalar enter = 0, exit = 1;
+  int axis = -1;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar h = e[i] + r;
+    if (d[i] == 0) {
+      if (std::fabs(p[i]) > h) return false;
+      continue;
+    }
+    btScalar t0 = (-h - p[i]) / d[i], t1 = (h - p[i]) / d[i];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > enter) enter = t0, axis = i;
+    exit = std::min(exit, t1);
+    if (enter > exit) return false;
+  }
+  if (axis >= 0) {
+    const btVector3 q = p + d * enter;
+    bool onFace = true;
+    for (int i = 0; i < 3; ++i)
+      if (i != axis && std::fabs(q[i]) > e[i]) onFace = false;
+    if (onFace) {
+      if (d[axis] * (q[axis] > 0 ? 1 : -1) >= 0) return false;
+      t = enter;
+      n = btVector3(0, 0, 0);
+      n[axis] = q[axis] > 0 ? 1 : -1;
+      return true;
+    }
+  }
+  // Near an edge or corner: the rounded edges are capsules along the box's twelve edges.
+  btScalar best = 2;
+  btVector3 bn(0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    for (int sj = -1; sj <= 1; sj += 2)
+      for (int sk = -1; sk <= 1; sk += 2) {
+        btVector3 a, b;
+        a[i] = -e[i];
+        b[i] = e[i];
+        a[j] = b[j] = sj * e[j];
+        a[k] = b[k] = sk * e[k];
+        btScalar ht;
+        btVector3 hn;
+        if (RayCapsule(p, d, a, b, r, ht, hn) && ht < best) best = ht, bn = hn;
+      }
+  }
+  if (best > 1) return false;
+  t = best;
+  n = bn;
+  return true;
+}
+
+// Exact hit of the segment from..to on a box, sphere or capsule; false in `handled` for
+// shapes left to Bullet. The normal is in world space.
+bool RayPrimitive(const btCollisionObject& obj, const btVector3& from, const btVector3& to, bool& handled,
+                  btScalar& t, btVector3& normal) {
+  const btCollisionShape* shape = obj.getCollisionShape();
+  const btTransform& pose = obj.getWorldTransform();
+  const int type = shape->getShapeType();
+  handled = type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE || type == CAPSULE_SHAPE_PROXYTYPE;
+  if (!handled) return false;
+  const btVector3 p = pose.invXform(from);
+  const btVector3 d = pose.getBasis().transpose() * (to - from);
+  btVector3 n;
+  bool hit = false;
+  if (type == BOX_SHAPE_PROXYTYPE) {
+    const auto* box = static_cast<const btBoxShape*>(shape);
+    hit = RayRoundedBox(p, d, box->getHalfExtentsWithoutMargin(), box->getMargin(), t, n);
+  } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+    hit = RaySphere(p, d, btVector3(0, 0, 0), static_cast<const btSphereShape*>(shape)->getRadius(), t, n);
+  } else {
+    const auto* cap = static_cast<const btCapsuleShape*>(shape);
+    btVector3 a(0, 0, 0);
+    a[cap->getUpAxis()] = cap->getHalfHeight();
+    const btScalar r = cap->getRadius();
+    if (SegmentDistance2(p, -a, a) <= r * r) return false;
+    hit = RayCapsule(p, d, -a, a, r, t, n);
+  }
+  if (!hit) return false;
+  normal = pose.getBasis() * n;
+  return true;
+}
+
+// btCollisionWorld::rayTest with the primitives above in place of GJK.
+struct PrimitiveRayWalk final : btBroadphaseRayCallback {
+  PrimitiveRayWalk(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb)
+      : from(from), to(to), cb(cb) {
+    fromPose.setIdentity();
+    fromPose.setOrigin(from);
+    toPose.setIdentity();
+    toPose.setOrigin(to);
+    const btVector3 dir = (to - from).normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0.0;
+    }
+    m_lambda_max = dir.dot(to - from);
+  }
+  btVector3 from, to;
+  btTransform fromPose, toPose;
+  btCollisionWorld::RayResultCallback& cb;
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (cb.m_closestHitFraction == btScalar(0)) return false;
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!cb.needsCollision(obj->getBroadphaseHandle())) return true;
+    bool handled = false;
+    btScalar t = 0;
+    btVector3 n;
+    if (RayPrimitive(*obj, from, to, handled, t, n)) {
+      if (t < cb.m_closestHitFraction && n.length2() > btScalar(0.0001)) {
+        btCollisionWorld::LocalRayResult r(obj, nullptr, n.normalized(), t);
+        cb.addSingleResult(r, true);
+      }
+    } else if (!handled) {
+      btCollisionWorld::rayTestSingle(fromPose, toPose, obj, obj->getCollisionShape(), obj->getWorldTransform(), cb);
+    }
+    return true;
+  }
+};
+
+void RayTest(btBroadphaseInterface& broadphase, const btVector3& from, const btVector3& to,
+             btCollisionWorld::RayResultCallback& cb) {
+  PrimitiveRayWalk walk(from, to, cb);
+  broadphase.rayTest(from, to, walk);
+}
 }  // namespace
 
 void Impl::AddScratchHit(ColliderRecord* c, float distance, const Vec3& point, const Vec3& normal) {
@@ -1426,7 +1622,7 @@ bool Impl::RayClosest(const Vec3& origin, const Vec3& dir, float maxDistance, La
   cb.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
-  world.rayTest(cb.from, cb.to, cb);
+  RayTest(broadphase, cb.from, cb.to, cb);
   if (!cb.best) return false;
   if (out) {
     FillHit(*out, ScratchHit{cb.best, cb.bestFraction * maxDistance, FromBt(cb.from.lerp(cb.to, cb.bestFraction)),
@@ -1443,7 +1639,7 @@ int Impl::RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMa
   cb.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
-  world.rayTest(cb.from, cb.to, cb);
+  RayTest(broadphase, cb.from, cb.to, cb);
   return static_cast<int>(hits.size());
 }
 
@@ -1870,7 +2066,7 @@ bool ControllerRay(PhysicsWorld& w, const CharacterController& controller, const
   cb.controllerLayer = controller.GetSceneObject().Layer();
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + motion);
-  m.world.rayTest(cb.from, cb.to, cb);
+  RayTest(m.broadphase, cb.from, cb.to, cb);
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
   hit.normal = FromBt(cb.bestNormal);

@@ -39,6 +39,29 @@ TEST(InputBindingTest, AxisReadsTheStrongestNameAndButtonsAsOne) {
   EXPECT_FLOAT_EQ(jump.GetAxis(), 0.0f);
 }
 
+TEST(InputBindingTest, RenamedBindingReadsItsNewNames) {
+  PackageWorld w;
+  InputBinding action{"W", "A"};
+  w.Play("0 down Space\n0 button B down");
+  w.engine.RunFrame();
+  EXPECT_FALSE(action.GetButton());
+  // Names are public settings: a change between reads takes effect at once.
+  action.keyboard = "Space";
+  EXPECT_TRUE(action.GetButton());
+  EXPECT_FLOAT_EQ(action.GetAxisRaw(), 1.0f);
+  action.keyboard = "Horizontal";
+  EXPECT_FALSE(action.GetButton());
+  action.joystick = "B";
+  EXPECT_TRUE(action.GetButton());
+  action.joystick.clear();
+  EXPECT_FALSE(action.GetButton());
+  // A copy reads the same names as its original.
+  InputBinding copy = action;
+  copy.keyboard = "Space";
+  EXPECT_TRUE(copy.GetButton());
+  EXPECT_FALSE(action.GetButton());
+}
+
 class InputComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,8 @@
 // Ray casts, shape casts and overlaps: distances, hit records, buffers, masks and triggers.
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -336,6 +338,64 @@ TEST_F(Queries, CollidersFollowScaleCentreAndRotation) {
   ASSERT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, hit, 20.0f));
   EXPECT_NEAR(hit.distance, 7.0f, 2e-3f);
 }
+
+// Rays meeting boxes on faces and edges (also turned), spheres off-centre and capsules on
+// side and cap: where they land and which way the surface faces.
+struct SurfaceCase {
+  const char* name;
+  Vec3 origin, direction;
+  bool hit;
+  float distance;
+  Vec3 normal;
+};
+
+class RaySurface : public PhysicsTest, public ::testing::WithParamInterface<SurfaceCase> {
+ protected:
+  void SetUp() override {
+    // A 2 m cube turned 45 degrees about y: its vertical edges point along x and z.
+    SceneObject& turned = Object("Turned", Vec3(0.0f));
+    turned.GetTransform().SetRotation(math::Euler(0.0f, 45.0f, 0.0f));
+    turned.AddComponent<BoxCollider>(Vec3(2.0f));
+    Object("Ball", Vec3(10.0f, 0.0f, 5.0f)).AddComponent<SphereCollider>(1.0f);
+    // Lying along z: ends at z = 18.5 and 21.5 (caps of radius 0.5 included).
+    SceneObject& pill = Object("Pill", Vec3(-10.0f, 0.0f, 20.0f));
+    pill.AddComponent<CapsuleCollider>(0.5f, 3.0f).SetDirection(CapsuleDirection::Z);
+  }
+};
+
+TEST_P(RaySurface, LandsOnTheSurfaceWithItsNormal) {
+  const SurfaceCase c = GetParam();
+  RaycastHit hit;
+  const bool found = physics->Raycast(c.origin, c.direction, hit, 30.0f);
+  ASSERT_EQ(found, c.hit) << c.name;
+  if (!found) return;
+  // Box edges are rounded by a few millimetres at most.
+  EXPECT_NEAR(hit.distance, c.distance, 4e-3f) << c.name;
+  EXPECT_NEAR(math::Distance(hit.point, c.origin + math::Normalize(c.direction) * hit.distance), 0.0f, 1e-4f) << c.name;
+  EXPECT_NEAR(math::Distance(hit.normal, c.normal), 0.0f, 2e-3f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RaySurface,
+    ::testing::Values(
+        SurfaceCase{"turned box edge", {0, 0, -5}, {0, 0, 1}, true, 5.0f - std::sqrt(2.0f), {0, 0, -1}},
+        SurfaceCase{"turned box face", {-5, 0, -5}, {1, 0, 1}, true, 5.0f * std::sqrt(2.0f) - 1.0f,
+                    {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
+        SurfaceCase{"turned box top, slanted", {-3, 4, 0}, {1, -1, 0}, true, 3.0f * std::sqrt(2.0f), {0, 1, 0}},
+        SurfaceCase{"past the turned box edge", {1.45f, 0, -5}, {0, 0, 1}, false, 0, {}},
+        SurfaceCase{"box behind the ray", {0, 0, 5}, {0, 0, 1}, false, 0, {}},
+        SurfaceCase{"ball off centre", {10.6f, 0, 0}, {0, 0, 1}, true, 4.2f, {0.6f, 0, -0.8f}},
+        SurfaceCase{"ball missed", {11.01f, 0, 0}, {0, 0, 1}, false, 0, {}},
+        SurfaceCase{"capsule cap", {-10, 0, 10}, {0, 0, 1}, true, 8.5f, {0, 0, -1}},
+        SurfaceCase{"capsule side", {-10, 5, 21}, {0, -1, 0}, true, 4.5f, {0, 1, 0}},
+        SurfaceCase{"capsule cap, off axis", {-10, 5, 21.3f}, {0, -1, 0}, true, 5.0f - 0.4f, {0, 0.8f, 0.6f}},
+        SurfaceCase{"capsule missed past its end", {-10, 5, 21.51f}, {0, -1, 0}, false, 0, {}}),
+    [](const ::testing::TestParamInfo<SurfaceCase>& info) {
+      std::string n;
+      for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+      return n;
+    });
 
 TEST_F(Queries, MovedStaticCollidersAreSeenAfterTheNextStep) {
   BoxCollider& wall = StaticBox("Wall", Vec3(0.0f, 0.0f, 5.0f), Vec3(4.0f, 4.0f, 1.0f));
