@@ -1234,15 +1234,39 @@ namespace {
 
 constexpr float kStartFraction = 1e-6f;
 
-struct RayCallback final : btCollisionWorld::RayResultCallback {
-  RayCallback(Impl& impl, LayerMask mask, bool triggers, bool all, float length)
-      : impl(impl), mask(mask), triggers(triggers), all(all), length(length) {
-    // The GJK ray test is exact on curved shapes; the default one is off by millimetres.
-    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-  }
+// What a ray or sweep may report: by layer mask and trigger setting, or for a character
+// controller by the collision matrix; minus the ignored colliders. Bodies are filtered in
+// the broadphase, before any shape test runs.
+struct QueryFilter {
   Impl& impl;
   LayerMask mask;
   bool triggers;
+  const SceneObject* excludeOwner = nullptr;  // a controller's own object
+  int controllerLayer = -1;                   // >= 0: a controller's probe or sweep
+  QueryIgnore ignore{};
+
+  bool Accept(const ColliderRecord& c) const {
+    if (controllerLayer >= 0)
+      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetSceneObject().Layer());
+    return Impl::Accept(c, mask, triggers);
+  }
+  bool Wants(const ColliderRecord& c) const { return Accept(c) && !Impl::Ignores(ignore, c); }
+  bool NeedsCollision(btBroadphaseProxy* proxy) const {
+    const ObjectInfo* info = Impl::InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    if (!info) return false;
+    if (excludeOwner && info->owner == excludeOwner) return false;
+    return Impl::AnyWanted(*info, ignore, [this](const ColliderRecord& c) { return Accept(c); });
+  }
+};
+
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+  RayCallback(Impl& impl, LayerMask mask, bool triggers, bool all, float length)
+      : filter{impl, mask, triggers}, impl(impl), all(all), length(length) {
+    // The GJK ray test is exact on curved shapes; the default one is off by millimetres.
+    m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+  QueryFilter filter;
+  Impl& impl;
   bool all;
   float length;
   btVector3 from, to;
@@ -1250,22 +1274,8 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
   btScalar bestFraction = 2.0f;
   btVector3 bestNormal{0, 0, 0};
 
-  const SceneObject* excludeOwner = nullptr;  // a controller's own object
-  int controllerLayer = -1;                  // >= 0: a controller's probe (matrix instead of mask)
-  QueryIgnore ignore;
-
-  bool AcceptRecord(const ColliderRecord& c) const {
-    if (controllerLayer >= 0)
-      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetSceneObject().Layer());
-    return Impl::Accept(c, mask, triggers);
-  }
-  bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const ObjectInfo* info = Impl::InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!info) return false;
-    if (excludeOwner && info->owner == excludeOwner) return false;
-    return Impl::AnyWanted(*info, ignore, [this](const ColliderRecord& c) { return AcceptRecord(c); });
-  }
+  bool Wants(const ColliderRecord& c) const { return filter.Wants(c); }
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.NeedsCollision(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     const ObjectInfo* info = Impl::InfoOf(r.m_collisionObject);
     ColliderRecord* c = Impl::ChildOf(*info, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0);
@@ -1293,34 +1303,20 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
 
 struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
   SweepCallback(Impl& impl, LayerMask mask, bool triggers, bool all, float length, const btVector3& dir)
-      : impl(impl), mask(mask), triggers(triggers), all(all), length(length), dir(dir) {}
+      : filter{impl, mask, triggers}, impl(impl), all(all), length(length), dir(dir) {}
+  QueryFilter filter;
   Impl& impl;
-  LayerMask mask;
-  bool triggers;
   bool all;
   float length;
   btVector3 dir;
-  std::span<ColliderRecord* const> skip;       // colliders the shape starts inside
-  const SceneObject* excludeOwner = nullptr;    // a controller's own object
-  int controllerLayer = -1;                    // >= 0: a controller's sweep (matrix, blocking only)
-  QueryIgnore ignore;
+  std::span<ColliderRecord* const> skip;  // colliders the shape starts inside
   ColliderRecord* best = nullptr;
   btScalar bestFraction = 2.0f;
   btVector3 bestNormal{0, 0, 0}, bestPoint{0, 0, 0};
 
   bool Skipped(const ColliderRecord* c) const { return std::find(skip.begin(), skip.end(), c) != skip.end(); }
-  bool AcceptRecord(const ColliderRecord& c) const {
-    if (controllerLayer >= 0)
-      return !c.trigger && impl.LayersCollide(controllerLayer, c.collider->GetSceneObject().Layer());
-    return Impl::Accept(c, mask, triggers);
-  }
-  bool Wants(const ColliderRecord& c) const { return AcceptRecord(c) && !Impl::Ignores(ignore, c); }
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const ObjectInfo* info = Impl::InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    if (!info) return false;
-    if (excludeOwner && info->owner == excludeOwner) return false;
-    return Impl::AnyWanted(*info, ignore, [this](const ColliderRecord& c) { return AcceptRecord(c); });
-  }
+  bool Wants(const ColliderRecord& c) const { return filter.Wants(c); }
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.NeedsCollision(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const ObjectInfo* info = Impl::InfoOf(r.m_hitCollisionObject);
     ColliderRecord* c = Impl::ChildOf(*info, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0);
@@ -1329,7 +1325,7 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     if (n.length2() > 0) n.normalize();
     if (n.dot(dir) > 0) n = -n;
-    if (controllerLayer >= 0 && n.dot(dir) > -1e-4f) return m_closestHitFraction;  // grazing, not blocking
+    if (filter.controllerLayer >= 0 && n.dot(dir) > -1e-4f) return m_closestHitFraction;  // grazing, not blocking
     if (all) {
       impl.AddScratchHit(c, r.m_hitFraction * length, FromBt(r.m_hitPointLocal), FromBt(n));
       return m_closestHitFraction;
@@ -1619,7 +1615,7 @@ bool Impl::RayClosest(const Vec3& origin, const Vec3& dir, float maxDistance, La
                       const QueryIgnore& ignore, RaycastHit* out) {
   Flush();
   RayCallback cb(*this, mask, triggers, false, maxDistance);
-  cb.ignore = ignore;
+  cb.filter.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   RayTest(broadphase, cb.from, cb.to, cb);
@@ -1636,7 +1632,7 @@ int Impl::RayAll(const Vec3& origin, const Vec3& dir, float maxDistance, LayerMa
   Flush();
   hits.clear();
   RayCallback cb(*this, mask, triggers, true, maxDistance);
-  cb.ignore = ignore;
+  cb.filter.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   RayTest(broadphase, cb.from, cb.to, cb);
@@ -1712,7 +1708,7 @@ bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, co
     return true;
   });
   SweepCallback cb(*this, mask, triggers, false, maxDistance, ToBt(dir));
-  cb.ignore = ignore;
+  cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
   world.convexSweepTest(&shape, from, to, cb);
   if (!cb.best) return false;
@@ -1733,7 +1729,7 @@ int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, 
   });
   for (ColliderRecord* c : startOverlaps) AddScratchHit(c, 0.0f, origin, -dir);
   SweepCallback cb(*this, mask, triggers, true, maxDistance, ToBt(dir));
-  cb.ignore = ignore;
+  cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
   world.convexSweepTest(&shape, from, to, cb);
   return static_cast<int>(hits.size());
@@ -2046,8 +2042,8 @@ bool ControllerSweep(PhysicsWorld& w, const CharacterController& controller, con
   const btTransform from(btQuaternion::getIdentity(), ToBt(center));
   const btTransform to(btQuaternion::getIdentity(), ToBt(center + motion));
   SweepCallback cb(m, kAllLayers, false, false, len, ToBt(dir));
-  cb.excludeOwner = &controller.GetSceneObject();
-  cb.controllerLayer = controller.GetSceneObject().Layer();
+  cb.filter.excludeOwner = &controller.GetSceneObject();
+  cb.filter.controllerLayer = controller.GetSceneObject().Layer();
   m.world.convexSweepTest(&shape, from, to, cb);
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
@@ -2062,8 +2058,8 @@ bool ControllerRay(PhysicsWorld& w, const CharacterController& controller, const
   const float len = math::Magnitude(motion);
   if (len < 1e-7f) return false;
   RayCallback cb(m, kAllLayers, false, false, len);
-  cb.excludeOwner = &controller.GetSceneObject();
-  cb.controllerLayer = controller.GetSceneObject().Layer();
+  cb.filter.excludeOwner = &controller.GetSceneObject();
+  cb.filter.controllerLayer = controller.GetSceneObject().Layer();
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + motion);
   RayTest(m.broadphase, cb.from, cb.to, cb);
