@@ -314,3 +314,43 @@ TEST_F(FrameLoopTest, EventsWithNoAndOneArgumentAllowChangesWhileInvoking) {
 
 }  // namespace
 }  // namespace vigil
+
+namespace vigil {
+namespace {
+
+TEST(RoutineTeardown, NestedRoutineThatDisablesItsOwnerEndsItselfAndItsParent) {
+  Engine engine;
+  engine.SetClock(std::make_unique<SimulatedClock>(0.1));
+  struct Owner : Component {};
+  Owner& owner = engine.GetScene().CreateSceneObject("Owner").AddComponent<Owner>();
+  std::vector<std::string> log;
+  auto child = [](Owner& o, std::vector<std::string>& l) -> Routine {
+    co_await NextFrame();
+    l.push_back("child: disabling");
+    o.SetEnabled(false);  // stops the parent now and this routine at its next wait
+    l.push_back("child: after disable");
+    co_await NextFrame();
+    l.push_back("child: never");
+  };
+  auto parent = [&](Owner& o, std::vector<std::string>& l) -> Routine {
+    l.push_back("parent: start");
+    co_await child(o, l);
+    l.push_back("parent: never");
+  };
+  owner.StartRoutine(parent(owner, log));
+  engine.RunFrames(4);
+  EXPECT_EQ(log, (std::vector<std::string>{"parent: start", "child: disabling", "child: after disable"}));
+  EXPECT_EQ(engine.GetScene().Routines().RunningCount(), 0u);
+  // The owner can start routines again once enabled, in the freed slots.
+  owner.SetEnabled(true);
+  int ticks = 0;
+  owner.StartRoutine([](int& t) -> Routine {
+    co_await NextFrame();
+    ++t;
+  }(ticks));
+  engine.RunFrames(2);
+  EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
+}  // namespace vigil
