@@ -75,7 +75,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (!headless) {
     // The window back end arrives with the rendering work; until then every run is headless.
     out << (HasDisplay() ? "vigil: this build has no window back end yet; running headless\n"
-                         : "vigil: no display found; running headless\n");
+                         : "vigil: no display found; running headless\n")
+        << std::flush;  // before the engine's log lines on stderr
     headless = true;
   }
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
