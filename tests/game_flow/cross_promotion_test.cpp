@@ -31,6 +31,7 @@
 
 namespace vigil {
 namespace {
+using test::RefusingPort;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -99,30 +100,6 @@ class FakeOpener {
     return files;
   }
   test::TempDir dir_;
-};
-
-// A loopback port that is bound but never listens, so connecting to it is refused.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      socklen_t length = sizeof(address);
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 struct Reply {

@@ -21,6 +21,7 @@
 
 namespace vigil {
 namespace {
+using test::RefusingPort;
 
 using namespace std::chrono_literals;
 using test::LoopbackServer;
@@ -71,32 +72,6 @@ std::string Jpeg(int width, int height) {
   stbi_write_jpg_to_func(Append, &out, width, height, 3, rgb.data(), 90);
   return out;
 }
-
-// A port that is bound but never listens: connecting to it is refused at once, and no
-// other process can take the port while the test runs.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      socklen_t length = sizeof(address);
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 class HttpClientTest : public ::testing::Test {
  protected:

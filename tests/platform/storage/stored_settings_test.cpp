@@ -25,6 +25,7 @@
 
 namespace vigil {
 namespace {
+using test::ScopedEnv;
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -585,25 +586,6 @@ TEST(DataDirTest, PrecedenceOptionThenVigilThenXdgThenHome) {
         << c.in.option << "|" << c.in.vigilDataDir << "|" << c.in.xdgDataHome << "|" << c.in.home;
   }
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(DataDirTest, ResolveReadsTheEnvironmentAndCreatesTheFolder) {
   TempDir tmp;
