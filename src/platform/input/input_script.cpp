@@ -88,7 +88,13 @@ std::optional<PressAction> ParseAction(std::string_view text) {
   return std::nullopt;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+  // Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on "'" + std::string(s).
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.append(1, '\'').append(s).append(1, '\'');
+  return out;
+}
 
 // Tokens first..last joined by single spaces ("Mouse X").
 std::string Join(const std::vector<std::string_view>& tokens, std::size_t first, std::size_t last) {
