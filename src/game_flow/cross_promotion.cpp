@@ -142,6 +142,7 @@ Routine CrossPromotion::LoadImage() {
   Sprite sprite(UrlForLog(url), TextureFromPicture(picture, UrlForLog(url)));
   sprite.rectMin = Vec2(0.0f, 0.0f);
   sprite.rectSize = Vec2(static_cast<float>(picture.width), static_cast<float>(picture.height));
+  sprite.pivot = Vec2(0.5f, 0.5f);
   if (Image* image = CpImage.Get()) {
     image->sprite = std::move(sprite);
   } else {

@@ -87,15 +87,18 @@ const std::vector<CutScene::Shot>& CutScene::Level0Shots() {
 #undef VIGIL_SHOT
 
 void CutScene::Awake() {
-  if (!SetShown(Environment, true, "Environment")) return;
-  if (AppServices* services = GetEngine().GetSystem<AppServices>()) services->SetScreenSleepTimeout(AppServices::kNeverSleep);
-  else Log::Error("NullReferenceException: CutScene: no AppServices");
+  // The level is read first, so a set-up that stops on a missing reference still runs this
+  // level's timetable (or none), never level 0's.
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) {
+    index = kNoLevel;
     Log::Error("NullReferenceException: CutScene: no StoredSettings");
     return;
   }
   index = settings->GetInt(kKeyVigilLevel);
+  if (!SetShown(Environment, true, "Environment")) return;
+  if (AppServices* services = GetEngine().GetSystem<AppServices>()) services->SetScreenSleepTimeout(AppServices::kNeverSleep);
+  else Log::Error("NullReferenceException: CutScene: no AppServices");
   if (index < 0 || static_cast<std::size_t>(index) >= Cutscene.size()) {
     Log::Error("NullReferenceException: CutScene.Cutscene has no entry for level " + std::to_string(index));
     return;

@@ -25,6 +25,8 @@ class CutScene : public Component {
   static constexpr double kSkipDelaySeconds = 10.0;
   static constexpr double kLoadDelaySeconds = 3.0;
   static constexpr double kLevel0OpeningSeconds = 15.0;
+  // `index` when no level could be read: outside 0..4, so no timetable runs.
+  static constexpr std::int32_t kNoLevel = -1;
 
   CutScene() = default;
 

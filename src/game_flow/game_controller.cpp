@@ -41,6 +41,9 @@ SceneObject* GameController::LevelEntry(const std::vector<Handle<SceneObject>>& 
 }
 
 void GameController::Awake() {
+  // No enemy count yet means no win: a set-up that stops on a missing reference must not
+  // count as a level won on its first frame (and pay for it). A loss still ends the level.
+  deadno = kNoEnemyCount;
   StoredSettings* settings = Settings();
   if (!settings) return;
   levelno = settings->GetInt(kKeyVigilLevel);

@@ -28,6 +28,8 @@ class GameController : public Component {
   static constexpr double kDelayOffSeconds = 0.3;
   static constexpr double kEndDelaySeconds = 3.0;
   static constexpr double kLoadDelaySeconds = 3.0;
+  // `deadno` before the level's enemy count is read: below zero, so it can never win.
+  static constexpr std::int32_t kNoEnemyCount = -1;
 
   enum LevelEndState : std::int32_t { kRunning = 0, kWon = 1, kLost = 2 };
 

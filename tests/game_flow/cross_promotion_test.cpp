@@ -248,6 +248,7 @@ TEST_F(CrossPromotionTest, ShowsTheFirstPictureOnceAndLinksTheFirstGame) {
   EXPECT_EQ(sprite.texture->rgba, kPngAsTexture);
   EXPECT_EQ(sprite.rectMin, Vec2(0.0f, 0.0f));
   EXPECT_EQ(sprite.rectSize, Vec2(3.0f, 2.0f));
+  EXPECT_EQ(sprite.pivot, Vec2(0.5f, 0.5f));
   EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
 
   ASSERT_TRUE(ButtonOf(panel).Click());

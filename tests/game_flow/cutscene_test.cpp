@@ -323,5 +323,16 @@ TEST_F(CutSceneTest, MissingShotReferenceEndsTheTimetableWithOneError) {
   EXPECT_EQ(loads.back(), "GamePlay");
 }
 
+// A missing scenery reference stops the set-up, but the stored level's own timetable runs.
+TEST_F(CutSceneTest, MissingEnvironmentStillRunsTheStoredLevelsTimetable) {
+  configure = [](CutScene& c) { c.Environment = nullptr; };
+  StartCutscene(2);
+  RunUntilSceneTime(16.0);
+  EXPECT_EQ(cut->index, 2);
+  EXPECT_EQ(log.errors(), (std::vector<std::string>{"NullReferenceException: CutScene.Environment is not set"}));
+  EXPECT_FALSE(levelContent[2]->ActiveSelf());
+  EXPECT_TRUE(Shown("CompletePanel")) << "level 2's panel comes at 16 s, level 0's at 176 s";
+}
+
 }  // namespace
 }  // namespace vigil::test

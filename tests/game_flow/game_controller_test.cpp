@@ -446,5 +446,37 @@ TEST_F(GameControllerTest, StoredLevelOutsideTheArraysIsReportedNotACrash) {
   for (SceneObject* level : l.Levels) EXPECT_FALSE(level->ActiveSelf());
 }
 
+// A set-up that stopped before the enemy count was read must not count as a win on the
+// first frame: no coins, no progress, no "cmp_lv" event. Dying still ends the level.
+TEST_F(GameControllerTest, SetUpThatStopsEarlyCanBeLostButNeverWon) {
+  struct Case {
+    const char* name;
+    int level;
+    bool dropEnviroment;
+  };
+  for (Case c : {Case{"level past the arrays", 7, false}, Case{"negative level", -1, false},
+                 Case{"no Enviroment", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    configure = [&](GameController& g) {
+      if (c.dropEnviroment) g.Enviroment = nullptr;
+    };
+    settings.SetInt(kKeyPrice, 0);
+    settings.SetInt(kKeyUnlockVigilLv, 2);
+    LevelScene& l = StartLevel(c.level);
+    RunUntilSceneTime(5.0);
+    EXPECT_EQ(Controller().LevelEnd, GameController::kRunning);
+    EXPECT_FALSE(l.LevelComplete->ActiveSelf());
+    EXPECT_EQ(settings.GetInt(kKeyPrice), 0);
+    EXPECT_EQ(settings.GetInt(kKeyVigilLevel), c.level);
+    EXPECT_EQ(settings.GetInt(kKeyUnlockVigilLv), 2);
+    for (const std::string& e : Events()) EXPECT_NE(e.rfind("cmp_lv", 0), 0u) << e;
+
+    Controller().PlayerDead_();
+    RunUntilSceneTime(9.0);
+    EXPECT_EQ(Controller().LevelEnd, GameController::kLost);
+    EXPECT_TRUE(l.LevelFail->ActiveSelf());
+  }
+}
+
 }  // namespace
 }  // namespace vigil::test

@@ -30,6 +30,7 @@ struct Sprite {
   std::shared_ptr<const Texture> texture;
   Vec2 rectMin{0.0f, 0.0f};  // texels
   Vec2 rectSize{0.0f, 0.0f}; // texels; zero = whole texture
+  Vec2 pivot{0.5f, 0.5f};    // within the rectangle, 0..1 (0.5, 0.5 = its centre)
 
   Sprite() = default;
   Sprite(std::string spriteName, std::shared_ptr<const Texture> tex)
