@@ -2,6 +2,7 @@
 
 #include "character/ax_free_climb.h"
 #include "character/ax_grappling_rope_base.h"
+#include "platform/core/math.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
 #include "platform/physics/capsule_collider.h"
@@ -88,7 +89,7 @@ void axThirdPersonMotor::AXSCheckFallDamage(float fallMinHeightValue, float fall
     return;
   const float fall = (heightReached - GetTransform().Position().y) - fallMinHeightValue;
   if (fall <= 0.0f) return;
-  DamageInfo damage(static_cast<int>(fall * fallDamageFactor), true);
+  DamageInfo damage(math::TruncateToInt(fall * fallDamageFactor), true);
   TakeDamage(damage);
 }
 

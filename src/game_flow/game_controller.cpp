@@ -8,6 +8,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/math.h"
 #include "platform/core/time.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
@@ -17,10 +18,7 @@ namespace {
 
 void FieldNotSet(std::string_view field) { ReportFieldNotSet("GameController", field); }
 
-std::int32_t AddCoins(std::int32_t balance, std::int32_t coins) {
-  const std::int64_t sum = static_cast<std::int64_t>(balance) + coins;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
-}
+std::int32_t AddCoins(std::int32_t balance, std::int32_t coins) { return math::SaturatingAdd(balance, coins); }
 
 }  // namespace
 

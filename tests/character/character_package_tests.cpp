@@ -11,6 +11,7 @@
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_third_person_camera.h"
 #include "character/ax_third_person_controller.h"
+#include "platform/animation/animator.h"
 #include "platform/package/package_fixture.h"
 
 namespace vigil::testing_package {
@@ -29,9 +30,10 @@ class TestRope : public axGrapplingRopeBase {
 
 class AddOnTest : public ::testing::Test {
  protected:
-  void Build(bool withRope = true, bool withClimb = true) {
+  void Build(bool withRope = true, bool withClimb = true, bool withAnimator = false) {
     w.Ground();
     SceneObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
+    if (withAnimator) p.AddComponent<Animator>(AnimatorController::LoadAsset("player"));
     if (withRope) rope = &p.AddComponent<TestRope>();
     if (withClimb) climb = &p.AddComponent<axFreeClimb>();
     w.Run(0.1);
@@ -162,6 +164,7 @@ TEST_F(AddOnTest, FallDamageWithGivenThresholds) {
       {10, -20, 0, -5, 100}, // no minimum height: off
       {3, -20, 4, -5, 100},  // not high enough
       {6.55f, -20, 4, -5, 75},  // 2.55 x 10 truncated to 25
+      {1e30f, -20, 4, -5, 0},   // a damage past the int range still kills, never heals
   };
   for (const Case& c : cases) {
     cc->ResetHealth();
@@ -176,8 +179,8 @@ TEST_F(AddOnTest, FallDamageWithGivenThresholds) {
 
 class ClimbTest : public AddOnTest {
  protected:
-  void BuildWall() {
-    Build();
+  void BuildWall(bool withAnimator = false) {
+    Build(true, true, withAnimator);
     // A 6 m building whose face is 1 m in front of the player.
     w.Box("Building", {0.0f, 3.0f, 4.0f + 0.3f + 0.7f}, {8.0f, 6.0f, 6.0f}, "FreeClimb");
     w.Run(0.1);
@@ -229,16 +232,17 @@ TEST_F(ClimbTest, ReEntryAfterARopeExitIsShorter) {
 }
 
 TEST_F(ClimbTest, HandsLetGoOfTheWallWhileTheRopeActs) {
-  BuildWall();
+  BuildWall(/*withAnimator=*/true);
+  EXPECT_FALSE(climb->IsFreeClimb());
   ASSERT_TRUE(climb->TryEnterClimb());
+  EXPECT_TRUE(climb->IsFreeClimb()) << "the climb is mirrored into the animator";
   w.Run(0.5);
   EXPECT_GT(climb->handIKWeight, 0.9f);
   rope->isOnAction = true;
   w.engine.RunFrame();
-  if (climb->IsFreeClimb()) {
-    EXPECT_EQ(climb->handIKWeight, 0.0f);
-  }
+  EXPECT_EQ(climb->handIKWeight, 0.0f);
   climb->Interrupt();
+  EXPECT_FALSE(climb->IsFreeClimb());
   EXPECT_FALSE(climb->IsOnAction());
   EXPECT_FALSE(cc->disableCheckGround);
   EXPECT_FALSE(cc->customAction);

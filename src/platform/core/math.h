@@ -67,6 +67,21 @@ constexpr int Clamp(int value, int min, int max) {
 }
 constexpr float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
 
+// a + b held within the int range instead of overflowing.
+constexpr int SaturatingAdd(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+// Truncation toward zero held within the int range; NaN gives 0. A plain cast of an
+// out-of-range float is undefined and on x86 yields INT_MIN.
+inline int TruncateToInt(float value) {
+  if (std::isnan(value)) return 0;
+  constexpr float kAboveMax = 2147483648.0f;  // 2^31, the first float past INT_MAX
+  if (value >= kAboveMax) return std::numeric_limits<int>::max();
+  if (value < -kAboveMax) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
 constexpr float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
 constexpr float Lerp(float a, float b, float t) { return LerpUnclamped(a, b, Clamp01(t)); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/time.h"
+#include "platform/core/math.h"
 
 namespace vigil {
 
@@ -30,7 +31,7 @@ void HealthComponent::ChangeHealth(int value) {
 }
 
 void HealthComponent::ChangeMaxHealth(int value) {
-  maxHealth = std::max(0, maxHealth + value);
+  maxHealth = std::max(0, math::SaturatingAdd(maxHealth, value));
   if (currentHealth > MaxHealth()) currentHealth = MaxHealth();
   CheckHealth();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/core/engine.h"
+#include "platform/core/math.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
@@ -259,7 +260,7 @@ void MotorCore::CheckFallDamage() {
   if (std::min(verticalVelocity, airVerticalVelocity_) > fallMinVerticalVelocity) return;
   const float fall = (heightReached - MotorTransform().Position().y) - fallMinHeight;
   if (fall <= 0.0f) return;
-  DamageInfo damage(static_cast<int>(fall * fallDamageFactor), true);
+  DamageInfo damage(math::TruncateToInt(fall * fallDamageFactor), true);
   health_->TakeDamage(damage);
 }
 

@@ -268,6 +268,24 @@ TEST(MathVector, MoveTowardsNeverOvershoots) {
   EXPECT_EQ(p, target);
 }
 
+TEST(MathScalar, IntConversionsSaturate) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  EXPECT_EQ(SaturatingAdd(2, 3), 5);
+  EXPECT_EQ(SaturatingAdd(kMax, 1000), kMax);
+  EXPECT_EQ(SaturatingAdd(kMin, -1), kMin);
+  EXPECT_EQ(SaturatingAdd(kMax, kMin), -1);
+  struct Case {
+    float value;
+    int expected;
+  };
+  for (Case c : {Case{2.9f, 2}, Case{-2.9f, -2}, Case{0.0f, 0}, Case{2147483520.0f, 2147483520},
+                 Case{2147483648.0f, kMax}, Case{1e30f, kMax}, Case{-2147483648.0f, kMin}, Case{-1e30f, kMin},
+                 Case{std::numeric_limits<float>::infinity(), kMax}, Case{std::nanf(""), 0}}) {
+    EXPECT_EQ(TruncateToInt(c.value), c.expected) << c.value;
+  }
+}
+
 TEST(MathScalar, WrapsAndAngles) {
   EXPECT_FLOAT_EQ(Repeat(725, 360), 5);
   EXPECT_FLOAT_EQ(Repeat(-1, 360), 359);

@@ -1,6 +1,8 @@
 // Health, damage intake and the ragdoll request of the package's own character chain.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/package/package_fixture.h"
 #include "platform/package/ragdoll.h"
 
@@ -12,7 +14,11 @@ TEST(HealthTest, ChangeMaxHealthNeverGoesBelowZeroAndKeepsCurrentWithin) {
     int max, change, expectedMax;
     float current, expectedCurrent;
   };
-  const Case cases[] = {{100, 50, 150, 100, 100}, {100, -30, 70, 100, 70}, {20, -30, 0, 20, 0}, {0, -5, 0, 0, 0}};
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const Case cases[] = {{100, 50, 150, 100, 100}, {100, -30, 70, 100, 70}, {20, -30, 0, 20, 0}, {0, -5, 0, 0, 0},
+                        // Huge changes stop at the int range instead of overflowing.
+                        {100, kMax, kMax, 100, 100}, {100, kMin, 0, 100, 0}};
   for (const Case& c : cases) {
     PackageWorld w;
     HealthComponent& h = w.scene().CreateSceneObject("h").AddComponent<HealthComponent>();
