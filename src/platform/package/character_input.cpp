@@ -1,9 +1,12 @@
 #include "platform/package/character_input.h"
 
+#include <cmath>
+
 #include "platform/animation/animator.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/time.h"
 #include "platform/input/input_system.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_motor.h"
@@ -26,12 +29,15 @@ Animator* CharacterInput::GetAnimator() const {
 
 void CharacterInput::Awake() {
   // Bindings read the engine's input model; the player's input component registers it.
-  if (auto* input = GetEngine().GetSystem<InputSystem>()) InputBinding::SetInputSystem(input);
+  if (auto* input = GetEngine().GetSystem<InputSystem>()) {
+    InputBinding::AcquireInputSystem(input);
+    registeredInput_ = input;
+  }
 }
 
 void CharacterInput::OnDestroy() {
-  if (InputBinding::CurrentInputSystem() == GetEngine().GetSystem<InputSystem>())
-    InputBinding::SetInputSystem(nullptr);
+  if (registeredInput_) InputBinding::ReleaseInputSystem(registeredInput_);
+  registeredInput_ = nullptr;
 }
 
 void CharacterInput::Start() {
@@ -97,6 +103,10 @@ void CharacterInput::InputHandle() {
     StrafeInput();
     JumpInput();
     RollInput();
+  } else {
+    // Locked while a key was held: the last movement must not keep running on its own.
+    cc->input = kVec3Zero;
+    if (!lockUpdateMoveDirection) cc->UpdateMoveDirection(MainCamera());
   }
   UpdateCameraStates();
 }
@@ -116,7 +126,15 @@ void CharacterInput::MoveInput() {
 void CharacterInput::CameraInput() {
   CharacterCamera* cam = tpCamera.Get();
   if (!cam || lockCameraInput) return;
-  cam->RotateCamera(rotateCameraXInput.GetAxis(), rotateCameraYInput.GetAxis());
+  // A mouse reports how far it moved this frame; a stick how far it is held, which turns the
+  // view at a rate, the same at any frame rate.
+  const float dt = GetTime().UnscaledDeltaTime();
+  const auto look = [&](const InputBinding& b) {
+    const float perFrame = b.GetAxisExceptJoystick();
+    const float stick = b.GetJoystickAxis() * stickLookRate * dt;
+    return std::fabs(stick) > std::fabs(perFrame) ? stick : perFrame;
+  };
+  cam->RotateCamera(look(rotateCameraXInput), look(rotateCameraYInput));
 }
 
 void CharacterInput::SprintInput() {
@@ -160,10 +178,7 @@ void CharacterInput::SetLockAllInput(bool value) {
 
 void CharacterInput::SetStrafeLocomotion(bool value) {
   if (MotorControllerCore* cc = Motor()) {
-    if (value && cc->isSprinting && cc->sprintOnlyFree) {
-      cc->isSprinting = false;
-      cc->OnFinishSprinting.Invoke();
-    }
+    if (value && cc->sprintOnlyFree) cc->EndSprint();
     cc->isStrafing = value;
   }
 }

@@ -48,6 +48,9 @@ class CharacterInput : public ActionBehaviour {
   bool lockMoveInput = false;    // movement only: the motor's input reads 0
   bool lockCameraInput = false;  // look input
   bool lockUpdateMoveDirection = false;
+  // Look input per second from a fully held stick, in the units a mouse gives per frame
+  // (60: at 60 frames per second a held stick turns as fast as before it was rate-based).
+  float stickLookRate = 60.0f;
 
   // Camera
   Handle<CharacterCamera> tpCamera;
@@ -103,6 +106,7 @@ class CharacterInput : public ActionBehaviour {
  private:
   Handle<HealthComponent> ccOwner_;
   MotorControllerCore* cc_ = nullptr;
+  const InputSystem* registeredInput_ = nullptr;
 };
 
 // Melee level: attack and block inputs. Hits themselves belong to the melee weapons.

@@ -176,6 +176,8 @@ class MotorCore {
   virtual void RotateToDirection(const Vec3& direction);
   virtual void RotateToDirection(const Vec3& direction, float rotationSpeed);
   virtual void StopCharacter();
+  // Ends a sprint in progress with its OnFinishSprinting event; nothing when not sprinting.
+  void EndSprint();
   // The rolling rules of the damage intake.
   virtual bool IgnoreDamageRolling() const;
   virtual bool IgnoreDamageActiveRagdollRolling() const;
@@ -197,6 +199,8 @@ class MotorCore {
 
   // Companions and shortcuts.
   HealthComponent& Health() const { return *health_; }
+  // The last sprint ran out of stamina and the sprint input has not been let go since.
+  bool SprintExhausted() const { return sprintExhausted_; }
   CharacterBaseCore& Character() const { return *character_; }
   Transform& MotorTransform() const;
   Rigidbody* Body() const { return _rigidbody.Get(); }
@@ -212,6 +216,7 @@ class MotorCore {
 
  protected:
   void BindCore(HealthComponent& health, CharacterBaseCore& character);
+  void SetSprintExhausted(bool value) { sprintExhausted_ = value; }
 
  private:
   void StepOffset(Vec3& velocity);
@@ -219,6 +224,7 @@ class MotorCore {
   CharacterBaseCore* character_ = nullptr;
   bool isCrouching_ = false;
   bool initialized_ = false;
+  bool sprintExhausted_ = false;
   bool wasGrounded_ = true;
   float fallStartHeight_ = 0.0f;
   float airVerticalVelocity_ = 0.0f;

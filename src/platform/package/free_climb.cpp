@@ -74,10 +74,7 @@ void FreeClimb::EnterClimb() {
   cc->disableCheckGround = true;
   cc->isJumping = false;
   cc->isGrounded = false;
-  if (cc->isSprinting) {
-    cc->isSprinting = false;
-    cc->OnFinishSprinting.Invoke();
-  }
+  cc->EndSprint();
   cc->isCrouching(false);
   Transform& tr = GetTransform();
   const Vec3 n = dragInfo.normal;
@@ -106,6 +103,8 @@ void FreeClimb::ExitClimb() {
   lastClimbTransitionTime = GetTime().TimeSinceStart();
   OnExitClimb.Invoke();
 }
+
+void FreeClimb::OnDisable() { ExitClimb(); }
 
 void FreeClimb::Update() {
   MotorControllerCore* cc = Motor();

@@ -80,6 +80,8 @@ class FreeClimb : public ActionBehaviour {
   void Update() override;
   void FixedUpdate() override;
   void LateUpdate() override;
+  // A climb switched off or destroyed mid-wall lets go, or the motor would stay held.
+  void OnDisable() override;
 
  protected:
   virtual void ClimbMovement();

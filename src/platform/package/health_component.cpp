@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/core/time.h"
 #include "platform/core/math.h"
+#include "platform/core/time.h"
 
 namespace vigil {
 
@@ -47,7 +47,8 @@ void HealthComponent::ResetHealth(float health) {
 
 void HealthComponent::TakeDamage(DamageInfo& damage) {
   if (isDead || currentHealth <= 0.0f) return;
-  currentHealth = std::max(0.0f, currentHealth - static_cast<float>(damage.damageValue));
+  // A negative value heals, but never past the maximum.
+  currentHealth = math::Clamp(currentHealth - static_cast<float>(damage.damageValue), 0.0f, MaxHealth());
   currentHealthRecoveryDelay = healthRecoveryDelay;
   onChangeHealth.Invoke(currentHealth);
   onReceiveDamage.Invoke(damage);

@@ -7,6 +7,7 @@
 namespace vigil {
 namespace {
 const InputSystem* g_input = nullptr;
+int g_inputUsers = 0;
 
 bool ReadKey(const InputSystem& in, KeyCode key, int read) {
   return read == 0 ? in.GetKey(key) : read == 1 ? in.GetKeyDown(key) : in.GetKeyUp(key);
@@ -23,7 +24,20 @@ void Stronger(float& best, float v) {
 }
 }  // namespace
 
-void InputBinding::SetInputSystem(const InputSystem* system) { g_input = system; }
+void InputBinding::SetInputSystem(const InputSystem* system) {
+  g_input = system;
+  g_inputUsers = 0;
+}
+
+void InputBinding::AcquireInputSystem(const InputSystem* system) {
+  if (g_input != system) SetInputSystem(system);
+  ++g_inputUsers;
+}
+
+void InputBinding::ReleaseInputSystem(const InputSystem* system) {
+  if (g_input != system) return;
+  if (--g_inputUsers <= 0) SetInputSystem(nullptr);
+}
 const InputSystem* InputBinding::CurrentInputSystem() { return g_input; }
 
 const InputBinding::Resolved& InputBinding::Resolve(const std::string& name, Resolved& cache) {
@@ -60,7 +74,7 @@ bool InputBinding::ReadButton(Read read) const {
   return false;
 }
 
-float InputBinding::ReadAxis(bool raw) const {
+float InputBinding::ReadAxis(bool raw, AxisNames names) const {
   const InputSystem* in = g_input;
   if (!in) return 0.0f;
   float best = 0.0f;
@@ -73,9 +87,11 @@ float InputBinding::ReadAxis(bool raw) const {
       if (in->GetGamepadButton(*n.pad)) Stronger(best, 1.0f);
     }
   };
-  if (!keyboard.empty()) readName(Resolve(keyboard, keyboardNames_));
-  if (!joystick.empty()) readName(Resolve(joystick, joystickNames_));
-  if (!onScreen.empty()) {
+  const bool joystickNames = names != AxisNames::AllButJoystick;
+  const bool otherNames = names != AxisNames::JoystickOnly;
+  if (otherNames && !keyboard.empty()) readName(Resolve(keyboard, keyboardNames_));
+  if (joystickNames && !joystick.empty()) readName(Resolve(joystick, joystickNames_));
+  if (otherNames && !onScreen.empty()) {
     const Resolved& o = Resolve(onScreen, onScreenNames_);
     if (o.axis) readName(o);
     else if (ReadTouch(*in, onScreen, 0)) Stronger(best, 1.0f);
@@ -88,5 +104,7 @@ bool InputBinding::GetButtonDown() const { return ReadButton(Read::Down); }
 bool InputBinding::GetButtonUp() const { return ReadButton(Read::Up); }
 float InputBinding::GetAxis() const { return ReadAxis(false); }
 float InputBinding::GetAxisRaw() const { return ReadAxis(true); }
+float InputBinding::GetJoystickAxis() const { return ReadAxis(false, AxisNames::JoystickOnly); }
+float InputBinding::GetAxisExceptJoystick() const { return ReadAxis(false, AxisNames::AllButJoystick); }
 
 }  // namespace vigil

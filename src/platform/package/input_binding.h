@@ -35,6 +35,10 @@ class InputBinding {
   // Strongest of the names read as axes (a button reads 1 while held); -1..1.
   float GetAxis() const;
   float GetAxisRaw() const;
+  // The same, from the joystick name alone / from every name but the joystick's: a stick
+  // is held at a rate while a mouse reports per-frame deltas.
+  float GetJoystickAxis() const;
+  float GetAxisExceptJoystick() const;
 
   // Reads ignore `useInput`; callers test it where the game asks for it. These do both.
   bool GetButtonIfUsed() const { return useInput && GetButton(); }
@@ -42,6 +46,11 @@ class InputBinding {
 
   static void SetInputSystem(const InputSystem* system);
   static const InputSystem* CurrentInputSystem();
+  // Counted use of the input system, for components that come and go: the system is
+  // cleared when its last user releases it, so a player respawned in the frame the old
+  // one is destroyed keeps its input.
+  static void AcquireInputSystem(const InputSystem* system);
+  static void ReleaseInputSystem(const InputSystem* system);
 
  private:
   enum class Read { Held, Down, Up };
@@ -55,7 +64,8 @@ class InputBinding {
   };
   static const Resolved& Resolve(const std::string& name, Resolved& cache);
   bool ReadButton(Read read) const;
-  float ReadAxis(bool raw) const;
+  enum class AxisNames { All, JoystickOnly, AllButJoystick };
+  float ReadAxis(bool raw, AxisNames names = AxisNames::All) const;
 
   mutable Resolved keyboardNames_, joystickNames_, onScreenNames_;
 };

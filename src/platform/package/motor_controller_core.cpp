@@ -66,7 +66,8 @@ void MotorControllerCore::ControlRotationType() {
 }
 
 void MotorControllerCore::Sprint(bool value) {
-  const bool conditions = currentStamina > 0.0f && HasMovementInput() && !customAction && !IsDead() &&
+  if (!value) SetSprintExhausted(false);
+  const bool conditions = currentStamina > 0.0f && !SprintExhausted() && HasMovementInput() && !customAction && !IsDead() &&
                           !(isStrafing && sprintOnlyFree) && !(isCrouching() && !CheckCanStandUp());
   if (value && conditions) {
     if (!isSprinting) {
@@ -75,15 +76,13 @@ void MotorControllerCore::Sprint(bool value) {
       OnStartSprinting.Invoke();
     }
   } else if (isSprinting && (!useContinuousSprint || !conditions)) {
-    isSprinting = false;
-    OnFinishSprinting.Invoke();
+    EndSprint();
   }
 }
 
 void MotorControllerCore::ToggleStrafe() {
   if (sprintOnlyFree && isSprinting) {
-    isSprinting = false;
-    OnFinishSprinting.Invoke();
+    EndSprint();
     isStrafing = true;
     return;
   }
@@ -101,10 +100,7 @@ void MotorControllerCore::Crouch() {
     if (CheckCanStandUp()) isCrouching(false);
   } else if (isGrounded) {
     isCrouching(true);
-    if (isSprinting) {
-      isSprinting = false;
-      OnFinishSprinting.Invoke();
-    }
+    EndSprint();
   }
 }
 

@@ -96,24 +96,33 @@ void MotorCore::UpdateMotor() {
   StaminaRecovery();
   if (isRolling) {
     rollCounter -= FixedDeltaTime();
-    if (rollCounter <= 0.0f) isRolling = false;
+    if (rollCounter <= 0.0f) {
+      isRolling = false;
+      // A roll that ends under something low leaves the player crouched; growing the capsule
+      // into the ceiling would push the body into the floor.
+      if (!CheckCanStandUp()) isCrouching(true);
+    }
   }
 }
 
 void MotorCore::CheckStamina() {
-  if (isSprinting) {
-    if (!HasMovementInput() || currentStamina <= 0.0f) {
-      isSprinting = false;
-      OnFinishSprinting.Invoke();
-      return;
-    }
+  if (!isSprinting) return;
+  if (HasMovementInput() && currentStamina > 0.0f) {
     currentStaminaRecoveryDelay = staminaRecoveryDelay;
     DrainStamina(sprintStamina, true);
-    if (currentStamina <= 0.0f) {
-      isSprinting = false;
-      OnFinishSprinting.Invoke();
-    }
   }
+  if (!HasMovementInput() || currentStamina <= 0.0f) {
+    // Out of breath: a held sprint input must be let go before the next sprint, or the
+    // first recovered drop of stamina would restart it and recovery would never get going.
+    if (currentStamina <= 0.0f) sprintExhausted_ = true;
+    EndSprint();
+  }
+}
+
+void MotorCore::EndSprint() {
+  if (!isSprinting) return;
+  isSprinting = false;
+  OnFinishSprinting.Invoke();
 }
 
 void MotorCore::StaminaRecovery() {
@@ -289,7 +298,9 @@ void MotorCore::AirControl() {
   if (!rb || lockMovement || customAction) return;
   if (!JumpFwdCondition()) return;
   const Vec3 v = rb->Velocity();
-  const Vec3 wanted = Flat(moveDirection) * airSpeed;
+  Vec3 flatDirection = Flat(moveDirection);
+  if (math::SqrMagnitude(flatDirection) > 1.0f) flatDirection = math::Normalize(flatDirection);  // diagonals too
+  const Vec3 wanted = flatDirection * airSpeed;
   const float t = math::Clamp01(airSmooth * FixedDeltaTime());
   const Vec3 flat = math::Lerp(Flat(v), wanted, t);
   rb->SetVelocity({flat.x, v.y, flat.z});
@@ -384,7 +395,7 @@ bool MotorCore::FilterDamage(DamageInfo& damage) {
 
 void MotorCore::AfterDamage(const DamageInfo& damage) {
   if (health_->isDead) {
-    isSprinting = false;
+    EndSprint();
     StopCharacter();
     return;
   }

@@ -5,6 +5,8 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_motor.h"
+#include "platform/package/free_climb.h"
+#include "platform/package/generic_action.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
 
@@ -30,11 +32,15 @@ void Ragdoll::OnDestroy() {
 void Ragdoll::ActivateRagdoll(const DamageInfo& damage) {
   MotorControllerCore* cc = Motor();
   if (!cc || isActive) return;
+  // A knock-down ends whatever the character was doing. Those actions release the motor's
+  // custom action when they end, so they must end before the ragdoll takes it.
+  if (FreeClimb* climb = GetSceneObject().GetComponent<FreeClimb>()) climb->ExitClimb();
+  if (GenericAction* action = GetSceneObject().GetComponent<GenericAction>()) action->EndAction();
   isActive = true;
   timer = 0.0f;
   cc->Character().ragdolled = true;
   cc->customAction = true;
-  cc->isSprinting = false;
+  cc->EndSprint();
   cc->isJumping = false;
   cc->StopCharacter();
   if (Animator* a = cc->MotorAnimator()) {

@@ -61,6 +61,18 @@ inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
+// Per-axis factors of a constraint set (0 = frozen).
+inline btVector3 LinearFactor(RigidbodyConstraints k) {
+  using C = RigidbodyConstraints;
+  return btVector3(HasConstraint(k, C::FreezePositionX) ? 0.0f : 1.0f, HasConstraint(k, C::FreezePositionY) ? 0.0f : 1.0f,
+                   HasConstraint(k, C::FreezePositionZ) ? 0.0f : 1.0f);
+}
+inline btVector3 AngularFactor(RigidbodyConstraints k) {
+  using C = RigidbodyConstraints;
+  return btVector3(HasConstraint(k, C::FreezeRotationX) ? 0.0f : 1.0f, HasConstraint(k, C::FreezeRotationY) ? 0.0f : 1.0f,
+                   HasConstraint(k, C::FreezeRotationZ) ? 0.0f : 1.0f);
+}
+
 struct Pose {
   Vec3 position{0.0f};
   Quat rotation = kQuatIdentity;
@@ -870,14 +882,8 @@ void Impl::ApplySettings() {
     if (layerChanged(b.info, rb.GetSceneObject().Layer())) reAdd = true;
     if (reAdd) ReAdd(b.info, b.body.get());
     b.body->setGravity(rb.useGravity && !b.kinematic ? ToBt(gravity) : btVector3(0, 0, 0));
-    const RigidbodyConstraints k = rb.constraints;
-    using C = RigidbodyConstraints;
-    b.body->setLinearFactor(btVector3(HasConstraint(k, C::FreezePositionX) ? 0.0f : 1.0f,
-                                      HasConstraint(k, C::FreezePositionY) ? 0.0f : 1.0f,
-                                      HasConstraint(k, C::FreezePositionZ) ? 0.0f : 1.0f));
-    b.body->setAngularFactor(btVector3(HasConstraint(k, C::FreezeRotationX) ? 0.0f : 1.0f,
-                                       HasConstraint(k, C::FreezeRotationY) ? 0.0f : 1.0f,
-                                       HasConstraint(k, C::FreezeRotationZ) ? 0.0f : 1.0f));
+    b.body->setLinearFactor(LinearFactor(rb.constraints));
+    b.body->setAngularFactor(AngularFactor(rb.constraints));
   }
   for (auto& cp : colliders) {
     ColliderRecord& c = *cp;
@@ -2178,7 +2184,9 @@ Vec3 Rigidbody::Velocity() const {
 void Rigidbody::SetVelocity(const Vec3& velocity) {
   btRigidBody* b = Live(world_, record_);
   if (!b || !physics_detail::Finite(velocity) || record_->kinematic) return;
-  b->setLinearVelocity(ToBt(velocity) * b->getLinearFactor());
+  // The constraints as set now: a change made this frame reaches the body only at the next
+  // step, and a velocity set in between must already follow it.
+  b->setLinearVelocity(ToBt(velocity) * physics_detail::LinearFactor(constraints));
   b->activate(true);
 }
 
@@ -2190,7 +2198,7 @@ Vec3 Rigidbody::AngularVelocity() const {
 void Rigidbody::SetAngularVelocity(const Vec3& w) {
   btRigidBody* b = Live(world_, record_);
   if (!b || !physics_detail::Finite(w) || record_->kinematic) return;
-  b->setAngularVelocity(ToBt(w) * b->getAngularFactor());
+  b->setAngularVelocity(ToBt(w) * physics_detail::AngularFactor(constraints));
   b->activate(true);
 }
 

@@ -30,6 +30,16 @@ TEST(HealthTest, ChangeMaxHealthNeverGoesBelowZeroAndKeepsCurrentWithin) {
   }
 }
 
+TEST(HealthTest, NegativeDamageHealsUpToTheMaximum) {
+  PackageWorld w;
+  HealthComponent& h = w.scene().CreateSceneObject("h").AddComponent<HealthComponent>();
+  w.Run(0.05);
+  h.currentHealth = 80.0f;
+  DamageInfo heal(-50);
+  h.TakeDamage(heal);
+  EXPECT_FLOAT_EQ(h.currentHealth, 100.0f);
+}
+
 TEST(HealthTest, DeathEventFiresOnceAndDeadCharactersIgnoreHits) {
   PackageWorld w;
   w.Ground();

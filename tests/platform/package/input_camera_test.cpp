@@ -1,4 +1,7 @@
 // Bindings, the input component's events, locks and camera states, and the orbit camera.
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/package/package_fixture.h"
@@ -107,15 +110,43 @@ TEST_F(InputComponentTest, LocksStopMovementInput) {
                         {[](CharacterInput& i) { i.SetLockAllInput(true); }, false},
                         {[](CharacterInput& i) { i.lockMoveInput = true; }, false}};
   for (const Case& c : cases) {
-    PackageWorld w;
-    w.Ground();
-    w.Player();
-    w.Run(0.1);
-    c.lock(*w.characterInput);
-    w.Play("0 down W");
-    w.Run(1.0);
-    EXPECT_EQ(w.PlayerPosition().z > 0.5f, c.moves);
+    for (bool whileWalking : {false, true}) {
+      SCOPED_TRACE(whileWalking ? "locked while walking" : "locked first");
+      PackageWorld w;
+      w.Ground();
+      w.Player();
+      w.Run(0.1);
+      if (whileWalking) {
+        w.Play("0 down W");
+        w.Run(1.0);
+      }
+      c.lock(*w.characterInput);
+      // The lock settles within a moment; after that only an unlocked player goes on.
+      w.Play("0 down W");
+      w.Run(0.3);
+      const float z = w.PlayerPosition().z;
+      w.Run(1.0);
+      EXPECT_EQ(w.PlayerPosition().z - z > 0.5f, c.moves);
+    }
   }
+}
+
+TEST(InputComponentRespawnTest, APlayerCreatedInTheFrameTheOldOneGoesKeepsItsInput) {
+  PackageWorld w;
+  w.Ground();
+  SceneObject& old = w.Player();
+  w.Run(0.2);
+  w.scene().Destroy(old);
+  w.Player({5.0f, 0.0f, 0.0f});  // same frame; the old one is removed at its end
+  w.Run(0.2);
+  EXPECT_EQ(InputBinding::CurrentInputSystem(), w.input);
+  w.Play("0 down W");
+  w.Run(1.0);
+  EXPECT_GT(w.PlayerPosition().z, 1.0f);
+  // Once the last player is gone the bindings let go of the input system.
+  w.scene().Destroy(*w.player);
+  w.engine.RunFrame();
+  EXPECT_EQ(InputBinding::CurrentInputSystem(), nullptr);
 }
 
 TEST_F(InputComponentTest, CameraStatesFollowTheCharacterUnlessAnAbilityChoseOne) {
@@ -168,6 +199,25 @@ TEST_F(InputComponentTest, MouseLookTurnsTheViewAndMovementFollowsIt) {
   const Vec3 p = w.PlayerPosition();
   const float heading = std::atan2(p.x, p.z) * math::kRad2Deg;
   EXPECT_NEAR(math::DeltaAngle(heading, yaw), 0.0f, 3.0f);
+}
+
+// A stick is held at a rate: the same hold turns the view as far at any frame rate.
+TEST(StickLookTest, TurnIsTheSameAtAnyFrameRate) {
+  std::vector<float> turns;
+  for (double fps : {30.0, 60.0, 144.0}) {
+    PackageWorld w;
+    w.engine.SetClock(std::make_unique<SimulatedClock>(1.0 / fps));
+    w.Ground();
+    w.Player();
+    w.Run(0.2);
+    const float before = w.camera->mouseX;
+    w.Play("0 axis RightStickX 0.5\n1 axis RightStickX 0");
+    w.Run(1.5);
+    turns.push_back(w.camera->mouseX - before);
+  }
+  EXPECT_GT(turns[1], 30.0f);
+  EXPECT_NEAR(turns[0], turns[1], 0.05f * turns[1]);
+  EXPECT_NEAR(turns[2], turns[1], 0.05f * turns[1]);
 }
 
 TEST(CameraProjectionTest, WorldToViewportPoint) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/package/package_fixture.h"
+#include "platform/package/ragdoll.h"
 
 namespace vigil::testing_package {
 namespace {
@@ -75,6 +76,57 @@ TEST_F(MotorTest, SprintDrainsStaminaAndStopsAtZero) {
   w.Run(0.5);
   EXPECT_FALSE(m.isSprinting);
   EXPECT_NEAR(w.HorizontalSpeed(), m.freeSpeed.runningSpeed, 0.15f);
+}
+
+// Holding sprint after running out: no stuttering restarts; stamina recovers, and letting go
+// and pressing again sprints.
+TEST_F(MotorTest, HeldSprintDoesNotRestartUntilLetGo) {
+  MotorCore& m = *w.motor;
+  m.useContinuousSprint = false;
+  m.maxStamina = 20.0f;
+  m.currentStamina = 20.0f;
+  m.sprintStamina = 10.0f;
+  int starts = 0, ends = 0;
+  m.OnStartSprinting.AddListener([&] { ++starts; });
+  m.OnStaminaEnd.AddListener([&] { ++ends; });
+  w.Play("0 down W\n0 down LeftShift");
+  w.Run(2.5);
+  ASSERT_EQ(starts, 1);
+  ASSERT_EQ(ends, 1);
+  w.Run(4.0);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(m.isSprinting);
+  EXPECT_GT(m.currentStamina, 10.0f);
+  w.Play("0 up LeftShift\n0.1 down LeftShift");
+  w.Run(0.3);
+  EXPECT_TRUE(m.isSprinting);
+  EXPECT_EQ(starts, 2);
+}
+
+// Each start of a sprint has its end, also when death or a knock-down ends it.
+TEST(MotorSprintEventsTest, DeathAndRagdollEndTheSprintWithItsEvent) {
+  for (bool ragdoll : {false, true}) {
+    SCOPED_TRACE(ragdoll ? "ragdoll" : "death");
+    PackageWorld w;
+    w.Ground();
+    w.Player();
+    if (ragdoll) w.player->AddComponent<Ragdoll>();
+    w.Run(0.2);
+    int starts = 0, ends = 0;
+    w.motor->OnStartSprinting.AddListener([&] { ++starts; });
+    w.motor->OnFinishSprinting.AddListener([&] { ++ends; });
+    w.Play("0 down W\n0.1 tap LeftShift");
+    w.Run(0.5);
+    ASSERT_TRUE(w.motor->isSprinting);
+    DamageInfo d(ragdoll ? 5 : 1000);
+    d.activeRagdoll = ragdoll;
+    w.motor->Health().TakeDamage(d);
+    w.Run(0.5);
+    EXPECT_FALSE(w.motor->isSprinting);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+  }
 }
 
 TEST_F(MotorTest, StaminaRecoveryWaitsForTheDelay) {
@@ -186,6 +238,34 @@ TEST_F(MotorTest, CrouchCannotStandUpUnderALowCeiling) {
   ASSERT_GT(w.PlayerPosition().z, 7.4f);
   EXPECT_FALSE(m.isCrouching());
   EXPECT_NEAR(m.Capsule()->Height(), 1.8f, 1e-3f);
+}
+
+TEST_F(MotorTest, RollEndingUnderALowCeilingLeavesThePlayerCrouched) {
+  // Underside 1.4 m up, from z = 2 to z = 5: the roll ends beneath it.
+  w.Box("Ceiling", {0.0f, 1.65f, 3.5f}, {6.0f, 0.5f, 3.0f});
+  MotorControllerCore& m = *w.motor;
+  m.Roll();
+  w.Run(1.0);
+  ASSERT_FALSE(m.isRolling);
+  ASSERT_GT(w.PlayerPosition().z, 2.3f);
+  ASSERT_LT(w.PlayerPosition().z, 4.7f);
+  EXPECT_TRUE(m.isCrouching());
+  EXPECT_GT(w.PlayerPosition().y, -0.05f) << "the body must not be pushed into the floor";
+  EXPECT_TRUE(m.isGrounded);
+  // Crawling out from under it, the player can stand again.
+  w.Play("0 down W\n2.5 up W\n2.8 tap C");
+  w.Run(3.2);
+  EXPECT_GT(w.PlayerPosition().z, 5.4f);
+  EXPECT_FALSE(m.isCrouching());
+}
+
+TEST_F(MotorTest, DiagonalAirControlIsNoFasterThanAirSpeed) {
+  MotorCore& m = *w.motor;
+  m.jumpHeight = 3.0f;
+  w.Play("0 down W\n0 down D\n1.0 tap Space");
+  w.Run(1.5);
+  ASSERT_FALSE(m.isGrounded);
+  EXPECT_LE(w.HorizontalSpeed(), m.airSpeed + 0.1f);
 }
 
 TEST_F(MotorTest, SprintIntoAWallDoesNotPassThrough) {
