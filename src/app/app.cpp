@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
@@ -24,6 +25,20 @@
 
 namespace vigil::app {
 
+namespace {
+
+// CLI11's ranges compare with < and >, which NaN passes, and print DBL_MAX in full.
+const CLI::Validator kGameSeconds(
+    [](std::string& text) -> std::string {
+      double value = 0.0;
+      if (!CLI::detail::lexical_cast(text, value)) return "Value " + text + " is not a number";
+      if (!std::isfinite(value) || value < 0.0) return "Value " + text + " is not a finite number, 0 or more";
+      return {};
+    },
+    "NONNEGATIVE:FINITE");
+
+}  // namespace
+
 int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out, std::ostream& err) {
   CLI::App cli{"Vigil: cross the city by rope, hookshot and flight, and fight through five levels."};
   cli.set_version_flag("--version", std::string("vigil ") + VIGIL_VERSION);
@@ -32,7 +47,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
       ->check(CLI::Range(1, 1000));
   auto* frames = cli.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
   cli.add_option("--seconds", o.seconds, "Stop after this much game time, in seconds")
-      ->check(CLI::NonNegativeNumber)
+      ->check(kGameSeconds)
       ->excludes(frames);
   cli.add_option("--data-dir", o.dataDir,
                  "Folder for stored settings and logs (default $VIGIL_DATA_DIR, else $XDG_DATA_HOME/vigil, "

@@ -1,5 +1,6 @@
 #include "app/state_dump.h"
 
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -50,12 +51,23 @@ std::string DumpState(Engine& engine) {
   json log = json::array();
   for (const LogLine& l : Log::Recent()) log.push_back((l.level == LogLevel::Error ? "[error] " : "") + l.text);
   j["log"] = log;
-  return j.dump(2);
+  // Names and log lines are bytes from files, servers and the command line; a stray non-UTF-8
+  // byte becomes U+FFFD instead of throwing away the whole dump.
+  return j.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 bool WriteStateDump(Engine& engine, const std::string& path) {
-  std::ofstream out(path, std::ios::trunc);
-  if (out) out << DumpState(engine) << '\n';
+  // Built before the file is opened, so a failure here leaves an earlier dump intact.
+  std::string text;
+  try {
+    text = DumpState(engine);
+  } catch (const std::exception& e) {
+    Log::Error("Cannot build the state dump for '" + path + "': " + e.what());
+    return false;
+  }
+  std::ofstream out(path, std::ios::trunc | std::ios::binary);
+  if (out) out << text << '\n';
+  if (out) out.close();
   if (!out) {
     Log::Error("Cannot write the state dump to '" + path + "'");
     return false;

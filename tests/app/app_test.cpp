@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/state_dump.h"
+#include "platform/core/core.h"
 #include "platform/core/log.h"
 #include "support/test_support.h"
 
@@ -29,18 +31,30 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
   struct Case {
     std::vector<std::string> args;
     int code;
+    std::string errorHas = {};  // words the message must carry, when it matters
   };
   const std::vector<Case> cases = {
       {{"--help"}, 0},           {{"--version"}, 0},          {{"--bogus"}, 2},
       {{"--fps", "0"}, 2},       {{"--fps", "abc"}, 2},       {{"--frames", "-3"}, 2},
       {{"--frames", "2", "--seconds", "1"}, 2},                {{"--headless", "--frames", "10"}, -1},
+      {{"--seconds", "nan"}, 2, "--seconds: Value nan is not a finite number, 0 or more"},
+      {{"--seconds", "-nan"}, 2, "--seconds: Value -nan is not a finite number, 0 or more"},
+      {{"--seconds", "inf"}, 2, "--seconds: Value inf is not a finite number, 0 or more"},
+      {{"--seconds", "1e999"}, 2, "--seconds: Value 1e999 is not a finite number, 0 or more"},
+      {{"--seconds", "-1"}, 2, "--seconds: Value -1 is not a finite number, 0 or more"},
+      {{"--seconds", "soon"}, 2, "--seconds: Value soon is not a number"},
+      {{"--fps", "nan"}, 2, "--fps"},
+      {{"--headless", "--seconds", "0.5"}, -1},
   };
   for (const auto& c : cases) {
     Options o;
     std::string out, err;
-    EXPECT_EQ(Parse(c.args, o, &out, &err), c.code) << c.args[0];
+    std::string args;
+    for (const auto& a : c.args) args += a + " ";
+    EXPECT_EQ(Parse(c.args, o, &out, &err), c.code) << args << err;
     if (c.code == 2) {
       EXPECT_NE(err.find("vigil --help"), std::string::npos) << err;
+      EXPECT_NE(err.find(c.errorHas), std::string::npos) << args << err;
     }
     if (c.code == 0) {
       EXPECT_FALSE(out.empty());
@@ -86,6 +100,35 @@ TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
   std::ostringstream out2, err2;
   ASSERT_EQ(app::Run(o, out2, err2), 0);
   EXPECT_TRUE(capture.Contains("Smoke: run 2 on this data folder"));
+}
+
+TEST(AppStateDump, NonUtf8NamesAndLogLinesAreReplacedNotFatal) {
+  test::TempDir dir;
+  LogCapture capture;
+  Engine engine;
+  engine.RegisterScene("Bytes", [](Scene& scene) { scene.CreateSceneObject("Crate\xFF\xFE"); });
+  ASSERT_TRUE(engine.LoadSceneImmediately("Bytes"));
+  Log::Message("data folder /tmp/caf\xE9");  // Latin-1, as an old folder name might be
+  const auto path = (dir / "dump.json").string();
+  ASSERT_TRUE(WriteStateDump(engine, path)) << ::testing::PrintToString(capture.errors());
+
+  std::ifstream in(path);
+  nlohmann::json j = nlohmann::json::parse(in);  // throws on anything but valid UTF-8 JSON
+  bool sawCrate = false;
+  for (const auto& obj : j["objects"]) sawCrate = sawCrate || obj["name"] == "Crate\uFFFD\uFFFD";
+  EXPECT_TRUE(sawCrate) << j["objects"].dump();
+  bool sawLine = false;
+  for (const auto& line : j["log"]) sawLine = sawLine || line == "data folder /tmp/caf\uFFFD";
+  EXPECT_TRUE(sawLine) << j["log"].dump();
+}
+
+TEST(AppStateDump, UnwritablePathIsAnErrorValue) {
+  test::TempDir dir;
+  LogCapture capture;
+  Engine engine;
+  const auto path = (dir / "no-such-folder" / "dump.json").string();
+  EXPECT_FALSE(WriteStateDump(engine, path));
+  EXPECT_TRUE(capture.Contains("Cannot write the state dump to '" + path + "'"));
 }
 
 TEST(AppRun, UnknownStartSceneIsABadCommandLine) {

@@ -58,8 +58,15 @@ std::vector<std::string_view> Split(std::string_view line) {
   return out;
 }
 
+// from_chars takes no '+', so one is dropped here; a sign after it ("+-1") stays refused.
+bool StripPlus(std::string_view& text) {
+  if (text.empty() || text.front() != '+') return true;
+  text.remove_prefix(1);
+  return text.empty() || (text.front() != '-' && text.front() != '+');
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!StripPlus(text)) return std::nullopt;
   double value = 0.0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
@@ -74,7 +81,7 @@ std::optional<float> ParseFloat(std::string_view text) {
 }
 
 std::optional<int> ParseInt(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!StripPlus(text)) return std::nullopt;
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;

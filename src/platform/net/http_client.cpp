@@ -42,7 +42,8 @@ enum class Phase { Idle, Transferring, Decoding, Done };
 
 struct HttpTransfer {
   CURL* easy = nullptr;
-  HttpClientState* owner = nullptr;
+  HttpClientState* owner = nullptr;  // set while the easy handle is in the multi handle
+  HttpClientState* client = nullptr;  // the client that started it, for handing off a decode
   Phase phase = Phase::Idle;
   bool bodyTooLarge = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -53,6 +54,9 @@ struct HttpClientState {
   CURLM* multi = nullptr;
   // Everything not yet done, plus requests finished since the last sweep in Poll().
   std::vector<std::shared_ptr<HttpRequest>> active;
+  // Decodes of aborted or dropped requests. Destroying a future of std::async waits for its
+  // task, so they are kept here and let go once ready, never while a frame would wait.
+  std::vector<std::future<PictureResult>> discarded;
 };
 
 namespace {
@@ -170,6 +174,11 @@ struct HttpRequestAccess {
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_NOSIGNAL, 1L);  // timeouts must not use signals in a threaded process
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Otherwise ending a transfer mid-lookup (timeout, Abort, drop) joins the resolver thread
+    // and the frame waits out a slow DNS answer; with this the thread is left to finish alone.
+    set(CURLOPT_QUICK_EXIT, 1L);
+#endif
     set(CURLOPT_USERAGENT, "Vigil/0.1");
     set(CURLOPT_ERRORBUFFER, t.errorBuffer);
     set(CURLOPT_WRITEFUNCTION, &HttpRequestAccess::OnBody);
@@ -263,7 +272,12 @@ struct HttpRequestAccess {
   static void AbortNow(HttpRequest& r, std::string_view detail) {
     if (r.done_) return;
     ReleaseHandle(r);
-    // A decode already running finishes on its worker; its result is dropped with the future.
+    HttpTransfer& t = *r.transfer_;
+    // A decode already running finishes on its worker (it owns its bytes); the client keeps
+    // the future so neither this call nor freeing the request waits for it.
+    if (t.phase == Phase::Decoding && t.decoding.valid() && t.client) {
+      t.client->discarded.push_back(std::move(t.decoding));
+    }
     Fail(r, HttpErrorKind::Aborted, detail);
   }
 };
@@ -289,6 +303,7 @@ HttpClient::HttpClient() : state_(std::make_unique<detail::HttpClientState>()) {
 HttpClient::~HttpClient() {
   for (auto& request : state_->active) HttpRequestAccess::AbortNow(*request, "client shut down");
   state_->active.clear();
+  state_->discarded.clear();  // waits for decodes still running: only at shutdown
   if (state_->multi) curl_multi_cleanup(state_->multi);
 }
 
@@ -334,6 +349,7 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, HttpReque
     return request;
   }
   t.owner = state_.get();
+  t.client = state_.get();
   t.phase = detail::Phase::Transferring;
   state_->active.push_back(request);
   return request;
@@ -341,6 +357,9 @@ std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, HttpReque
 
 void HttpClient::Poll() {
   auto& active = state_->active;
+  std::erase_if(state_->discarded, [](const std::future<PictureResult>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
   if (active.empty()) return;
 
   // Nobody can read the result of a request only we hold; stop spending on it.
@@ -362,6 +381,8 @@ void HttpClient::Poll() {
   for (auto& request : active) HttpRequestAccess::PollDecode(*request);
   std::erase_if(active, [](const std::shared_ptr<HttpRequest>& r) { return r->IsDone(); });
 }
+
+std::size_t HttpClient::DiscardedDecodeCount() const { return state_->discarded.size(); }
 
 std::size_t HttpClient::ActiveCount() const {
   return static_cast<std::size_t>(std::count_if(state_->active.begin(), state_->active.end(),

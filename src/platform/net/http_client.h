@@ -33,6 +33,9 @@ class HttpClient final : public EngineSystem {
 
   // Requests still transferring or decoding.
   std::size_t ActiveCount() const;
+  // Decodes of aborted or dropped requests still finishing on their workers; their results
+  // are thrown away, and Poll() lets them go once they end.
+  std::size_t DiscardedDecodeCount() const;
 
  private:
   std::shared_ptr<HttpRequest> Start(const std::string& url, HttpRequest::Kind kind,

@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +74,42 @@ std::string Jpeg(int width, int height) {
   return out;
 }
 
+// A black picture at the default size limit: tiny on the wire, but its decode takes many
+// frames. Written by hand with zlib because encoding it with stb takes seconds.
+const std::string& BigPng() {
+  static const std::string png = [] {
+    constexpr std::uint32_t kSide = 4096;
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&out](const char* type, const std::string& data) {
+      auto be32 = [&out](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+      };
+      be32(static_cast<std::uint32_t>(data.size()));
+      std::string typed = type + data;
+      out += typed;
+      be32(static_cast<std::uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string header;
+    for (std::uint32_t v : {kSide, kSide}) {
+      for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((v >> shift) & 0xFF));
+    }
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+    chunk("IHDR", header);
+    // Each row is a filter byte (0: none) and the pixels; all zero here.
+    std::string rows(static_cast<std::size_t>(kSide) * (1 + kSide * 4), '\0');
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+              static_cast<uLong>(rows.size()), 1);
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", "");
+    return out;
+  }();
+  return png;
+}
+
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +172,7 @@ class HttpClientTest : public ::testing::Test {
     s.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(Png(64, 2), "image/png");
     });
+    s.Get("/big.png", [](const httplib::Request&, httplib::Response& res) { res.set_content(BigPng(), "image/png"); });
     s.Get("/garbage.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>not a picture</html>", "image/png");
     });
@@ -415,6 +453,75 @@ TEST_F(HttpClientTest, PictureFailuresAreErrorValues) {
   EXPECT_EQ(missing->error().text, "HTTP error: " + server_.Url("/missing.png") + " (status 404)");
   auto wide = FetchPicture(server_.Url("/wide.png"), options);
   EXPECT_NE(wide->error().text.find("64x2 exceeds 32x32"), std::string::npos) << wide->error().text;
+}
+
+TEST_F(HttpClientTest, AbandonedDecodeIsDiscardedWithoutWaitingForIt) {
+  // A picture request whose transfer is over and whose decode is still running. The status
+  // arrives in the frame that starts the decode, and that frame does not wait for it.
+  auto startDecoding = [this]() -> std::shared_ptr<HttpRequest> {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto request = client_->GetTexture(server_.Url("/big.png"));
+      auto until = std::chrono::steady_clock::now() + 20s;
+      while (request->status() == 0 && !request->IsDone() && std::chrono::steady_clock::now() < until) {
+        client_->Poll();
+        std::this_thread::sleep_for(1ms);
+      }
+      if (request->status() != 0 && !request->IsDone()) return request;
+      if (!request->ok()) {
+        ADD_FAILURE() << "no decode started: " << request->error().text;
+        return nullptr;
+      }
+      // The decode ended within its first frame (a stalled machine); try again.
+    }
+    ADD_FAILURE() << "every decode ended within its first frame";
+    return nullptr;
+  };
+  auto drain = [this] {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (client_->DiscardedDecodeCount() > 0 && std::chrono::steady_clock::now() < until) {
+      client_->Poll();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(client_->DiscardedDecodeCount(), 0u);
+  };
+
+  // Aborted by its holder: handed to the client, not waited for.
+  auto aborted = startDecoding();
+  ASSERT_NE(aborted, nullptr);
+  aborted->Abort();
+  EXPECT_EQ(aborted->error().kind, HttpErrorKind::Aborted);
+  EXPECT_EQ(client_->ActiveCount(), 0u);
+  EXPECT_EQ(client_->DiscardedDecodeCount(), 1u);
+
+  // Dropped by its holder: freed in the next frame, its decode handed off the same way.
+  auto dropped = startDecoding();
+  ASSERT_NE(dropped, nullptr);
+  std::weak_ptr<HttpRequest> watch = dropped;
+  dropped.reset();
+  client_->Poll();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(client_->ActiveCount(), 0u);
+  EXPECT_GE(client_->DiscardedDecodeCount(), 1u);  // let go only in a later frame
+
+  // Once the decodes end their results go nowhere.
+  drain();
+  EXPECT_EQ(aborted->error().kind, HttpErrorKind::Aborted);
+  EXPECT_TRUE(aborted->picture().empty());
+
+  // The client goes on working, and the same picture arrives whole when it is kept.
+  auto kept = FetchPicture(server_.Url("/big.png"));
+  ASSERT_TRUE(kept->ok()) << kept->error().text;
+  EXPECT_EQ(kept->picture().width, 4096);
+  EXPECT_EQ(kept->picture().height, 4096);
+  EXPECT_EQ(kept->picture().rgba.size(), 4096u * 4096u * 4u);
+  EXPECT_EQ(client_->DiscardedDecodeCount(), 0u);
+
+  // Closing the client with a decode still running ends it cleanly; the holder sees Aborted.
+  auto last = startDecoding();
+  ASSERT_NE(last, nullptr);
+  client_.reset();
+  EXPECT_EQ(last->error().kind, HttpErrorKind::Aborted);
+  EXPECT_TRUE(last->picture().empty());
 }
 
 // A throw-away certificate that nobody vouches for.
