@@ -89,6 +89,7 @@ class Component : public Object {
   bool destroying_ = false;
   bool startQueued_ = false;
   bool dispatchable_ = false;  // active, enabled, started, not being destroyed
+  bool farewellDone_ = false;  // its OnDisable/OnDestroy have run
   std::uint8_t hooks_ = 0;
 };
 

@@ -6,13 +6,15 @@
 //   co_await WaitForSecondsRealtime(s);
 //   co_await WaitForEndOfFrame();      after rendering of this frame
 //   co_await WaitForPhysicsStep();     after the next physics step and its callbacks
-//   co_await WaitUntil(predicate);     checked once per frame in the routine phase
+//   co_await WaitUntil(predicate);     checked once per frame in the routine phase (see below
+//                                      for predicates that own memory)
 //   co_await WaitFor(operation);       an AsyncOperation, polled once per frame (keep it alive)
 //   co_await OtherRoutine();           nested: runs it now, resumes when it finishes
 #include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -176,14 +178,49 @@ inline detail::SimpleWait<RoutineWait::SecondsRealtime> WaitForSecondsRealtime(d
 inline detail::SimpleWait<RoutineWait::EndOfFrame> WaitForEndOfFrame() { return {}; }
 inline detail::SimpleWait<RoutineWait::PhysicsStep> WaitForPhysicsStep() { return {}; }
 
-struct WaitUntil {
-  std::function<bool()> predicate;
-  bool await_ready() const { return predicate && predicate(); }
-  void await_suspend(Routine::CoHandle h) {
-    h.promise().scheduler->SetWaitUntil(h.promise().slot, std::move(predicate));
+namespace detail {
+// g++ 12 copies a closure (or any aggregate) made inside a co_await expression bit for bit
+// and destroys both copies. A predicate made there may therefore own nothing: capture by
+// reference, or make a predicate that captures a std::vector, a Handle, a string... in its
+// own statement and pass it by name, as in
+//   auto ready = [list, target] { ... };
+//   co_await WaitUntil(ready);
+template <class F>
+concept InlineSafePredicate =
+    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+}  // namespace detail
+
+// For the same reason the awaiter owns nothing its destructor would free: the predicate
+// lives on the heap, the scheduler takes it over on suspending, and await_resume frees it
+// when it was true at once.
+class WaitUntil {
+ public:
+  template <class F>
+    requires std::is_constructible_v<std::function<bool()>, F&&> && detail::InlineSafePredicate<F>
+  explicit WaitUntil(F&& predicate) : predicate_(new std::function<bool()>(std::forward<F>(predicate))) {}
+  WaitUntil(const WaitUntil&) = delete;
+  WaitUntil& operator=(const WaitUntil&) = delete;
+  WaitUntil(WaitUntil&& other) noexcept : predicate_(std::exchange(other.predicate_, nullptr)) {}
+  WaitUntil& operator=(WaitUntil&&) = delete;
+
+  bool await_ready() {
+    try {
+      return *predicate_ && (*predicate_)();
+    } catch (...) {
+      await_resume();  // the routine will not get to it
+      throw;
+    }
   }
-  void await_resume() const noexcept {}
+  void await_suspend(Routine::CoHandle h) {
+    std::unique_ptr<std::function<bool()>> owned(std::exchange(predicate_, nullptr));
+    h.promise().scheduler->SetWaitUntil(h.promise().slot, std::move(*owned));
+  }
+  void await_resume() noexcept { delete std::exchange(predicate_, nullptr); }
+
+ private:
+  std::function<bool()>* predicate_;
 };
+static_assert(std::is_trivially_destructible_v<WaitUntil>);
 
 // The operation must outlive the wait: keep it in a local of the routine. (The awaiter holds
 // no owning pointer on purpose: g++ 12 can destroy co_await temporaries twice.)

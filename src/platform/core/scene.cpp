@@ -47,22 +47,29 @@ std::size_t DelayedCalls::PendingCount() const {
 void DelayedCalls::Run() {
   if (entries_.empty()) return;
   const double now = time_.FrameTime() + 1e-9;
+  // Calls scheduled during the pass, repeats included, wait for the next frame; a zero-delay
+  // call that schedules itself would otherwise never let the frame end.
+  const std::uint64_t firstNew = nextSeq_;
   ++running_;
   for (;;) {
     std::size_t best = entries_.size();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
-      if (e.cancelled || e.due > now) continue;
+      if (e.cancelled || e.due > now || e.seq >= firstNew) continue;
       if (best == entries_.size() || e.due < entries_[best].due ||
           (e.due == entries_[best].due && e.seq < entries_[best].seq))
         best = i;
     }
     if (best == entries_.size()) break;
-    const std::uint64_t seq = entries_[best].seq;
     const bool repeats = entries_[best].rate > 0.0;
     std::function<void()> fn = std::move(entries_[best].fn);
-    if (!repeats) entries_[best].cancelled = true;  // a one-shot call is no longer pending inside itself
-    else entries_[best].due += entries_[best].rate;
+    if (!repeats) {
+      entries_[best].cancelled = true;  // a one-shot call is no longer pending inside itself
+    } else {
+      entries_[best].due += entries_[best].rate;
+      entries_[best].seq = nextSeq_++;
+    }
+    const std::uint64_t seq = entries_[best].seq;
     if (fn) fn();
     if (repeats) {
       // The call may have cancelled itself or scheduled more (the vector may have moved).
@@ -187,6 +194,15 @@ void Scene::MarkDestroying(SceneObject& object) {
     MarkDestroying(object.transform_.GetChild(i).GetSceneObject());
 }
 
+void Scene::MarkChildrenOfDying() {
+  // Objects created under or moved to a dying object after it was marked go with it.
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    SceneObject& o = *objects_[i];
+    if (!o.destroying_) continue;
+    for (Transform* child : o.transform_.children_) MarkDestroying(child->GetSceneObject());
+  }
+}
+
 void Scene::DontDestroyOnLoad(SceneObject& object) {
   object.transform_.Root().GetSceneObject().persistent_ = true;
 }
@@ -218,6 +234,8 @@ void Scene::RemoveFromLists(Component* c) {
 }
 
 void Scene::DestroyComponentNow(Component* c) {
+  if (c->farewellDone_) return;
+  c->farewellDone_ = true;
   if (c->activeAndEnabled_) {
     c->activeAndEnabled_ = false;
     c->OnDisable();
@@ -242,13 +260,18 @@ void Scene::ProcessDestroyQueue() {
       if (it != go.components_.end()) go.components_.erase(it);
     }
     if (objectsToDestroy_) {
+      MarkChildrenOfDying();
       objectsToDestroy_ = false;
       for (std::size_t i = 0; i < objects_.size(); ++i) {
         SceneObject& o = *objects_[i];
         if (!o.destroying_) continue;
         for (std::size_t k = 0; k < o.components_.size(); ++k) DestroyComponentNow(o.components_[k].get());
       }
-      // Detach and free every object marked so far (children are marked with their parent).
+      // The hooks may have marked more objects or hung new ones under dying ones: give those
+      // their hooks too before anything is freed.
+      MarkChildrenOfDying();
+      if (objectsToDestroy_) continue;
+      // Detach and free every marked object; no live object is left under a dying one.
       std::vector<std::unique_ptr<SceneObject>> dead;
       for (auto& o : objects_)
         if (o->destroying_) {
@@ -274,7 +297,8 @@ void Scene::UnloadNonPersistent() {
   for (auto& o : objects_)
     if (!o->transform_.Parent() && !o->persistent_) MarkDestroying(*o);
   ProcessDestroyQueue();
-  timedDestroys_.clear();
+  // Timed destroys of what survived the unload (persistent objects) still fall due.
+  std::erase_if(timedDestroys_, [](const TimedDestroy& d) { return !d.object && !d.component; });
 }
 
 SceneObject* Scene::Find(std::string_view name) const {

@@ -108,6 +108,7 @@ class Scene {
   void Register(Component* c);
   void RefreshComponent(Component* c);
   void MarkDestroying(SceneObject& object);
+  void MarkChildrenOfDying();
   void DestroyComponentNow(Component* c);
   static void UpdateDispatchable(Component* c);
   void Dispatch(std::vector<Component*>& list, void (Component::*hook)());

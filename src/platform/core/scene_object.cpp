@@ -42,8 +42,13 @@ void SceneObject::RefreshActive(bool parentActive) {
     // Index loop: a hook may add components to this object.
     for (std::size_t i = 0; i < components_.size(); ++i) scene_.RefreshComponent(components_[i].get());
   }
-  for (std::size_t i = 0; i < transform_.ChildCount(); ++i)
-    transform_.GetChild(i).GetSceneObject().RefreshActive(activeInHierarchy_);
+  // A hook may move children in or out; one moved out has been refreshed by its new parent,
+  // one moved in by this one's SetParent.
+  std::vector<Transform*> children;
+  children.reserve(transform_.ChildCount());
+  for (std::size_t i = 0; i < transform_.ChildCount(); ++i) children.push_back(&transform_.GetChild(i));
+  for (Transform* child : children)
+    if (child->Parent() == &transform_) child->GetSceneObject().RefreshActive(activeInHierarchy_);
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t hooks) {

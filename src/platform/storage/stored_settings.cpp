@@ -246,11 +246,12 @@ Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>
 }
 
 // The location cannot be written; still start from what is saved there, if it can be read.
-void LoadReadOnly(const fs::path& file, ValueMap& values, std::vector<std::string>& bad) {
+// True when a write-ahead log lies next to the file but could not be read with it.
+bool LoadReadOnly(const fs::path& file, ValueMap& values, std::vector<std::string>& bad) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
+  if (!fs::is_regular_file(file, ec)) return false;
   // mode=ro sees a pending write-ahead log; immutable=1 covers a WAL file whose shared-memory
-  // index cannot be created in a read-only folder.
+  // index cannot be created in a read-only folder, but ignores the log.
   for (const char* query : {"mode=ro", "immutable=1"}) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(FileUri(file, query).c_str(), &raw,
@@ -263,9 +264,12 @@ void LoadReadOnly(const fs::path& file, ValueMap& values, std::vector<std::strin
     if (LoadRows(raw, loaded, loadedBad) == SQLITE_OK) {
       values = std::move(loaded);
       bad = std::move(loadedBad);
-      return;
+      if (std::string_view(query) == "mode=ro") return false;
+      break;
     }
   }
+  const auto walSize = fs::file_size(file.string() + "-wal", ec);
+  return !ec && walSize > 0;
 }
 
 // Moves the file (and its log, which belongs to it) aside; removes the shared-memory index.
@@ -359,8 +363,9 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
     }
     Log::Error(first + "; moved it to '" + aside.string() + "' and started with defaults");
   } else if (a.outcome == Outcome::Unwritable) {
-    LoadReadOnly(s.path_, s.values_, bad);
+    const bool logSkipped = LoadReadOnly(s.path_, s.values_, bad);
     std::string loaded = s.values_.empty() ? "" : " (starting from the values saved there)";
+    if (logSkipped) loaded += "; its write-ahead log could not be read, so the latest changes may be missing";
     Log::Error("Stored settings: cannot write " + where + " (" + a.reason + ")" + inMemory + loaded);
   }
   s.db_ = std::move(a.db);

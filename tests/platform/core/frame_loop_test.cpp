@@ -1,8 +1,11 @@
 // Fixed steps, time scale, delayed calls and routines against the simulated clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -136,6 +139,34 @@ TEST_F(FrameLoopTest, RepeatingCallCanCancelItself) {
   EXPECT_EQ(n, 3);
 }
 
+// A call that keeps scheduling itself with no delay runs once a frame instead of holding
+// the frame forever (the cap only keeps a regression from hanging the suite).
+TEST_F(FrameLoopTest, ZeroDelayCallsScheduledByACallRunOncePerFrame) {
+  UseInterval(0.1);
+  Host& host = MakeHost();
+  int calls = 0;
+  std::function<void()> tick = [&] {
+    if (++calls < 1000) host.Invoke("Tick", 0.0, tick);
+  };
+  const std::function<void()> starts[] = {
+      [&] { host.Invoke("Tick", 0.0, tick); },
+      [&] {
+        host.InvokeRepeating("Tick", 0.0, 1e-12, [&] {
+          if (++calls >= 1000) host.CancelInvoke("Tick");
+        });
+      },
+  };
+  for (std::size_t i = 0; i < std::size(starts); ++i) {
+    SCOPED_TRACE(i == 0 ? "Invoke from inside itself" : "InvokeRepeating with a tiny rate");
+    calls = 0;
+    starts[i]();
+    engine.RunFrames(3);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(host.IsInvoking("Tick"));
+    host.CancelInvoke();
+  }
+}
+
 TEST_F(FrameLoopTest, RoutineWaitsResumeInTheirPhases) {
   UseInterval(0.02);
   Host& host = MakeHost();
@@ -263,6 +294,62 @@ TEST_F(FrameLoopTest, WaitUntilAndAsyncOperation) {
   op->done = true;
   engine.RunFrame();
   EXPECT_EQ(stage, 2);
+}
+
+// The predicate's captures outgrow std::function's own buffer, so a double free or a leak
+// shows under the sanitizer; the token's count shows when the captures are let go.
+TEST_F(FrameLoopTest, WaitUntilLetsGoOfItsPredicateOnEveryPath) {
+  enum class Path { TrueAtOnce, TrueLater, StoppedWhileWaiting };
+  for (Path path : {Path::TrueAtOnce, Path::TrueLater, Path::StoppedWhileWaiting}) {
+    SCOPED_TRACE(static_cast<int>(path));
+    Host& host = MakeHost();
+    auto token = std::make_shared<int>(0);
+    bool flag = path == Path::TrueAtOnce;
+    int stage = 0;
+    RoutineHandle h = host.StartRoutine(
+        [](Handle<Host> self, const std::shared_ptr<int>& tok, const bool& f, int& s) -> Routine {
+          std::vector<int> big(1000, 7);
+          {
+            auto ready = [big, self, tok, &f] { return f && self && big.size() == 1000; };
+            co_await WaitUntil(ready);
+          }
+          s = 1;
+          {
+            auto ready = [big, tok] { return big.back() == 7; };  // true at once
+            co_await WaitUntil(ready);
+          }
+          s = 2;
+          co_await NextFrame();
+          s = 3;
+        }(&host, token, flag, stage));
+    if (path == Path::TrueAtOnce) {
+      EXPECT_EQ(stage, 2);
+    } else {
+      engine.RunFrames(2);
+      EXPECT_EQ(stage, 0);
+      EXPECT_EQ(token.use_count(), 3) << "the routine's predicate and the scheduler's copy";
+      if (path == Path::TrueLater) {
+        flag = true;
+        engine.RunFrame();
+        EXPECT_EQ(stage, 2);
+      } else {
+        host.StopRoutine(h);
+        EXPECT_FALSE(host.IsRoutineRunning(h));
+      }
+    }
+    EXPECT_EQ(token.use_count(), 1);
+    engine.RunFrames(2);
+    EXPECT_EQ(stage, path == Path::StoppedWhileWaiting ? 0 : 3);
+    EXPECT_EQ(token.use_count(), 1);
+    scene().Destroy(host.GetSceneObject());
+    engine.RunFrame();
+  }
+  // Written inside the co_await, such a predicate would be freed twice by g++ 12.
+  auto owning = [v = std::vector<int>(1)] { return v.empty(); };
+  auto byReference = [&owning] { return owning(); };
+  static_assert(!std::is_constructible_v<WaitUntil, decltype(owning)>);
+  static_assert(std::is_constructible_v<WaitUntil, decltype(owning)&>);
+  static_assert(std::is_constructible_v<WaitUntil, decltype(byReference)>);
 }
 
 TEST_F(FrameLoopTest, RoutineExceptionIsLoggedAndTheRoutineEnds) {

@@ -1,6 +1,8 @@
 // Component lifecycle, frame order, activation and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,49 @@ TEST_F(LifecycleTest, DisabledComponentAndObjectInactiveThroughParentGetNoHooks)
   EXPECT_EQ(disabled.updates, 2);
 }
 
+// A hook that moves its object to another parent while the hierarchy is switched must not
+// make the switch skip a sibling.
+TEST_F(LifecycleTest, ReparentingInActivationHooksSkipsNoSibling) {
+  struct MoveAway : Component {
+    bool onEnable = false;
+    Transform* away = nullptr;
+    void OnEnable() override {
+      if (onEnable && away) GetTransform().SetParent(away);
+    }
+    void OnDisable() override {
+      if (!onEnable && away) GetTransform().SetParent(away);
+    }
+  };
+  for (bool activating : {false, true}) {
+    SCOPED_TRACE(activating ? "OnEnable while activating" : "OnDisable while deactivating");
+    SceneObject& elsewhere = scene.CreateSceneObject("Elsewhere");
+    SceneObject& parent = scene.CreateSceneObject("P");
+    parent.SetActive(!activating);
+    SceneObject& mover = scene.CreateSceneObject("Mover", &parent);
+    auto& move = mover.AddComponent<MoveAway>();
+    move.onEnable = activating;
+    move.away = &elsewhere.GetTransform();
+    std::vector<UpdateOnly*> siblings;
+    for (const char* name : {"S1", "S2"})
+      siblings.push_back(&scene.CreateSceneObject(name, &parent).AddComponent<UpdateOnly>());
+    engine.RunFrame();
+
+    parent.SetActive(activating);
+    EXPECT_EQ(&mover.GetTransform().Parent()->GetSceneObject(), &elsewhere);
+    EXPECT_TRUE(mover.ActiveInHierarchy());
+    std::vector<int> before;
+    for (UpdateOnly* u : siblings) before.push_back(u->updates);
+    engine.RunFrames(2);
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+      EXPECT_EQ(siblings[i]->GetSceneObject().ActiveInHierarchy(), activating) << i;
+      EXPECT_EQ(siblings[i]->updates - before[i], activating ? 2 : 0) << i;
+    }
+    scene.Destroy(elsewhere);
+    scene.Destroy(parent);
+    engine.RunFrame();
+  }
+}
+
 TEST_F(LifecycleTest, AwakeWaitsForFirstActivationAndStartRunsOnce) {
   SceneObject& go = scene.CreateSceneObject("A");
   go.SetActive(false);
@@ -140,6 +185,55 @@ TEST_F(LifecycleTest, DestructionTakesEffectAtEndOfFrameAndHandlesReadEmpty) {
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2], "a.OnDisable");
   EXPECT_EQ(trace.back(), "a.OnDestroy");
+}
+
+// Whatever hangs under a dying object when the destruction takes effect goes with it, with
+// its goodbye hooks, even if it got there after Destroy was called.
+TEST_F(LifecycleTest, ObjectsAttachedToADyingObjectGoWithIt) {
+  struct SpawnOnDestroy : Component {
+    Trace* trace = nullptr;
+    void OnDestroy() override {
+      if (trace) GetScene().CreateSceneObject("C", &GetSceneObject()).AddComponent<Recorder>(*trace, "c");
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, SceneObject& dying, SpawnOnDestroy& spawn, Trace&)> attach;  // after Destroy
+  };
+  const Case cases[] = {
+      {"created under it",
+       [](Scene& s, SceneObject& dying, SpawnOnDestroy&, Trace& t) {
+         s.CreateSceneObject("C", &dying).AddComponent<Recorder>(t, "c");
+       }},
+      {"moved under it",
+       [](Scene& s, SceneObject& dying, SpawnOnDestroy&, Trace& t) {
+         SceneObject& c = s.CreateSceneObject("C");
+         c.AddComponent<Recorder>(t, "c");
+         c.GetTransform().SetParent(&dying.GetTransform());
+       }},
+      {"created two levels below it",
+       [](Scene& s, SceneObject& dying, SpawnOnDestroy&, Trace& t) {
+         SceneObject& mid = s.CreateSceneObject("Mid", &dying);
+         s.CreateSceneObject("C", &mid).AddComponent<Recorder>(t, "c");
+       }},
+      {"created by its OnDestroy",
+       [](Scene&, SceneObject&, SpawnOnDestroy& spawn, Trace& t) { spawn.trace = &t; }},
+  };
+  scene.CreateSceneObject("Bystander");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    SceneObject& dying = scene.CreateSceneObject("Dying");
+    auto& spawn = dying.AddComponent<SpawnOnDestroy>();
+    Handle<SceneObject> dyingHandle(&dying);
+    scene.Destroy(dying);
+    c.attach(scene, dying, spawn, trace);
+    engine.RunFrame();
+    EXPECT_FALSE(dyingHandle);
+    EXPECT_EQ(scene.FindIncludingInactive("C"), nullptr);
+    EXPECT_EQ(scene.ObjectCount(), 1u);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "c.OnDestroy"), 1) << ::testing::PrintToString(trace);
+  }
 }
 
 TEST_F(LifecycleTest, DestroyAfterDelayCountsGameTime) {

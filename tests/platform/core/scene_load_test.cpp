@@ -118,6 +118,35 @@ TEST_F(SceneLoadTest, LoadRequestedByDelayedCallReplacesSceneAtEndOfThatFrame) {
   EXPECT_GT(first->updates, 100);
 }
 
+// "Destroy after N s" on what outlives a load is still carried out, on time.
+TEST_F(SceneLoadTest, TimedDestroyOfPersistentObjectOrComponentSurvivesALoad) {
+  for (bool wholeObject : {true, false}) {
+    SCOPED_TRACE(wholeObject ? "object" : "component");
+    ASSERT_TRUE(engine.LoadSceneImmediately("Second"));
+    Scene& scene = engine.GetScene();
+    Service* service = Service::Instance;
+    ASSERT_NE(service, nullptr);
+    Handle<SceneObject> object(&service->GetSceneObject());
+    Handle<Service> component(service);
+    if (wholeObject) {
+      scene.Destroy(service->GetSceneObject(), 1.0);
+    } else {
+      scene.Destroy(*service, 1.0);
+    }
+    engine.RunFrames(3);
+    engine.LoadScene("Second");
+    engine.RunFrames(6);  // 0.9 s after the call, the load behind it
+    EXPECT_EQ(built.back(), "Second");
+    EXPECT_EQ(built.size(), wholeObject ? 2u : 4u);
+    EXPECT_TRUE(component);
+    engine.RunFrame();
+    EXPECT_FALSE(component);
+    EXPECT_EQ(static_cast<bool>(object), !wholeObject);
+    if (object) scene.Destroy(*object);
+    engine.RunFrame();
+  }
+}
+
 TEST_F(SceneLoadTest, UnknownSceneLogsAndKeepsTheCurrentOne) {
   ASSERT_TRUE(engine.LoadSceneImmediately("Second"));
   LogCapture capture;

@@ -489,40 +489,60 @@ TEST(StoredSettingsTest, FolderThatCannotBeCreatedKeepsValuesInMemory) {
 
 // A folder the game may read but not write (read-only mount, wrong owner): the saved
 // progress is still loaded, changes live in memory, the files stay untouched. Root ignores
-// permission bits, so the check runs as an unprivileged user in a forked child.
+// permission bits, so the check runs as an unprivileged user in a forked child. A log left
+// by a killed run cannot be read there without its shared-memory index; the one error line
+// says that the latest changes may be missing.
 TEST(StoredSettingsTest, ReadOnlyFolderLoadsSavedValuesAndKeepsChangesInMemory) {
-  TempDir tmp;
-  const fs::path dir = tmp / "data";
-  {
-    StoredSettings s = StoredSettings::Open(dir);
-    s.SetInt(kKeyPrice, 2000);
-    s.SetInt(kKeyVigilLevel, 3);
+  for (bool killedWithLog : {false, true}) {
+    SCOPED_TRACE(killedWithLog ? "log left by a killed run" : "closed cleanly");
+    TempDir tmp;
+    const fs::path dir = tmp / "data";
+    {
+      StoredSettings s = StoredSettings::Open(dir);
+      s.SetInt(kKeyPrice, 2000);
+      s.SetInt(kKeyVigilLevel, 3);
+    }
+    if (killedWithLog) {
+      RunForked([&] {
+        StoredSettings s = StoredSettings::Open(dir);
+        s.SetInt(kKeyPrice, 2500);
+        _exit(0);  // no close, no checkpoint
+        return std::string();
+      });
+      ASSERT_GT(fs::file_size(dir / "settings.db-wal"), 0u);
+      fs::remove(dir / "settings.db-shm");
+    }
+    const std::vector<std::string> before = FileNames(dir);
+    const std::string bytes = ReadFile(dir / "settings.db");
+    fs::permissions(tmp.path(), fs::perms(0755));
+    for (const std::string& name : before) fs::permissions(dir / name, fs::perms(0444));
+    fs::permissions(dir, fs::perms(0555));
+
+    std::string report = RunForked([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop root");
+      std::ofstream probe(dir / "probe");
+      if (probe) return std::string("folder is still writable");
+      LogCapture log;
+      StoredSettings s = StoredSettings::Open(dir);
+      std::ostringstream r;
+      r << "persistent=" << s.persistent() << " price=" << s.GetInt(kKeyPrice) << " level=" << s.GetInt(kKeyVigilLevel);
+      s.SetInt(kKeyPrice, 3000);
+      s.SetInt("new", 5);
+      r << " price=" << s.GetInt(kKeyPrice) << " new=" << s.GetInt("new") << " errors=" << log.errors().size();
+      if (!log.errors().empty()) {
+        r << " mentions=" << Mentions(log.errors()[0], dir / "settings.db")
+          << " missing=" << (log.errors()[0].find("latest changes may be missing") != std::string::npos);
+      }
+      return r.str();
+    });
+    // The killed run's 2500 is in the log that could not be read.
+    EXPECT_EQ(report, std::string("persistent=0 price=2000 level=3 price=3000 new=5 errors=1 mentions=1 missing=") +
+                          (killedWithLog ? "1" : "0"));
+
+    fs::permissions(dir, fs::perms(0755));
+    EXPECT_EQ(FileNames(dir), before);
+    EXPECT_TRUE(ReadFile(dir / "settings.db") == bytes);
   }
-  const std::vector<std::string> before = FileNames(dir);
-  const std::string bytes = ReadFile(dir / "settings.db");
-  fs::permissions(tmp.path(), fs::perms(0755));
-  fs::permissions(dir / "settings.db", fs::perms(0444));
-  fs::permissions(dir, fs::perms(0555));
-
-  std::string report = RunForked([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop root");
-    std::ofstream probe(dir / "probe");
-    if (probe) return std::string("folder is still writable");
-    LogCapture log;
-    StoredSettings s = StoredSettings::Open(dir);
-    std::ostringstream r;
-    r << "persistent=" << s.persistent() << " price=" << s.GetInt(kKeyPrice) << " level=" << s.GetInt(kKeyVigilLevel);
-    s.SetInt(kKeyPrice, 3000);
-    s.SetInt("new", 5);
-    r << " price=" << s.GetInt(kKeyPrice) << " new=" << s.GetInt("new") << " errors=" << log.errors().size();
-    if (!log.errors().empty()) r << " mentions=" << Mentions(log.errors()[0], dir / "settings.db");
-    return r.str();
-  });
-  EXPECT_EQ(report, "persistent=0 price=2000 level=3 price=3000 new=5 errors=1 mentions=1");
-
-  fs::permissions(dir, fs::perms(0755));
-  EXPECT_EQ(FileNames(dir), before);
-  EXPECT_TRUE(ReadFile(dir / "settings.db") == bytes);
 }
 
 // The disk fills up mid-run: changes stay in memory, one error is logged, and once there is
