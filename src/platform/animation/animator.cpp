@@ -59,6 +59,9 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
     Log::Error(Who() + ": the controller can't be changed during the animator's own update");
     return;
   }
+  // The old controller's behaviours go with it, without hooks; Rebind must not exit its
+  // states through the new controller's slots.
+  layers_.clear();
   controller_ = std::move(controller);
   behaviours_.clear();
   stateBase_.clear();
@@ -79,6 +82,7 @@ void Animator::Rebind() {
     Log::Error(Who() + ": Rebind can't run during the animator's own update");
     return;
   }
+  ExitPlayingStates();
   layers_.clear();
   params_.clear();
   deltaPosition_ = Vec3(0.0f);
@@ -100,6 +104,19 @@ void Animator::Rebind() {
     layers_.push_back(run);
   }
   if (awake_) BuildRigFromController();
+}
+
+void Animator::ExitPlayingStates() {
+  // Behaviours pair every enter with an exit. The hooks count as part of an update: they may
+  // not swap the controller, rebind or advance meanwhile (the layers are about to go).
+  updating_ = true;
+  for (int li = 0; li < LayerCount(); ++li) {
+    const LayerRun l = layers_[static_cast<std::size_t>(li)];
+    if (!l.entered) continue;
+    CallExit(li, l.current);
+    if (l.inTransition) CallExit(li, l.next);
+  }
+  updating_ = false;
 }
 
 void Animator::Awake() {

@@ -92,6 +92,8 @@ class Animator : public Component {
   const AnimatorController* Controller() const { return controller_.get(); }
   bool HasController() const { return controller_ != nullptr; }
   // Back to default states and parameter values; rebuilds the bones of the controller's rig.
+  // The states playing get their exit hooks first (current, then next); the defaults are
+  // entered at the next update.
   void Rebind();
 
   // Parameters. Unknown names and wrong types are reported once per parameter in the log.
@@ -285,6 +287,7 @@ class Animator : public Component {
   void RefreshMoveReceivers();
   void CompactReceivers();
   void BuildRigFromController();
+  void ExitPlayingStates();
 
   std::shared_ptr<const AnimatorController> controller_;
   std::vector<LayerRun> layers_;

@@ -37,8 +37,13 @@ bool Engine::LoadSceneImmediately(std::string_view name) {
     Log::Error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been registered");
     return false;
   }
+  // Inside a frame this is one of the scene's own hooks or callbacks: replacing the scene
+  // would free what the caller, and whoever called it, still stands on. The load waits for
+  // the frame's load point instead.
+  if (phase_ != FramePhase::Idle) return LoadScene(name);
   pendingScene_.clear();
   ApplySceneLoad(std::string(name));
+  phase_ = FramePhase::Idle;
   return true;
 }
 

@@ -67,7 +67,8 @@ class Engine {
   bool HasScene(std::string_view name) const;
   // Requests a load; it takes effect at step 6 of this frame. Unknown names log an error.
   bool LoadScene(std::string_view name);
-  // Replaces the scene now; only for start-up, outside the frame loop.
+  // Replaces the scene now, between frames (start-up, tests). Called from inside a frame it
+  // acts as LoadScene: the scene's code is still running.
   bool LoadSceneImmediately(std::string_view name);
   bool IsSceneLoadPending() const { return !pendingScene_.empty(); }
   const std::string& ActiveSceneName() const { return scene_->Name(); }

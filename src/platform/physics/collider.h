@@ -76,6 +76,7 @@ class Collider : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  protected:
   // Setters call this: the world rebuilds the collider before its next query or step.

@@ -163,6 +163,7 @@ struct BodyRecord {
   Vec3 inertiaPerKg{1.0f};       // diagonal, body frame
   // Settings as applied to Bullet.
   bool kinematic = false;
+  bool gravityOn = false;
   float mass = 1.0f;
   // Poses of the object (pivot) after the last two steps, and what we last wrote.
   Pose prev, curr, written;
@@ -223,6 +224,7 @@ struct PendingEvent {
   std::uint32_t contactStart = 0, contactCount = 0;  // contacts seen from a
   Vec3 velocityA{0.0f}, velocityB{0.0f};
   Vec3 impulseOnA{0.0f};
+  bool done = false;  // taken for delivery
 };
 
 struct ScratchHit {
@@ -258,6 +260,7 @@ struct Impl {
 
   std::vector<PairState> prevPairs, currPairs;
   std::vector<PendingEvent> events;
+  int delivering = 0;  // depth of Deliver (callbacks may destroy colliders inside it)
   std::vector<ContactPoint> contacts;
   std::vector<ContactPoint> flipped;
 
@@ -292,6 +295,10 @@ struct Impl {
   void ApplyMassProps(BodyRecord& b);
   void AddObject(btCollisionObject* o) { world.addCollisionObject(o, 1, -1); }
   void ReAdd(ObjectInfo& info, btCollisionObject* o);
+  // Static objects sleep in Bullet, and a pair of sleeping objects is never tested: what
+  // appears, changes or goes around a sleeping body must wake it.
+  void WakeBodiesIn(const btVector3& min, const btVector3& max);
+  void WakeBodiesAround(const btCollisionObject& o);
   void PlaceStatic(ColliderRecord& r, const Pose& objectPose);
   void PlaceFollowers(BodyRecord& b);
   void PlaceController(CharacterController& controller);
@@ -307,6 +314,8 @@ struct Impl {
   void CollectContacts();
   void DropPairs(ColliderRecord& r, bool queueExits);
   void Deliver();
+  void DeliverEvent(std::size_t index);
+  void DeliverTriggerEventsOf(const Collider& c);
 
   // ---- filtering ----
   bool LayersCollide(int a, int b) const {
@@ -494,6 +503,9 @@ void Impl::RemoveBody(Rigidbody& rb) {
       MarkDirty(c.get());
     }
   rb.record_ = nullptr;
+  // What was collected for the next step goes with it, not into the step after a re-enable.
+  rb.pending_ = Rigidbody::Pending{};
+  rb.hasMovePosition_ = rb.hasMoveRotation_ = false;
   attachmentsDirty = true;
   auto it = std::find_if(bodies.begin(), bodies.end(), [&](const auto& p) { return p.get() == b; });
   if (it != bodies.end()) {
@@ -543,6 +555,7 @@ void Impl::Flush() {
 
 void Impl::Unbuild(ColliderRecord& r) {
   if (r.object) {
+    if (r.info.kind == ObjKind::Static) WakeBodiesAround(*r.object);
     world.removeCollisionObject(r.object.get());
     r.object.reset();
   }
@@ -688,6 +701,7 @@ void Impl::Build(ColliderRecord& r) {
     AddObject(r.object.get());
     r.object->forceActivationState(ISLAND_SLEEPING);
     world.updateSingleAabb(r.object.get());
+    WakeBodiesAround(*r.object);
   }
   r.built = true;
 }
@@ -813,15 +827,25 @@ void Impl::RebuildCompound(BodyRecord& b) {
   b.info.layer = b.rb->GetSceneObject().Layer();
   world.addRigidBody(b.body.get(), 1, -1);
   b.inWorld = true;
-  b.body->setGravity(b.rb->useGravity && !b.kinematic ? ToBt(gravity) : btVector3(0, 0, 0));
+  b.gravityOn = b.rb->useGravity && !b.kinematic;
+  b.body->setGravity(b.gravityOn ? ToBt(gravity) : btVector3(0, 0, 0));
+  // Re-adding dropped its contacts; a sleeping body would not find them again, so its
+  // pairs would end (false exits) and start again when it wakes.
   if (b.kinematic) b.body->forceActivationState(DISABLE_DEACTIVATION);
+  else b.body->activate(true);
   PlaceFollowers(b);
 }
 
 void Impl::PlaceFollowers(BodyRecord& b) {
   if (b.triggers.empty()) return;
   const btTransform pose = ToBt(BodyObjectPose(b));
-  for (ColliderRecord* c : b.triggers) c->object->setWorldTransform(pose * c->childLocal);
+  for (ColliderRecord* c : b.triggers) {
+    const btTransform placed = pose * c->childLocal;
+    if (placed == c->object->getWorldTransform()) continue;
+    c->object->setWorldTransform(placed);
+    // Bullet refreshes bounds only inside a step; queries between steps read these.
+    world.updateSingleAabb(c->object.get());
+  }
 }
 
 void Impl::PlaceController(CharacterController& controller) {
@@ -845,7 +869,29 @@ void Impl::ReAdd(ObjectInfo& info, btCollisionObject* o) {
     AddObject(o);
     o->forceActivationState(state);
     world.updateSingleAabb(o);
+    if (info.kind == ObjKind::Static) WakeBodiesAround(*o);
   }
+}
+
+namespace {
+struct BodyWaker final : btBroadphaseAabbCallback {
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    const ObjectInfo* info = Impl::InfoOf(o);
+    if (info && info->kind == ObjKind::Body && !info->body->kinematic && o->getActivationState() == ISLAND_SLEEPING)
+      o->activate(true);
+    return true;
+  }
+};
+}  // namespace
+
+void Impl::WakeBodiesIn(const btVector3& min, const btVector3& max) {
+  BodyWaker waker;
+  broadphase.aabbTest(min, max, waker);
+}
+
+void Impl::WakeBodiesAround(const btCollisionObject& o) {
+  if (const btBroadphaseProxy* proxy = o.getBroadphaseHandle()) WakeBodiesIn(proxy->m_aabbMin, proxy->m_aabbMax);
 }
 
 // ---- stepping ----
@@ -881,7 +927,12 @@ void Impl::ApplySettings() {
     }
     if (layerChanged(b.info, rb.GetSceneObject().Layer())) reAdd = true;
     if (reAdd) ReAdd(b.info, b.body.get());
-    b.body->setGravity(rb.useGravity && !b.kinematic ? ToBt(gravity) : btVector3(0, 0, 0));
+    const bool gravityOn = rb.useGravity && !b.kinematic;
+    if (gravityOn != b.gravityOn) {
+      b.gravityOn = gravityOn;
+      if (!b.kinematic) b.body->activate(true);  // a body asleep in the air must fall
+    }
+    b.body->setGravity(gravityOn ? ToBt(gravity) : btVector3(0, 0, 0));
     b.body->setLinearFactor(LinearFactor(rb.constraints));
     b.body->setAngularFactor(AngularFactor(rb.constraints));
   }
@@ -913,8 +964,15 @@ void Impl::SyncPoses() {
         ReportBadPose(c.reportedBadPose, c.collider->GetSceneObject(),
                       "has a non-finite transform; its collider stays where it was");
       } else if (!(now == c.lastPose)) {
+        const btBroadphaseProxy* proxy = c.object->getBroadphaseHandle();
+        const btVector3 oldMin = proxy->m_aabbMin, oldMax = proxy->m_aabbMax;
         PlaceStatic(c, now);
         world.updateSingleAabb(c.object.get());
+        // Bodies asleep where it was or where it is now.
+        btVector3 min = proxy->m_aabbMin, max = proxy->m_aabbMax;
+        min.setMin(oldMin);
+        max.setMax(oldMax);
+        WakeBodiesIn(min, max);
       }
     } else if (c.info.kind == ObjKind::Controller) {
       const Pose now = ReadPose(t);
@@ -985,7 +1043,12 @@ void Impl::ApplyForces(float dt) {
     rb.pending_ = Rigidbody::Pending{};
     btRigidBody& body = *b.body;
     if (b.kinematic) {
-      b.velocityAtContact = FromBt(body.getLinearVelocity());
+      // Bullet gives a kinematic body the velocity of this step's move only inside the step;
+      // contacts made in the step must see that one, not the last step's.
+      btVector3 linear, angular;
+      btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(), dt, linear,
+                                         angular);
+      b.velocityAtContact = FromBt(linear);
       continue;
     }
     const float drag = std::isfinite(rb.drag) ? std::max(rb.drag, 0.0f) : 0.0f;
@@ -1163,75 +1226,112 @@ void Impl::CollectContacts() {
 namespace {
 
 // The components that hear about a collider: those on its object, and on its body's object
-// when that is another one. Only active, enabled components.
+// when that is another one. Only active, enabled components. Any callback may destroy
+// scene objects (an immediate scene load), so the object and both colliders are looked up
+// again through their handles before every call, and nothing is read once one is gone.
 template <class Fn>
-void ForReceivers(Collider& c, Fn&& fn) {
-  auto visit = [&](SceneObject& go) {
-    if (!go.ActiveInHierarchy() || go.IsBeingDestroyed()) return;
-    const auto& comps = go.Components();
-    const std::size_t n = comps.size();
-    for (std::size_t i = 0; i < n && i < comps.size(); ++i) {
+void ForReceivers(const Handle<Collider>& self, const Handle<Collider>& other, Fn&& fn) {
+  Collider* c = self.Get();
+  if (!c || !other.Get()) return;
+  const Handle<SceneObject> own(&c->GetSceneObject());
+  Handle<SceneObject> bodyObject;
+  if (Rigidbody* rb = c->AttachedRigidbody(); rb && &rb->GetSceneObject() != &c->GetSceneObject())
+    bodyObject = Handle<SceneObject>(&rb->GetSceneObject());
+  auto visit = [&](const Handle<SceneObject>& target) {
+    SceneObject* go = target.Get();
+    if (!go) return;
+    const std::size_t n = go->Components().size();  // not those added by the callbacks
+    for (std::size_t i = 0; i < n; ++i) {
+      go = target.Get();
+      Collider* me = self.Get();
+      Collider* them = other.Get();
+      if (!go || !me || !them || !go->ActiveInHierarchy() || go->IsBeingDestroyed()) return;
+      const auto& comps = go->Components();
+      if (i >= comps.size()) return;
       Component* comp = comps[i].get();
-      if (comp->IsActiveAndEnabled()) fn(*comp);
+      if (comp->IsActiveAndEnabled()) fn(*comp, *me, *them);
     }
   };
-  SceneObject& own = c.GetSceneObject();
   visit(own);
-  if (Rigidbody* rb = c.AttachedRigidbody(); rb && &rb->GetSceneObject() != &own) visit(rb->GetSceneObject());
+  visit(bodyObject);
 }
 
 }  // namespace
 
 void Impl::Deliver() {
+  ++delivering;
   // Index loop: callbacks may disable colliders, which queues more exits.
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const PendingEvent e = events[i];
-    Collider* a = e.a.Get();
-    Collider* b = e.b.Get();
-    if (!a || !b) continue;
-    switch (e.type) {
-      case EventType::TriggerEnter:
-        ForReceivers(*a, [&](Component& c) { c.OnTriggerEnter(*b); });
-        ForReceivers(*b, [&](Component& c) { c.OnTriggerEnter(*a); });
-        break;
-      case EventType::TriggerExit:
-        ForReceivers(*a, [&](Component& c) { c.OnTriggerExit(*b); });
-        ForReceivers(*b, [&](Component& c) { c.OnTriggerExit(*a); });
-        break;
-      case EventType::CollisionEnter: {
+  for (std::size_t i = 0; i < events.size(); ++i) DeliverEvent(i);
+  --delivering;
+  if (delivering > 0) return;
+  events.clear();
+  contacts.clear();
+}
+
+void Impl::DeliverEvent(std::size_t index) {
+  if (events[index].done) return;
+  events[index].done = true;
+  const PendingEvent e = events[index];  // the queue may grow during the callbacks
+  switch (e.type) {
+    case EventType::TriggerEnter:
+      ForReceivers(e.a, e.b, [](Component& c, Collider&, Collider& other) { c.OnTriggerEnter(other); });
+      ForReceivers(e.b, e.a, [](Component& c, Collider&, Collider& other) { c.OnTriggerEnter(other); });
+      break;
+    case EventType::TriggerExit:
+      ForReceivers(e.a, e.b, [](Component& c, Collider&, Collider& other) { c.OnTriggerExit(other); });
+      ForReceivers(e.b, e.a, [](Component& c, Collider&, Collider& other) { c.OnTriggerExit(other); });
+      break;
+    case EventType::CollisionEnter: {
+      // The contacts name both colliders: read only while both handles are live.
+      const std::span<const ContactPoint> seenFromA(contacts.data() + e.contactStart, e.contactCount);
+      ForReceivers(e.a, e.b, [&](Component& c, Collider& self, Collider& other) {
         Collision ca;
-        ca.collider = b;
-        ca.rigidbody = b->AttachedRigidbody();
-        ca.sceneObject = &b->GetSceneObject();
-        ca.thisCollider = a;
-        ca.contacts = std::span<const ContactPoint>(contacts.data() + e.contactStart, e.contactCount);
+        ca.collider = &other;
+        ca.rigidbody = other.AttachedRigidbody();
+        ca.sceneObject = &other.GetSceneObject();
+        ca.thisCollider = &self;
+        ca.contacts = seenFromA;
         ca.otherVelocity = e.velocityB;
         ca.relativeVelocity = e.velocityB - e.velocityA;
         ca.impulse = e.impulseOnA;
-        ForReceivers(*a, [&](Component& c) { c.OnCollisionEnter(ca); });
-        flipped.clear();
-        for (std::uint32_t k = 0; k < e.contactCount; ++k) {
-          ContactPoint p = contacts[e.contactStart + k];
-          p.normal = -p.normal;
-          std::swap(p.thisCollider, p.otherCollider);
-          flipped.push_back(p);
-        }
+        c.OnCollisionEnter(ca);
+      });
+      flipped.clear();
+      for (const ContactPoint& seen : seenFromA) {
+        ContactPoint p = seen;
+        p.normal = -p.normal;
+        std::swap(p.thisCollider, p.otherCollider);
+        flipped.push_back(p);
+      }
+      const std::span<const ContactPoint> seenFromB(flipped.data(), flipped.size());
+      ForReceivers(e.b, e.a, [&](Component& c, Collider& self, Collider& other) {
         Collision cb;
-        cb.collider = a;
-        cb.rigidbody = a->AttachedRigidbody();
-        cb.sceneObject = &a->GetSceneObject();
-        cb.thisCollider = b;
-        cb.contacts = std::span<const ContactPoint>(flipped.data(), flipped.size());
+        cb.collider = &other;
+        cb.rigidbody = other.AttachedRigidbody();
+        cb.sceneObject = &other.GetSceneObject();
+        cb.thisCollider = &self;
+        cb.contacts = seenFromB;
         cb.otherVelocity = e.velocityA;
         cb.relativeVelocity = e.velocityA - e.velocityB;
         cb.impulse = -e.impulseOnA;
-        ForReceivers(*b, [&](Component& c) { c.OnCollisionEnter(cb); });
-        break;
-      }
+        c.OnCollisionEnter(cb);
+      });
+      break;
     }
   }
-  events.clear();
-  contacts.clear();
+}
+
+void Impl::DeliverTriggerEventsOf(const Collider& c) {
+  // Once it is gone its handle reads empty and Deliver would drop these: they go now, while
+  // it can still be read. Collision events stay with Deliver, which owns the contact buffers.
+  bool any = false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const PendingEvent& e = events[i];
+    if (e.done || e.type == EventType::CollisionEnter || (e.a.Get() != &c && e.b.Get() != &c)) continue;
+    DeliverEvent(i);
+    any = true;
+  }
+  if (any && delivering == 0) std::erase_if(events, [](const PendingEvent& e) { return e.done; });
 }
 
 // ---- queries ----
@@ -2127,6 +2227,11 @@ void Collider::OnEnable() {
 
 void Collider::OnDisable() {
   if (world_ && record_) world_->impl_->RemoveCollider(*this);
+}
+
+void Collider::OnDestroy() {
+  // Exits queued when it was disabled would find it gone at delivery.
+  if (PhysicsWorld* world = PhysicsWorld::Of(GetEngine())) world->impl_->DeliverTriggerEventsOf(*this);
 }
 
 void Collider::Changed() {

@@ -12,7 +12,9 @@
 //   OnTriggerEnter / OnTriggerExit   once each per pair of colliders, a trigger and another
 //                                    collider, at least one of them on a Rigidbody or a
 //                                    CharacterController; a collider that is disabled while
-//                                    inside counts as leaving (if it still exists)
+//                                    inside counts as leaving; one that is destroyed has
+//                                    its exits delivered as it goes (in its OnDestroy),
+//                                    while it can still be read
 //   OnCollisionEnter                 once per pair of solid colliders that start touching,
 //                                    at least one of them on a non-kinematic Rigidbody
 //

@@ -12,6 +12,7 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 }  // namespace
 
 void Rigidbody::Collect(ForceMode mode, const Vec3& linear, const Vec3& angular) {
+  if (!record_) return;  // not simulated: nothing would apply it until a later re-enable
   Pending& p = pending_;
   switch (mode) {
     case ForceMode::Force:
@@ -55,13 +56,13 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
 }
 
 void Rigidbody::MovePosition(const Vec3& position) {
-  if (!Finite(position)) return;
+  if (!Finite(position) || !record_) return;
   movePosition_ = position;
   hasMovePosition_ = true;
 }
 
 void Rigidbody::MoveRotation(const Quat& rotation) {
-  if (!math::IsFinite(rotation)) return;
+  if (!math::IsFinite(rotation) || !record_) return;
   moveRotation_ = rotation;
   hasMoveRotation_ = true;
 }

@@ -89,7 +89,8 @@ class Rigidbody : public Component {
   Quat Rotation() const;
   void SetRotation(const Quat& rotation);
   // Kinematic bodies: reach this pose during the next step, pushing what is in the way.
-  // Dynamic bodies: placed there at the next step (velocity kept).
+  // Dynamic bodies: placed there at the next step (velocity kept). Ignored while the body
+  // is not in the world.
   void MovePosition(const Vec3& position);
   void MoveRotation(const Quat& rotation);
 
@@ -98,8 +99,9 @@ class Rigidbody : public Component {
   Vec3 CenterOfMass() const;
   Vec3 WorldCenterOfMass() const;
 
-  // Forces are collected until the next step (see ForceMode). Kinematic bodies ignore them.
-  // Non-finite vectors are refused.
+  // Forces are collected until the next step (see ForceMode). Kinematic bodies ignore them,
+  // and so do bodies not in the world (disabled, inactive): what was collected when a body
+  // leaves the world goes with it. Non-finite vectors are refused.
   void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
   void AddRelativeForce(const Vec3& localForce, ForceMode mode = ForceMode::Force);
   // Force at a world point: also turns the body about its centre of mass.

@@ -439,6 +439,83 @@ TEST_F(AnimatorTest, BehavioursAreEnteredUpdatedAndExitedAroundABlend) {
   EXPECT_EQ(errors.errors(), std::vector<std::string>{"Animator on 'Hero'.AddBehaviour: state 'Z' could not be found"});
 }
 
+struct RebindCase {
+  const char* name;
+  bool started;        // an update ran first
+  const char* moveTo;  // then this state was played or blended to
+  float blend;         // seconds; 0 plays
+  bool newController;  // SetController instead of Rebind
+  std::vector<std::string> expected;  // hooks from the call through the next update
+};
+
+class Rebinding : public AnimatorFixture, public ::testing::WithParamInterface<RebindCase> {};
+
+TEST_P(Rebinding, ThePlayingStatesExitBeforeTheDefaultsComeBack) {
+  const RebindCase& c = GetParam();
+  constexpr const char* kStates =
+      R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})";
+  Animator& a = Make(kStates);
+  std::vector<std::string> log, controllerLog;
+  a.AddBehaviour<Recorder>("A", "A", log, controllerLog);
+  a.AddBehaviour<Recorder>("B", "B", log, controllerLog);
+  if (c.started) engine.RunFrame();
+  if (c.moveTo) {
+    if (c.blend > 0.0f) a.CrossFadeInFixedTime(c.moveTo, c.blend);
+    else a.Play(c.moveTo);
+    engine.RunFrame();
+  }
+  log.clear();
+  controllerLog.clear();
+  LogCapture errors;
+  if (c.newController) a.SetController(Controller(kStates));
+  else a.Rebind();
+  engine.RunFrame();
+  EXPECT_EQ(log, c.expected);
+  EXPECT_EQ(controllerLog, c.expected);
+  EXPECT_TRUE(errors.errors().empty());
+  EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("A"));
+  EXPECT_FALSE(a.IsInTransition(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rebinding,
+    ::testing::Values(
+        RebindCase{"BeforeTheFirstUpdate", false, nullptr, 0.0f, false, {"enter A", "update A"}},
+        RebindCase{"InTheDefaultState", true, nullptr, 0.0f, false, {"exit A", "enter A", "update A"}},
+        RebindCase{"AfterAPlay", true, "B", 0.0f, false, {"exit B", "enter A", "update A"}},
+        RebindCase{"MidBlend", true, "B", 0.5f, false, {"exit A", "exit B", "enter A", "update A"}},
+        // A new controller drops the old behaviours without calling them.
+        RebindCase{"NewControllerMidBlend", true, "B", 0.5f, true, {}}),
+    [](const ::testing::TestParamInfo<RebindCase>& info) { return std::string(info.param.name); });
+
+// Tries to rebind and swap the controller from its exit hook.
+class Rebinder : public StateMachineBehaviour {
+ public:
+  int exits = 0;
+  void OnStateExit(Animator& a, const AnimatorStateInfo&, int) override {
+    ++exits;
+    a.Rebind();
+    a.SetController(nullptr);
+  }
+};
+
+TEST_F(AnimatorTest, ExitHooksOfARebindCannotRebindOrSwapTheController) {
+  Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})");
+  Rebinder* b = a.AddBehaviour<Rebinder>("B");
+  engine.RunFrame();
+  a.Play("B");
+  engine.RunFrame();
+  LogCapture errors;
+  a.Rebind();
+  EXPECT_EQ(b->exits, 1);
+  EXPECT_EQ(errors.errors(),
+            (std::vector<std::string>{"Animator on 'Hero': Rebind can't run during the animator's own update",
+                                      "Animator on 'Hero': the controller can't be changed during the animator's own update"}));
+  ASSERT_TRUE(a.HasController());
+  engine.RunFrame();
+  EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("A"));
+}
+
 // ---- layers and tags ---------------------------------------------------------------------
 
 TEST_F(AnimatorTest, TagQueriesLookAtTheWatchedLayersIncludingTheBlendTarget) {

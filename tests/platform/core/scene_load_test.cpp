@@ -147,6 +147,30 @@ TEST_F(SceneLoadTest, TimedDestroyOfPersistentObjectOrComponentSurvivesALoad) {
   }
 }
 
+// An immediate load asked for from the scene's own code (a hook, a delayed call) must not
+// free that code's objects under it: it waits for the frame's load point.
+TEST_F(SceneLoadTest, ImmediateLoadFromInsideAFrameWaitsForTheLoadPoint) {
+  struct Switcher : Component {
+    int* after = nullptr;
+    void Update() override {
+      ASSERT_TRUE(GetEngine().LoadSceneImmediately("Second"));
+      // Still here and still in the old scene: the caller's object is alive.
+      *after = GetScene().Find("Loader") != nullptr ? 1 : 0;
+    }
+  };
+  ASSERT_TRUE(engine.LoadSceneImmediately("First"));
+  int after = -1;
+  engine.GetScene().CreateSceneObject("Switcher").AddComponent<Switcher>().after = &after;
+  engine.RunFrame();
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(engine.ActiveSceneName(), "Second");
+  EXPECT_EQ(built, (std::vector<std::string>{"First", "Second"}));
+  // Between frames it is immediate again.
+  ASSERT_TRUE(engine.LoadSceneImmediately("First"));
+  EXPECT_EQ(engine.ActiveSceneName(), "First");
+  EXPECT_FALSE(engine.IsSceneLoadPending());
+}
+
 TEST_F(SceneLoadTest, UnknownSceneLogsAndKeepsTheCurrentOne) {
   ASSERT_TRUE(engine.LoadSceneImmediately("Second"));
   LogCapture capture;

@@ -1,4 +1,5 @@
-// Ray casts, shape casts and overlaps: distances, hit records, buffers, masks and triggers.
+// Ray casts, shape casts and overlaps: distances, hit records, buffers, masks and triggers,
+// and what they see between steps.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -455,6 +456,53 @@ TEST_F(Queries, SceneLoadsTakeTheOldScenesCollidersAwayAndKeepPersistentOnes) {
   EXPECT_FALSE(physics->Raycast(Vec3(0.0f), kVec3Forward, 20.0f));
   EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Back, 20.0f));
 }
+
+
+struct RiderMove {
+  const char* name;
+  void (*move)(Engine& engine, PhysicsWorld& world, Rigidbody& body);  // to about (0, 0, 4)
+};
+
+class Rider : public PhysicsTest, public ::testing::WithParamInterface<RiderMove> {};
+
+TEST_P(Rider, ATriggerRidingOnABodyIsFoundWhereTheBodyIsNow) {
+  Rigidbody& body = Ball("Runner", Vec3(0.0f), 0.2f);
+  body.useGravity = false;
+  SceneObject& sensor = scene().CreateSceneObject("Sensor", &body.GetSceneObject());
+  sensor.AddComponent<SphereCollider>(0.5f).SetIsTrigger(true);
+  Steps(1);
+  GetParam().move(engine, *physics, body);
+  const float z = body.Position().z;
+  ASSERT_GT(z, 3.5f);
+  // Across the sensor's front, beyond the solid ball.
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast(Vec3(-5.0f, 0.0f, z + 0.4f), kVec3Right, hit, 10.0f, kAllLayers,
+                               QueryTriggerInteraction::Collide));
+  EXPECT_EQ(hit.collider.Get()->GetSceneObject().Name(), "Sensor");
+  std::array<Handle<Collider>, 4> found;
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f, 0.0f, z + 0.45f), 0.01f, found, kAllLayers,
+                                   QueryTriggerInteraction::Collide),
+            1);
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f, 0.0f, 0.45f), 0.01f, found, kAllLayers,
+                                   QueryTriggerInteraction::Collide),
+            0);  // nothing left where it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Rider,
+    ::testing::Values(RiderMove{"Simulated",
+                                [](Engine& e, PhysicsWorld&, Rigidbody& b) {
+                                  b.SetVelocity(Vec3(0.0f, 0.0f, 20.0f));
+                                  e.RunFrames(10);
+                                }},
+                      RiderMove{"SetPosition",
+                                [](Engine&, PhysicsWorld&, Rigidbody& b) { b.SetPosition(Vec3(0.0f, 0.0f, 4.0f)); }},
+                      RiderMove{"TransformAndSyncTransforms",
+                                [](Engine&, PhysicsWorld& w, Rigidbody& b) {
+                                  b.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 4.0f));
+                                  w.SyncTransforms();
+                                }}),
+    [](const ::testing::TestParamInfo<RiderMove>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vigil::test

@@ -1,6 +1,8 @@
 // Rigid bodies: force modes, drag, kinematic and gravity switches, transform sync,
-// interpolation, constraints, centre of mass, sleeping, landing without tunnelling.
+// interpolation, constraints, centre of mass, sleeping, landing without tunnelling, and
+// nothing carried over a disable.
 #include <cmath>
+#include <string>
 
 #include "physics_fixture.h"
 
@@ -391,6 +393,81 @@ TEST_F(Bodies, DisablingTheRigidbodyLeavesItsCollidersStatic) {
   Steps(60);
   EXPECT_NEAR(body.Position().y, 0.5f, 0.03f);
 }
+
+
+struct HoverCase {
+  const char* name;
+  void (*hover)(PhysicsWorld& world, Rigidbody& body);
+  void (*release)(PhysicsWorld& world, Rigidbody& body);
+  bool sleeps;  // a kinematic body never does
+};
+
+class Hovering : public PhysicsTest, public ::testing::WithParamInterface<HoverCase> {};
+
+TEST_P(Hovering, ABodyLetGoFallsEvenIfItFellAsleepHovering) {
+  const HoverCase& c = GetParam();
+  Rigidbody& body = Ball("Body", Vec3(0.0f, 5.0f, 0.0f));
+  c.hover(*physics, body);
+  Steps(200);
+  if (c.sleeps) {
+    ASSERT_TRUE(body.IsSleeping());
+  }
+  ASSERT_NEAR(body.Position().y, 5.0f, 1e-4f);
+  c.release(*physics, body);
+  Steps(10);
+  EXPECT_LT(body.Velocity().y, -1.0f);
+  EXPECT_LT(body.Position().y, 4.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, Hovering,
+    ::testing::Values(HoverCase{"GravityBackOn", [](PhysicsWorld&, Rigidbody& b) { b.useGravity = false; },
+                                [](PhysicsWorld&, Rigidbody& b) { b.useGravity = true; }, true},
+                      HoverCase{"KinematicOff", [](PhysicsWorld&, Rigidbody& b) { b.isKinematic = true; },
+                                [](PhysicsWorld&, Rigidbody& b) { b.isKinematic = false; }, false},
+                      HoverCase{"WorldGravityBack", [](PhysicsWorld& w, Rigidbody&) { w.SetGravity(Vec3(0.0f)); },
+                                [](PhysicsWorld& w, Rigidbody&) { w.SetGravity(Vec3(0.0f, -kG, 0.0f)); }, true}),
+    [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.name); });
+
+struct LeftOverCase {
+  const char* name;
+  void (*give)(Rigidbody& body);
+  bool whileDisabled;  // else just before disabling
+};
+
+class LeftOver : public PhysicsTest, public ::testing::WithParamInterface<LeftOverCase> {};
+
+TEST_P(LeftOver, NothingCollectedForADisabledBodyReachesItWhenEnabledAgain) {
+  const LeftOverCase& c = GetParam();
+  Rigidbody& body = Ball("Body", Vec3(0.0f, 10.0f, 0.0f));
+  body.useGravity = false;
+  Steps(1);
+  if (!c.whileDisabled) c.give(body);
+  body.SetEnabled(false);
+  if (c.whileDisabled) c.give(body);
+  Steps(5);
+  body.SetEnabled(true);
+  Steps(1);
+  EXPECT_LT(math::Magnitude(body.Velocity()), 1e-4f);
+  EXPECT_LT(math::Magnitude(body.AngularVelocity()), 1e-4f);
+  EXPECT_LT(math::Distance(body.Position(), Vec3(0.0f, 10.0f, 0.0f)), 1e-4f);
+  EXPECT_LT(math::Angle(body.Rotation(), kQuatIdentity), 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LeftOver,
+    ::testing::Values(
+        LeftOverCase{"Impulse", [](Rigidbody& b) { b.AddForce(Vec3(0.0f, 0.0f, 5.0f), ForceMode::Impulse); }, false},
+        LeftOverCase{"Force", [](Rigidbody& b) { b.AddForce(Vec3(0.0f, 0.0f, 500.0f)); }, false},
+        LeftOverCase{"Torque", [](Rigidbody& b) { b.AddTorque(Vec3(0.0f, 5.0f, 0.0f), ForceMode::VelocityChange); },
+                     false},
+        LeftOverCase{"MovePosition", [](Rigidbody& b) { b.MovePosition(Vec3(0.0f, 10.0f, 5.0f)); }, false},
+        LeftOverCase{"MoveRotation", [](Rigidbody& b) { b.MoveRotation(math::Euler(0.0f, 90.0f, 0.0f)); }, false},
+        LeftOverCase{"ImpulseWhileDisabled",
+                     [](Rigidbody& b) { b.AddForce(Vec3(0.0f, 0.0f, 5.0f), ForceMode::Impulse); }, true},
+        LeftOverCase{"MovePositionWhileDisabled", [](Rigidbody& b) { b.MovePosition(Vec3(0.0f, 10.0f, 5.0f)); },
+                     true}),
+    [](const ::testing::TestParamInfo<LeftOverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vigil::test
