@@ -256,15 +256,19 @@ TEST_F(CrossPromotionTest, ShowsTheFirstPictureOnceAndLinksTheFirstGame) {
   EXPECT_EQ(calls, (std::multiset<std::vector<std::string>>{{std::string(kAndroid) + "com.vigil.first"}}));
 }
 
-TEST_F(CrossPromotionTest, StoreSwitchesChooseTheStoreAddress) {
+// The switches choose the store (Android first when both are on); the addresses are settings.
+TEST_F(CrossPromotionTest, StoreSwitchesAndAddressesMakeTheStoreLink) {
   struct Case {
     bool android, ios;
+    std::string androidAddress, iosAddress;  // empty: the default
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {true, false, std::string(kAndroid) + "com.vigil.first"},
-      {false, true, std::string(kIos) + "com.vigil.first"},
-      {true, true, std::string(kAndroid) + "com.vigil.first"},
+      {true, false, "", "", std::string(kAndroid) + "com.vigil.first"},
+      {false, true, "", "", std::string(kIos) + "com.vigil.first"},
+      {true, true, "", "", std::string(kAndroid) + "com.vigil.first"},
+      {true, false, "https://store.test/a?app=", "", "https://store.test/a?app=com.vigil.first"},
+      {false, true, "", "http://store.test/ios/", "http://store.test/ios/com.vigil.first"},
   };
   ServeThreeGames();
   FakeOpener opener;
@@ -274,6 +278,8 @@ TEST_F(CrossPromotionTest, StoreSwitchesChooseTheStoreAddress) {
     panels.push_back(&MakePanel("/list", [&](CrossPromotion& p) {
       p.Android = c.android;
       p.IOS = c.ios;
+      if (!c.androidAddress.empty()) p.androidStoreAddress = c.androidAddress;
+      if (!c.iosAddress.empty()) p.iosStoreAddress = c.iosAddress;
     }));
   ASSERT_TRUE(RunUntil([&] { return log.Count("We Are Fetching Data") == cases.size(); }));
 
@@ -283,24 +289,6 @@ TEST_F(CrossPromotionTest, StoreSwitchesChooseTheStoreAddress) {
     expected.insert({cases[i].expected});
   }
   EXPECT_EQ(opener.WaitForCalls(cases.size()), expected);
-}
-
-TEST_F(CrossPromotionTest, StoreAddressesAreSettings) {
-  ServeThreeGames();
-  FakeOpener opener;
-  services->SetUrlOpener(opener.path().string());
-  CrossPromotion& android = MakePanel("/list", [](CrossPromotion& p) { p.androidStoreAddress = "https://store.test/a?app="; });
-  CrossPromotion& ios = MakePanel("/list", [](CrossPromotion& p) {
-    p.Android = false;
-    p.IOS = true;
-    p.iosStoreAddress = "http://store.test/ios/";
-  });
-  ASSERT_TRUE(RunUntil([&] { return log.Count("We Are Fetching Data") == 2; }));
-  android.OpenLink();
-  ios.OpenLink();
-  EXPECT_EQ(opener.WaitForCalls(2), (std::multiset<std::vector<std::string>>{
-                                        {"https://store.test/a?app=com.vigil.first"},
-                                        {"http://store.test/ios/com.vigil.first"}}));
 }
 
 TEST_F(CrossPromotionTest, ClickWithNeitherStoreOpensNothing) {

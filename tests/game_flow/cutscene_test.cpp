@@ -313,10 +313,11 @@ TEST_F(CutSceneTest, TimetableStandsStillWhileTimeScaleIsZero) {
 TEST_F(CutSceneTest, MissingShotReferenceEndsTheTimetableWithOneError) {
   configure = [](CutScene& c) { c.Brother_Intro = nullptr; };
   StartCutscene(0);
+  RunUntilSceneTime(41.0);
+  EXPECT_FALSE(Shown("Fade_In")) << "the shot at 40 s must not run";
   RunUntilSceneTime(200.0);
   EXPECT_EQ(log.errors(), (std::vector<std::string>{"NullReferenceException: CutScene.Brother_Intro is not set"}));
   EXPECT_FALSE(Shown("CompletePanel"));
-  EXPECT_FALSE(Shown("Fade_In")) << "the shot at 40 s must not run";
   // The way on still works.
   cut->OnclickSkipbtn();
   RunUntilSceneTime(203.0);

@@ -10,6 +10,8 @@ namespace vigil::test {
 class TempDir {
  public:
   TempDir();
+  // Under `base` instead of the temporary folder ($TMPDIR may lie under a private home).
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -107,6 +107,12 @@ SceneObject& Scene::CreateSceneObject(std::string name, SceneObject* parent) {
   return go;
 }
 
+std::size_t Scene::DispatchListSize(HookFlags hook) const {
+  const std::vector<Component*>& list =
+      hook == kHookFixedUpdate ? fixedList_ : hook == kHookUpdate ? updateList_ : lateList_;
+  return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Component* c) { return c; }));
+}
+
 void Scene::Register(Component* c) {
   if (c->hooks_ & kHookFixedUpdate) fixedList_.push_back(c);
   if (c->hooks_ & kHookUpdate) updateList_.push_back(c);

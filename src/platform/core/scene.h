@@ -88,6 +88,9 @@ class Scene {
 
   const std::vector<std::unique_ptr<SceneObject>>& Objects() const { return objects_; }
   std::size_t ObjectCount() const { return objects_.size(); }
+  // Components on the dispatch list of one per-frame or physics-step hook (for tests and
+  // benchmarks: only the hooks a component overrides are listed).
+  std::size_t DispatchListSize(HookFlags hook) const;
   RoutineScheduler& Routines() { return routines_; }
   DelayedCalls& Delayed() { return delayed_; }
 

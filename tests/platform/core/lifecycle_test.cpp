@@ -287,8 +287,12 @@ TEST_F(LifecycleTest, OnlyOverriddenHooksAreDispatched) {
   SceneObject& go = scene.CreateSceneObject("A");
   go.AddComponent<UpdateOnly>();
   go.AddComponent<Recorder>(trace, "r");
-  // The dispatch lists hold one entry per overridden hook.
+  // The dispatch lists hold one entry per overridden hook: the update-only component is on
+  // one list, the recorder on all three.
   engine.RunFrame();
+  EXPECT_EQ(scene.DispatchListSize(kHookUpdate), 2u);
+  EXPECT_EQ(scene.DispatchListSize(kHookFixedUpdate), 1u);
+  EXPECT_EQ(scene.DispatchListSize(kHookLateUpdate), 1u);
   EXPECT_EQ(std::count(trace.begin(), trace.end(), "r.Update"), 1);
 }
 

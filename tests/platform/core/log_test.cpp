@@ -27,14 +27,17 @@ TEST(LogTest, CaptureRecordsExactLinesWithLevelsAndRingKeepsRecent) {
 TEST(LogTest, FileSinkAppendsAndBadPathIsReported) {
   test::TempDir dir;
   LogCapture capture;
+  std::ofstream(dir / "vigil.log") << "an earlier run\n";
   ASSERT_TRUE(Log::OpenFile((dir / "vigil.log").string()));
   Log::Message("hello");
   Log::Error("bad");
   Log::CloseFile();
   std::ifstream in(dir / "vigil.log");
-  std::string a, b;
+  std::string earlier, a, b;
+  std::getline(in, earlier);
   std::getline(in, a);
   std::getline(in, b);
+  EXPECT_EQ(earlier, "an earlier run");
   EXPECT_EQ(a, "hello");
   EXPECT_EQ(b, "[error] bad");
   EXPECT_FALSE(Log::OpenFile((dir / "missing" / "x.log").string()));

@@ -234,7 +234,8 @@ TEST(AppServicesOpenUrl, ReturnsWithoutWaitingAndLeavesNoZombie) {
                                    "while [ ! -e '" + release.string() + "' ] && [ $i -lt 2000 ]; do\n"
                                    "  sleep 0.01; i=$((i+1))\n"
                                    "done\n"
-                                   "touch '" + finished.string() + "'\n");
+                                   "echo $$ > '" + finished.string() + ".part'\n"
+                                   "mv '" + finished.string() + ".part' '" + finished.string() + "'\n");
   AppServices services;
   services.SetUrlOpener((dir / "slow-opener").string());
   ASSERT_TRUE(services.OpenUrl("https://example.com/slow"));
@@ -245,7 +246,13 @@ TEST(AppServicesOpenUrl, ReturnsWithoutWaitingAndLeavesNoZombie) {
   auto until = std::chrono::steady_clock::now() + 20s;
   while (!fs::exists(finished) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
   ASSERT_TRUE(fs::exists(finished));
-  while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+  // The opener's own process entry must go: a child nobody reaps stays as a zombie, and
+  // keeps its /proc entry, however long we wait.
+  const std::string pid = ReadFile(finished).substr(0, ReadFile(finished).find('\n'));
+  ASSERT_FALSE(pid.empty());
+  const fs::path entry = fs::path("/proc") / pid;
+  while (fs::exists(entry) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+  EXPECT_FALSE(fs::exists(entry)) << "opener " << pid << " was not reaped";
   EXPECT_EQ(ZombieChildren(), 0);
 }
 

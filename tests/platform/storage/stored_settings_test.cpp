@@ -290,7 +290,8 @@ TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
 
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    // Odd rounds let the writer get going first; even ones may hit it while it opens.
+    // Odd rounds let the writer get going first (ready, and one value written, so the kill
+    // lands mid-loop however slow the disk's syncs are); even ones may hit it while it opens.
     const bool afterReady = round % 2 == 1;
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, afterReady ? 20000 : 30000)(rng));
     Child c = SpawnWriter({"set", tmp.str(), "counter", std::to_string(committed + 1),
@@ -308,7 +309,7 @@ TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
       return true;
     };
     if (afterReady) {
-      while (out.find('\n') == std::string::npos && readSome(5000)) {
+      while (std::count(out.begin(), out.end(), '\n') < 2 && readSome(5000)) {
       }
     }
     auto deadline = std::chrono::steady_clock::now() + delay;
@@ -495,7 +496,8 @@ TEST(StoredSettingsTest, FolderThatCannotBeCreatedKeepsValuesInMemory) {
 TEST(StoredSettingsTest, ReadOnlyFolderLoadsSavedValuesAndKeepsChangesInMemory) {
   for (bool killedWithLog : {false, true}) {
     SCOPED_TRACE(killedWithLog ? "log left by a killed run" : "closed cleanly");
-    TempDir tmp;
+    // The unprivileged user must reach the folder: as root, keep it out of a private $TMPDIR.
+    TempDir tmp = geteuid() == 0 ? TempDir("/tmp") : TempDir();
     const fs::path dir = tmp / "data";
     {
       StoredSettings s = StoredSettings::Open(dir);
@@ -520,6 +522,7 @@ TEST(StoredSettingsTest, ReadOnlyFolderLoadsSavedValuesAndKeepsChangesInMemory) 
 
     std::string report = RunForked([&] {
       if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop root");
+      if (access(dir.c_str(), R_OK | X_OK) != 0) return std::string("cannot reach ") + dir.string();
       std::ofstream probe(dir / "probe");
       if (probe) return std::string("folder is still writable");
       LogCapture log;
