@@ -95,6 +95,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     headless = true;
   }
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
+  // However the run ends: the time facade lets go of the engine's clock and the log file is
+  // closed, after the engine (declared below, so destroyed first) has logged its last lines.
+  struct RunEnd {
+    ~RunEnd() {
+      axTime::Bind(nullptr);
+      Log::CloseFile();
+    }
+  } runEnd;
 
   EngineOptions eo;
   eo.seed = o.seed;
@@ -158,8 +166,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
-      axTime::Bind(nullptr);
-      Log::CloseFile();
       return 2;
     }
   }
@@ -168,8 +174,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
   int code = 0;
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
-  axTime::Bind(nullptr);
-  Log::CloseFile();
   return code;
 }
 

@@ -61,20 +61,25 @@ void axTime::SetMotionTimeScale(float newTimeScale) {
   Time* t = Clock("SetMotionTimeScale");
   if (!t) return;
   if (!t->SetTimeScale(newTimeScale)) return;  // refused (and logged) by the engine
+  if (stepBeforeMotionScale_ == 0.0f) stepBeforeMotionScale_ = t->FixedDeltaTime();
   const float step = fixedDeltaTime();
   // A zero scale would make the step zero, which the engine refuses; no steps run at scale 0
-  // anyway, so the step stays for ResetMotionTimeScale to keep.
+  // anyway, so the step stays. A step too small for the engine is refused (and logged) too.
   if (newTimeScale == 0.0f) return;
-  stepScaleRefused_ = !t->SetFixedDeltaTime(step * newTimeScale);
+  t->SetFixedDeltaTime(step * newTimeScale);
 }
 
 void axTime::ResetMotionTimeScale() {
   Time* t = Clock("ResetMotionTimeScale");
   if (!t) return;
-  const float step = fixedDeltaTime();
-  const float scale = t->TimeScale();
-  if (scale != 0.0f && !stepScaleRefused_) t->SetFixedDeltaTime(step / scale);
-  stepScaleRefused_ = false;
+  if (stepBeforeMotionScale_ != 0.0f) {
+    t->SetFixedDeltaTime(stepBeforeMotionScale_);
+  } else {
+    // The scale was set some other way: undo it on the step as the scale would have done it.
+    const float scale = t->TimeScale();
+    if (scale != 0.0f) t->SetFixedDeltaTime(fixedDeltaTime() / scale);
+  }
+  stepBeforeMotionScale_ = 0.0f;
   t->SetTimeScale(1.0f);
 }
 

@@ -14,7 +14,10 @@ class axTime {
  public:
   axTime() = delete;
 
-  static void Bind(Time* time) { clock_ = time; }
+  static void Bind(Time* time) {
+    clock_ = time;
+    stepBeforeMotionScale_ = 0.0f;  // belonged to the clock bound before
+  }
   static Time* Bound() { return clock_; }
 
   // Lives for the whole run; starts false.
@@ -36,8 +39,8 @@ class axTime {
 
   // Scale s: the game runs at s and the physics step shrinks by s with it.
   static void SetMotionTimeScale(float newTimeScale);
-  // Undoes SetMotionTimeScale: the step is divided by the scale again and the scale goes back
-  // to 1. At scale 0 the step is kept as it is (there is nothing to divide by).
+  // Undoes SetMotionTimeScale: the step goes back to what it was before the first of them and
+  // the scale to 1. Without one, the step is divided by the scale (kept at scale 0).
   static void ResetMotionTimeScale();
 
   // Normalised time of the layer's state (the state being entered during a transition),
@@ -48,9 +51,10 @@ class axTime {
   static Time* Clock(const char* op);
   static inline Time* clock_ = nullptr;
   static inline bool useUnscaledTime_ = false;
-  // Set when the engine refused the last scaled step (too small), so the reset must not
-  // divide a step that was never multiplied.
-  static inline bool stepScaleRefused_ = false;
+  // The engine's step before the first SetMotionTimeScale since the last reset (0: none).
+  // The reset puts it back: dividing by the last scale alone is wrong after stacked calls,
+  // after the unscaled switch changed what the step reads, or after a refused step.
+  static inline float stepBeforeMotionScale_ = 0.0f;
 };
 
 }  // namespace vigil

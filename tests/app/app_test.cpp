@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/state_dump.h"
+#include "character/ax_time.h"
 #include "platform/core/core.h"
 #include "platform/core/log.h"
 #include "support/test_support.h"
@@ -139,6 +140,7 @@ TEST(AppRun, UnknownStartSceneIsABadCommandLine) {
   std::ostringstream out, err;
   EXPECT_EQ(app::Run(o, out, err), 2);
   EXPECT_NE(err.str().find("unknown scene 'Nowhere'"), std::string::npos);
+  EXPECT_EQ(axTime::Bound(), nullptr) << "the facade must not keep the finished run's clock";
 }
 
 }  // namespace
@@ -174,6 +176,7 @@ TEST(AppRun, InputScriptSetsStoredValuesAndBadLinesExitWithTwo) {
   std::ostringstream out2, err2;
   EXPECT_EQ(app::Run(bad, out2, err2), 2);
   EXPECT_NE(err2.str().find("bad.txt:2:"), std::string::npos) << err2.str();
+  EXPECT_EQ(axTime::Bound(), nullptr) << "the facade must not keep the finished run's clock";
 }
 
 }  // namespace

@@ -93,6 +93,33 @@ TEST_F(axTimeTest, MotionTimeScaleReadsTheStepAfterTheNewScale) {
   EXPECT_FLOAT_EQ(time().FixedDeltaTime(), 0.02f);
 }
 
+// However slow motion was reached, the reset brings back the step from before it.
+TEST_F(axTimeTest, ResetRestoresTheStepAfterStackedOrUnscaledSlowMotion) {
+  struct Case {
+    const char* name;
+    bool unscaledSwitch;
+    std::vector<float> scales;
+  };
+  const Case cases[] = {
+      {"unscaled switch on", true, {0.5f}},
+      {"ramped down", false, {0.8f, 0.6f, 0.4f}},
+      {"ramped with the switch on", true, {0.8f, 0.6f, 0.4f}},
+      {"slowed, then frozen", false, {0.5f, 0.0f}},
+      {"a refused step on the way", false, {0.5f, 0.001f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    axTime::UseUnscaledTime(c.unscaledSwitch);
+    for (float s : c.scales) axTime::SetMotionTimeScale(s);
+    EXPECT_FLOAT_EQ(time().TimeScale(), c.scales.back());
+    axTime::ResetMotionTimeScale();
+    EXPECT_EQ(time().TimeScale(), 1.0f);
+    EXPECT_FLOAT_EQ(time().FixedDeltaTime(), 0.02f);
+    axTime::UseUnscaledTime(false);
+  }
+}
+
 TEST_F(axTimeTest, ATinyScaleWhoseStepTheEngineRefusesIsUndoneWithoutBlowingUpTheStep) {
   LogCapture log;
   axTime::SetMotionTimeScale(0.001f);  // 0.02 s x 0.001 is below the engine's shortest step

@@ -6,7 +6,7 @@
 
 namespace vigil {
 
-AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int sampleRate)
+AudioClip::AudioClip(Key, std::string name, std::vector<float> samples, int channels, int sampleRate)
     : name_(std::move(name)), samples_(std::move(samples)), channels_(channels), sampleRate_(sampleRate) {
   // A trailing partial frame would be heard on one channel only.
   samples_.resize(samples_.size() - samples_.size() % static_cast<std::size_t>(channels_));
@@ -16,18 +16,20 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
                                              int sampleRate) {
   if (channels < 1 || channels > 2 || sampleRate <= 0) return nullptr;
   for (float& s : samples) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
-  return std::make_shared<AudioClip>(std::move(name), std::move(samples), channels, sampleRate);
+  return std::make_shared<AudioClip>(Key(), std::move(name), std::move(samples), channels, sampleRate);
 }
 
 std::shared_ptr<AudioClip> AudioClip::Silence(std::string name, float seconds, int sampleRate) {
-  if (sampleRate <= 0 || !std::isfinite(seconds) || seconds < 0.0f) return nullptr;
+  if (sampleRate <= 0 || !std::isfinite(seconds) || seconds < 0.0f || seconds > kMaxSeconds) return nullptr;
   const auto frames = static_cast<std::size_t>(std::lround(static_cast<double>(seconds) * sampleRate));
   return Create(std::move(name), std::vector<float>(frames, 0.0f), 1, sampleRate);
 }
 
 std::shared_ptr<AudioClip> AudioClip::Tone(std::string name, float frequency, float seconds, float amplitude,
                                            int sampleRate) {
-  if (sampleRate <= 0 || !std::isfinite(seconds) || seconds < 0.0f || !std::isfinite(frequency)) return nullptr;
+  if (sampleRate <= 0 || !std::isfinite(seconds) || seconds < 0.0f || seconds > kMaxSeconds ||
+      !std::isfinite(frequency))
+    return nullptr;
   const auto frames = static_cast<std::size_t>(std::lround(static_cast<double>(seconds) * sampleRate));
   std::vector<float> samples(frames);
   const std::size_t fade = std::min<std::size_t>(frames / 2, static_cast<std::size_t>(sampleRate / 200));  // 5 ms

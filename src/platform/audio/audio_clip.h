@@ -28,7 +28,15 @@ class AudioClip {
   float Length() const { return static_cast<float>(SampleFrames()) / static_cast<float>(sampleRate_); }
   const std::vector<float>& Samples() const { return samples_; }
 
-  AudioClip(std::string name, std::vector<float> samples, int channels, int sampleRate);
+  // Only the factories above make clips (they check what the constructor divides by).
+  class Key {
+    friend class AudioClip;
+    Key() = default;
+  };
+  AudioClip(Key, std::string name, std::vector<float> samples, int channels, int sampleRate);
+
+  // Longest clip the synthesised factories make; longer requests are refused, not allocated.
+  static constexpr float kMaxSeconds = 600.0f;
 
  private:
   std::string name_;

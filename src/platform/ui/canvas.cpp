@@ -19,7 +19,9 @@ float CanvasScaler::ComputeScaleFactor(Vec2 screenSize) const {
   const float match = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
   const float logWidth = std::log2(screenSize.x / referenceResolution.x);
   const float logHeight = std::log2(screenSize.y / referenceResolution.y);
-  return std::exp2(logWidth + (logHeight - logWidth) * match);
+  const float factor = std::exp2(logWidth + (logHeight - logWidth) * match);
+  // An infinite resolution passes the checks above and blends into NaN.
+  return std::isfinite(factor) && factor > 0.0f ? factor : 1.0f;
 }
 
 Vec2 Canvas::ScreenSize() const {

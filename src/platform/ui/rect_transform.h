@@ -21,8 +21,10 @@ struct Rect {
   Vec2 Center() const { return min + size * 0.5f; }
   float Width() const { return size.x; }
   float Height() const { return size.y; }
-  // Edges count as inside (a touch exactly on the border hits).
+  // Edges count as inside (a touch exactly on the border hits); an empty rectangle (a widget
+  // scaled to nothing before it animates in) holds no point, not even its own corner.
   bool Contains(const Vec2& point) const {
+    if (!(size.x > 0.0f && size.y > 0.0f)) return false;
     const Vec2 max = Max();
     return point.x >= min.x && point.y >= min.y && point.x <= max.x && point.y <= max.y;
   }

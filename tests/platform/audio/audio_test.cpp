@@ -207,6 +207,8 @@ TEST(AudioClipTest, LengthsAndRefusals) {
   EXPECT_EQ(AudioClip::Create("bad", {}, 3, 44100), nullptr);
   EXPECT_EQ(AudioClip::Create("bad", {}, 1, 0), nullptr);
   EXPECT_EQ(AudioClip::Silence("bad", -1.0f), nullptr);
+  EXPECT_EQ(AudioClip::Silence("bad", 1e30f), nullptr);  // refused, not a failed allocation
+  EXPECT_EQ(AudioClip::Tone("bad", 440.0f, AudioClip::kMaxSeconds * 2.0f), nullptr);
 }
 
 }  // namespace

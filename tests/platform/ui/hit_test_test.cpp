@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                 Vec2(2, 2), "Corner"},
         HitCase{"HiddenCanvasHitsNothing", [](HitTestFixture& f) { f.canvasObject->SetActive(false); }, kCentre,
                 ""},
+        // A popup held at scale 0 until it animates in takes no tap, not even at its pivot.
+        HitCase{"TopScaledToNothingIsPassedOver",
+                [](HitTestFixture& f) { f.top->GetTransform().SetLocalScale(Vec3(0.0f)); }, kCentre, "Bottom"},
         HitCase{"HigherSortingOrderCanvasWinsThoughEarlier",
                 [](HitTestFixture& f) {
                   // A second canvas created later, but drawn under the first.

@@ -1,6 +1,7 @@
 // Rectangle placement through anchors, pivot and the canvas scaler, on phone and desktop screens.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -81,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"DesktopScaledPanelTopRightChild", {1920, 1080}, 0.5f, {0.5f, 0.5f}, {1, 1}, {1, 1}, {1, 1},
                    {0, 0}, {200, 100}, {1, 0}, {1340, 760}, {100, 50}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+TEST(CanvasScalerTest, ImpossibleReferenceResolutionsGiveScaleOne) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (Vec2 reference : {Vec2(inf, 1080.0f), Vec2(1920.0f, inf), Vec2(0.0f, 1080.0f), Vec2(-1.0f, 1080.0f)}) {
+    Engine engine;
+    CanvasScaler& scaler = engine.GetScene().CreateSceneObject("Canvas").AddComponent<CanvasScaler>();
+    scaler.referenceResolution = reference;
+    EXPECT_EQ(scaler.ComputeScaleFactor(Vec2(1920.0f, 1080.0f)), 1.0f) << reference.x << " x " << reference.y;
+  }
+}
 
 TEST(CanvasScalerTest, ConstantPixelSizeIgnoresTheScreen) {
   Engine engine;
