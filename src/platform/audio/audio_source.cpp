@@ -123,7 +123,14 @@ void AudioSource::Update() {
       ++it;
     }
   }
-  if (!playing_ || paused_ || !clip) return;
+  if (!playing_ || paused_) return;
+  if (!clip) {
+    // The clip was taken away while it played: nothing is left to hear or to end it later.
+    ReleaseVoice();
+    playing_ = false;
+    time_ = 0.0f;
+    return;
+  }
   const float length = clip->Length();
   time_ += dt;
   const bool pastEnd = dt > 0.0f ? time_ >= length : time_ <= 0.0f;

@@ -28,6 +28,8 @@ bool CatchesHits(const SceneObject& object) {
 // Depth first, parents before children: the order widgets are drawn in.
 void CollectDrawOrder(const SceneObject& object, std::vector<const SceneObject*>& out) {
   if (!object.ActiveInHierarchy() || object.IsBeingDestroyed()) return;
+  // A switched-off canvas draws nothing, nested ones too, so none of it can be hit.
+  if (const Canvas* canvas = object.GetComponent<Canvas>(); canvas && !canvas->Enabled()) return;
   out.push_back(&object);
   const Transform& t = object.GetTransform();
   for (std::size_t i = 0; i < t.ChildCount(); ++i) CollectDrawOrder(t.GetChild(i).GetSceneObject(), out);

@@ -191,6 +191,17 @@ TEST_F(AudioFixture, PauseHoldsTimeUntilUnPause) {
   EXPECT_NEAR(s.PlaybackTime(), 0.2f, 1e-4f);
 }
 
+TEST_F(AudioFixture, ClipTakenAwayWhilePlayingStopsTheSource) {
+  AudioSource& s = MakeSource();
+  s.Play();
+  engine.RunFrame();
+  ASSERT_TRUE(s.IsPlaying());
+  s.clip = nullptr;
+  engine.RunFrame();
+  EXPECT_FALSE(s.IsPlaying());
+  EXPECT_TRUE(backend.Voices().empty());
+}
+
 TEST(AudioClipTest, LengthsAndRefusals) {
   auto tone = AudioClip::Tone("beep", 440.0f, 0.5f, 0.5f, 8000);
   ASSERT_NE(tone, nullptr);

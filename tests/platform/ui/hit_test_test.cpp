@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Vec2(2, 2), "Corner"},
         HitCase{"HiddenCanvasHitsNothing", [](HitTestFixture& f) { f.canvasObject->SetActive(false); }, kCentre,
                 ""},
+        HitCase{"SwitchedOffNestedCanvasHidesItsButtons",
+                [](HitTestFixture& f) {
+                  SceneObject& nested = f.engine.GetScene().CreateSceneObject("Nested", f.canvasObject);
+                  nested.AddComponent<RectTransform>().StretchToParent();
+                  nested.AddComponent<Canvas>().SetEnabled(false);
+                  f.MakeButton("Inner", nested, Vec2(50, 50));
+                },
+                kCentre, "Top"},
         // A popup held at scale 0 until it animates in takes no tap, not even at its pivot.
         HitCase{"TopScaledToNothingIsPassedOver",
                 [](HitTestFixture& f) { f.top->GetTransform().SetLocalScale(Vec3(0.0f)); }, kCentre, "Bottom"},
