@@ -173,6 +173,8 @@ void AdsManager::StartAnalytics() {
   }
   analyticsPath_ = path;
   analyticsOpen_ = true;
+  analyticsGoodSize_ = fs::file_size(path, ec);
+  if (ec) analyticsGoodSize_ = 0;
 }
 
 bool AdsManager::AnalyticsReady() const {
@@ -186,14 +188,22 @@ void AdsManager::LogEvent(std::string_view name) {
   }
   events_.emplace_back(name);
   if (!analyticsFile_.is_open()) return;
-  analyticsFile_ << AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name) << '\n';
+  const std::string line = AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name) + '\n';
+  analyticsFile_ << line;
   analyticsFile_.flush();
   if (!analyticsFile_) {
     if (!writeFailed_) Log::Error("AdsManager: writing the analytics log '" + analyticsPath_.string() + "' failed");
     writeFailed_ = true;
+    // A full disk may have taken part of the line, and the stream still holds all of it:
+    // drop both, so the file keeps whole lines only and the next write starts clean.
+    analyticsFile_.close();
+    std::error_code ec;
+    std::filesystem::resize_file(analyticsPath_, analyticsGoodSize_, ec);
     analyticsFile_.clear();
+    analyticsFile_.open(analyticsPath_, std::ios::out | std::ios::app | std::ios::binary);
   } else {
     writeFailed_ = false;
+    analyticsGoodSize_ += line.size();
   }
 }
 

@@ -99,6 +99,7 @@ class AdsManager : public Component {
   double readyAt_ = 0.0;
   std::filesystem::path analyticsPath_;
   std::ofstream analyticsFile_;
+  std::uintmax_t analyticsGoodSize_ = 0;  // bytes of whole lines in the file
   std::vector<std::string> events_;
   std::size_t dropped_ = 0;
 

@@ -165,6 +165,8 @@ std::int32_t GameController::PreviousLevel(std::int32_t stored) {
 }
 
 void GameController::Restart2() {
+  // A second press before the reload must not step back another level.
+  if (IsInvoking("DelayRestrt")) return;
   SetPlaying(true);
   if (!SetShown(Loading, true, "Loading")) return;
   if (StoredSettings* settings = Settings()) settings->SetInt(kKeyVigilLevel, PreviousLevel(settings->GetInt(kKeyVigilLevel)));

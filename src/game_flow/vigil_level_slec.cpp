@@ -22,7 +22,8 @@ void NullReference(std::string_view what) {
 void VigilLevel_Slec::Start() {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) return NullReference("Start: no StoredSettings");
-  if (settings->GetInt(kKeyUnlockVigilLv) == 0) settings->SetInt(kKeyUnlockVigilLv, 1);
+  // A count below 1 (a fresh install, or a damaged store) would lock even the first level.
+  if (settings->GetInt(kKeyUnlockVigilLv) < 1) settings->SetInt(kKeyUnlockVigilLv, 1);
   VigilUnlock = settings->GetInt(kKeyUnlockVigilLv);
   Unlock_Lv(VigilUnlock);
   const int newest = VigilUnlock - 1;
@@ -53,10 +54,16 @@ void VigilLevel_Slec::LevelButton(int Lvnumber) {
   if (Lvnumber >= VigilUnlock) return;  // locked: only the index is kept
   if (!Loading) return NullReference("Loading is not set");
   Loading->SetActive(true);
-  // Every valid press schedules its own load; the last stored index is the one played.
+  // Every valid press schedules its own load; the last unlocked level pressed is the one
+  // played, even when a locked press stored its index since.
+  chosenLevel_ = Lvnumber;
   Invoke("Cutscene", kLoadDelaySeconds, [this] { Cutscene(); });
 }
 
-void VigilLevel_Slec::Cutscene() { GetEngine().LoadScene(kSceneCutscene); }
+void VigilLevel_Slec::Cutscene() {
+  if (chosenLevel_ >= 0)
+    if (StoredSettings* settings = GetEngine().GetSystem<StoredSettings>()) settings->SetInt(kKeyVigilLevel, chosenLevel_);
+  GetEngine().LoadScene(kSceneCutscene);
+}
 
 }  // namespace vigil

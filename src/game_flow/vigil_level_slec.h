@@ -26,6 +26,9 @@ class VigilLevel_Slec : public Component {
   void LevelButton(int Lvnumber);
   void Unlock_Lv(int num);
   void Cutscene();
+
+ private:
+  int chosenLevel_ = -1;  // the last unlocked level pressed, stored again when the load runs
 };
 
 }  // namespace vigil

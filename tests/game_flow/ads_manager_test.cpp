@@ -2,7 +2,9 @@
 // shows with the house and the none provider, the rewarded clip's reward, and the analytics
 // log (readiness, one JSON object per line).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -247,6 +249,37 @@ TEST_F(AdsManagerTest, LaterRunsAppendToTheAnalyticsLog) {
   ASSERT_TRUE(ReadJsonRecord(lines[1], b).ok());
   EXPECT_EQ(a.name, "first run");
   EXPECT_EQ(b.name, "second run");
+}
+
+// A full disk in the middle of a line: the file keeps whole lines only, one error is logged,
+// and once there is room again the next events are written cleanly after the last whole one.
+TEST_F(AdsManagerTest, FullDiskLeavesNoBrokenLineInTheAnalyticsLog) {
+  AdsManager& ads = StartAdsManager();
+  ads.LogEvent("first");
+  const auto path = ads.AnalyticsPath();
+  const auto size = std::filesystem::file_size(path);
+  // The file-size limit stands in for a full disk: writes past it fail (with the signal off).
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit full = old;
+  full.rlim_cur = size + 20;  // room for part of one line
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  ads.LogEvent("second_event_that_does_not_fit");
+  ads.LogEvent("third_event_that_does_not_fit");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  ads.LogEvent("fourth");
+
+  EXPECT_EQ(log.Count("AdsManager: writing the analytics log '" + path.string() + "' failed"), 1u);
+  std::vector<std::string> names;
+  for (const std::string& line : ReadLines(path)) {
+    AnalyticsRecord record;
+    EXPECT_TRUE(ReadJsonRecord(line, record).ok()) << line;
+    names.push_back(record.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "fourth"}));
+  EXPECT_EQ(ads.Events().size(), 4u) << "the events themselves are all kept";
 }
 
 TEST_F(AdsManagerTest, UnopenableAnalyticsLogDropsEventsWithOneError) {

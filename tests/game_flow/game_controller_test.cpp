@@ -360,6 +360,7 @@ struct ReplayCase {
   bool win;
   void (GameController::*button)();
   int nextLevel;
+  bool pressedTwice = false;  // a second press before the reload changes nothing
   friend void PrintTo(const ReplayCase& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -376,6 +377,7 @@ TEST_P(GameControllerReplayTest, NextSceneReadsTheStoredLevel) {
   ASSERT_EQ(Controller().LevelEnd, r.win ? 1 : 2);
   const std::size_t built = scenes.size();
   (Controller().*r.button)();
+  if (r.pressedTwice) (Controller().*r.button)();
   RunUntilSceneTime(SceneTime() + 3.0);
   ASSERT_EQ(scenes.size(), built + 1) << "GamePlay was not loaded again";
   EXPECT_EQ(Controller().levelno, r.nextLevel);
@@ -390,7 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayCase{"Restart1AfterLossPlaysSame", 1, false, &GameController::Restart1, 1},
                       ReplayCase{"Restart1AfterLastLevelPlaysFirst", 4, true, &GameController::Restart1, 0},
                       ReplayCase{"Restart2AfterWinPlaysSame", 2, true, &GameController::Restart2, 2},
-                      ReplayCase{"Restart2AfterLastLevelPlaysLast", 4, true, &GameController::Restart2, 4}),
+                      ReplayCase{"Restart2AfterLastLevelPlaysLast", 4, true, &GameController::Restart2, 4},
+                      ReplayCase{"Restart1PressedTwicePlaysNext", 1, true, &GameController::Restart1, 2, true},
+                      ReplayCase{"Restart2PressedTwicePlaysSame", 3, true, &GameController::Restart2, 3, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameControllerPreviousLevel, StaysWithinTheLevels) {

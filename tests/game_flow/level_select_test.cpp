@@ -2,6 +2,8 @@
 // cutscene load 3 s after a press on an unlocked level.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -130,6 +132,29 @@ TEST_F(LevelSelectTest, LockedPressStoresTheIndexAndLoadsNothing) {
   engine.RunFor(3.0);
   EXPECT_EQ(levelSeenByCutscene, std::vector<int>{0});
   EXPECT_TRUE(log.errors().empty());
+}
+
+// A locked press stores its index, but the load an unlocked press scheduled still plays the
+// unlocked level.
+TEST_F(LevelSelectTest, LockedPressAfterAnUnlockedOnePlaysTheUnlockedLevel) {
+  Open();
+  Tap(0);
+  Tap(4);
+  EXPECT_EQ(settings.GetInt(kKeyVigilLevel), 4);
+  engine.RunFor(3.0);
+  EXPECT_EQ(levelSeenByCutscene, std::vector<int>{0});
+}
+
+TEST_F(LevelSelectTest, DamagedUnlockCountStillUnlocksTheFirstLevel) {
+  for (int stored : {-3, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(stored);
+    settings.SetInt(kKeyUnlockVigilLv, stored);
+    Open();
+    EXPECT_EQ(settings.GetInt(kKeyUnlockVigilLv), 1);
+    EXPECT_EQ(screen->VigilUnlock, 1);
+    EXPECT_FALSE(Lock(0).ActiveSelf());
+    EXPECT_TRUE(Lock(1).ActiveSelf());
+  }
 }
 
 TEST_F(LevelSelectTest, CutsceneLoadsThreeSecondsLaterAtTheEndOfTheFrame) {
