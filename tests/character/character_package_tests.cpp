@@ -184,8 +184,7 @@ class ClimbTest : public AddOnTest {
     // A 6 m building whose face is 1 m in front of the player.
     w.Box("Building", {0.0f, 3.0f, 4.0f + 0.3f + 0.7f}, {8.0f, 6.0f, 6.0f}, "FreeClimb");
     w.Run(0.1);
-    w.player->GetTransform().SetPosition({0.0f, 0.0f, 1.4f});
-    w.player->GetComponent<Rigidbody>()->SetPosition({0.0f, 0.0f, 1.4f});
+    w.Teleport({0.0f, 0.0f, 1.4f});
     w.Run(0.1);
   }
 };

@@ -13,17 +13,12 @@
 namespace vigil::testing_package {
 namespace {
 
-void Teleport(PackageWorld& w, Vec3 p) {
-  w.player->GetComponent<Rigidbody>()->SetPosition(p);
-  w.player->GetTransform().SetPosition(p);
-}
-
 // A player holding on halfway up a climbable building whose face is at z = 1.
 FreeClimb& StartClimbing(PackageWorld& w) {
   w.Box("Building", {0.0f, 3.0f, 4.0f}, {8.0f, 6.0f, 6.0f}, "FreeClimb");
   FreeClimb& climb = w.player->AddComponent<FreeClimb>();
   w.Run(0.2);
-  Teleport(w, {0.0f, 0.0f, 0.6f});
+  w.Teleport({0.0f, 0.0f, 0.6f});
   w.Run(0.1);
   EXPECT_TRUE(climb.TryEnterClimb());
   w.Play("0 down W\n1 up W");

@@ -209,14 +209,12 @@ TEST_F(MotorTest, GroundDistanceAboveALedge) {
   w.Box("Ledge", {0.0f, 1.5f, 10.0f}, {4.0f, 3.0f, 4.0f});
   MotorCore& m = *w.motor;
   // Standing on the ledge top.
-  w.player->GetComponent<Rigidbody>()->SetPosition({0.0f, 3.0f, 10.0f});
-  w.player->GetTransform().SetPosition({0.0f, 3.0f, 10.0f});
+  w.Teleport({0.0f, 3.0f, 10.0f});
   w.Run(0.3);
   EXPECT_LT(m.groundDistance, 0.05f);
   EXPECT_TRUE(m.isGrounded);
   // Just past its edge the floor is 3 m down.
-  w.player->GetComponent<Rigidbody>()->SetPosition({0.0f, 3.0f, 12.5f});
-  w.player->GetTransform().SetPosition({0.0f, 3.0f, 12.5f});
+  w.Teleport({0.0f, 3.0f, 12.5f});
   w.engine.Step(0.02);
   EXPECT_NEAR(m.groundDistance, 3.0f, 0.05f);
   EXPECT_FALSE(m.isGrounded);

@@ -82,6 +82,11 @@ class PackageWorld {
   }
 
   void Run(double seconds) { engine.RunFor(seconds); }
+  // Puts the player somewhere at once: body and transform together.
+  void Teleport(Vec3 position) {
+    player->GetComponent<Rigidbody>()->SetPosition(position);
+    player->GetTransform().SetPosition(position);
+  }
   Vec3 PlayerPosition() const { return player->GetTransform().Position(); }
   float HorizontalSpeed() const {
     const Vec3 v = player->GetComponent<Rigidbody>()->Velocity();
