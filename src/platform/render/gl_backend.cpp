@@ -701,7 +701,7 @@ void GlBackend::Render(const Scene& scene, const RenderSettings& settings, Rende
   impl_->Render(scene, settings, stats);
 }
 
-bool GlBackend::ReadPicture(Picture& out) {
+bool GlBackend::ReadPicture(FramePixels& out) {
   Impl& m = *impl_;
   if (!m.hasPicture) return false;
   out.width = m.target.width;

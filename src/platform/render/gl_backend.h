@@ -23,7 +23,7 @@ class GlBackend final : public RenderBackend {
 
   std::string Describe() const override;
   void Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats) override;
-  bool ReadPicture(Picture& out) override;
+  bool ReadPicture(FramePixels& out) override;
   void Present() override;
 
   struct Impl;

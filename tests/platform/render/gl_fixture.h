@@ -43,7 +43,7 @@ class GlScene : public ::testing::Test {
   }
 
   // Draws one frame and reads it back (rows top-down).
-  const Picture& Draw() {
+  const FramePixels& Draw() {
     render->RenderNow();
     EXPECT_TRUE(render->ReadPicture(picture));
     if (const char* dir = std::getenv("VIGIL_TEST_PICTURES")) {
@@ -54,7 +54,7 @@ class GlScene : public ::testing::Test {
     return picture;
   }
   // Colour channels of pixel (x, y), y from the top.
-  static Vec3 Rgb(const Picture& p, int x, int y) {
+  static Vec3 Rgb(const FramePixels& p, int x, int y) {
     const std::uint32_t v = p.At(x, y);
     return {static_cast<float>(v >> 24) / 255.0f, static_cast<float>((v >> 16) & 255) / 255.0f,
             static_cast<float>((v >> 8) & 255) / 255.0f};
@@ -66,7 +66,7 @@ class GlScene : public ::testing::Test {
   Engine engine;
   UiSystem* ui = nullptr;
   RenderSystem* render = nullptr;
-  Picture picture;
+  FramePixels picture;
   int shot = 0;
 };
 
