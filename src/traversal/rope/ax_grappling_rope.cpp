@@ -64,9 +64,14 @@ Routine axGrapplingRope::SetUp() {
   springRope->throwTransform = hand;
   const CapsuleCollider* capsule = cc->Capsule();
   colliderRadius = capsule ? capsule->Radius() : cc->colliderRadiusDefault;
-  // The throw animation's moments call back into the ability.
-  throwEventId_ = animator->RegisterEvent("ThrowRope", *this, [this] { ThrowRope(); });
-  readyEventId_ = animator->RegisterEvent("ReadyToGrappleRope", *this, [this] { ReadyToGrappleRope(); });
+  // The throw animation's moments call back into the ability. A throw that was cancelled
+  // still plays out while it blends away: its moments must not throw or pull any more.
+  throwEventId_ = animator->RegisterEvent("ThrowRope", *this, [this] {
+    if (grapplingRopeState == GrapplingRopeStateType::Throw) ThrowRope();
+  });
+  readyEventId_ = animator->RegisterEvent("ReadyToGrappleRope", *this, [this] {
+    if (grapplingRopeState == GrapplingRopeStateType::Throw) ReadyToGrappleRope();
+  });
 
   axGrapplingRopeUI* ui = GrapplingRopeUI();
   ui->UpdateAmount(ropeAmount, ropeMaxAmount);
