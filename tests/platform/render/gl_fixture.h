@@ -8,6 +8,7 @@
 #include "platform/core/core.h"
 #include "platform/render/gl_backend.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/ui_system.h"
 
 namespace vigil::test {
