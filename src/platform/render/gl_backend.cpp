@@ -100,7 +100,7 @@ bool LayerSeen(std::uint32_t mask, int layer) { return layer >= 0 && layer < 32 
 
 // Far limits of each quality level: the near city at 0, most of it at 1, all of it at 2.
 constexpr float kDrawDistance[3] = {140.0f, 320.0f, 1e9f};
-constexpr float kShadowDistance[3] = {0.0f, 70.0f, 110.0f};
+constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
 constexpr int kShadowMapSize[3] = {0, 1024, 2048};
 constexpr int kShadowTaps[3] = {0, 1, 9};
 
@@ -127,7 +127,8 @@ GlBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.vbo);
     glDeleteBuffers(1, &m.ibo);
   }
-  for (GLuint p : {meshProgram.id, shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id}) glDeleteProgram(p);
+  for (const gl::Program& p : meshPrograms) glDeleteProgram(p.id);
+  for (GLuint p : {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id}) glDeleteProgram(p);
   for (auto& [path, t] : pathTextures) glDeleteTextures(1, &t);
   for (auto& [key, t] : uiTextures) glDeleteTextures(1, &t.id);
   fonts.clear();
@@ -157,14 +158,18 @@ bool GlBackend::Impl::Init(std::string& error) {
     gl::Program* program;
     const char* vs;
     const char* fs;
-  } sources[] = {{&meshProgram, gl::shaders::kMeshVertex, gl::shaders::kMeshFragment},
-                 {&shadowProgram, gl::shaders::kShadowVertex, gl::shaders::kShadowFragment},
+  } sources[] = {{&shadowProgram, gl::shaders::kShadowVertex, gl::shaders::kShadowFragment},
                  {&skyProgram, gl::shaders::kSkyVertex, gl::shaders::kSkyFragment},
                  {&colorProgram, gl::shaders::kColorVertex, gl::shaders::kColorFragment},
                  {&uiProgram, gl::shaders::kUiVertex, gl::shaders::kUiFragment}};
   for (const Source& s : sources) {
     s.program->id = gl::BuildProgram(s.vs, s.fs, error);
     if (!s.program->id) return false;
+  }
+  // The plain variant is built now, so a shader fault shows at start-up; others on first use.
+  if (!MeshProgram(0)) {
+    error = "the mesh shader did not build";
+    return false;
   }
   glGenBuffers(1, &instanceVbo);
   for (int k = 0; k < kMeshKindCount; ++k) {
@@ -274,6 +279,22 @@ void GlBackend::Impl::EnsureShadowMap(int size) {
   glReadBuffer(GL_NONE);
 }
 
+const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
+  gl::Program& p = meshPrograms[static_cast<std::size_t>(variant)];
+  if (p.id) return &p;
+  static constexpr int kTaps[3] = {0, 1, 9};
+  const std::string defines = std::string("#version 330 core\n#define WINDOWS ") + ((variant & 1) ? "1" : "0") +
+                              "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
+                              std::to_string(kTaps[(variant >> 2) % 3]) + "\n";
+  std::string error;
+  p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(), error);
+  if (!p.id) {
+    Log::Error("The mesh shader did not build: " + error);
+    return nullptr;
+  }
+  return &p;
+}
+
 GLuint GlBackend::Impl::TextureForPath(const std::string& path) {
   if (auto it = pathTextures.find(path); it != pathTextures.end()) return it->second;
   int w = 0, h = 0, n = 0;
@@ -319,10 +340,10 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 
 namespace {
 
-gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent) {
+gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows) {
   for (auto& b : list)
-    if (b.kind == kind && b.texture == texture && b.transparent == transparent) return b;
-  list.push_back(gl::Batch{kind, texture, transparent, {}, 0});
+    if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows) return b;
+  list.push_back(gl::Batch{kind, texture, transparent, windows, {}, 0});
   return list.back();
 }
 
@@ -379,7 +400,9 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
       else if (auto* cam = dynamic_cast<Camera*>(p)) cameras.push_back(cam);
     }
   }
-  std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  // By depth, equal depths in scene order; an insertion sort, since stable_sort allocates.
+  for (std::size_t i = 1; i < cameras.size(); ++i)
+    for (std::size_t j = i; j > 0 && cameras[j - 1]->depth > cameras[j]->depth; --j) std::swap(cameras[j - 1], cameras[j]);
 
   const GLuint drawFbo = target.samples ? target.msaaFbo : target.fbo;
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
@@ -439,24 +462,6 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   const bool shadows = q > 0 && sun && sun->shadows != Light::Shadows::None && first;
   const float shadowDist = kShadowDistance[q];
   const Vec3 shadowCentre = eye + cam.GetTransform().Forward() * (shadowDist * 0.45f);
-  for (MeshRenderer* r : meshRenderers) {
-    const SceneObject& o = r->GetSceneObject();
-    if (!LayerSeen(cam.cullingMask, o.Layer())) continue;
-    const Bounds b = r->GetBounds();
-    const Mat4 model = r->GetTransform().LocalToWorld();
-    const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
-    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f) {
-      const Vec3 d = glm::max(glm::abs(b.center - shadowCentre) - b.extents, Vec3(0.0f));
-      if (glm::dot(d, d) < shadowDist * shadowDist) BatchFor(shadowBatches, r->mesh, 0, false).instances.push_back(MakeInstance(*r, model, 0));
-    }
-    if (!frustum.Sees(b)) {
-      ++stats.culledRenderers;
-      continue;
-    }
-    ++stats.visibleRenderers;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f).instances.push_back(MakeInstance(*r, model, tex));
-  }
-
   // The sun's view: an orthographic box around the part of the view that shows shadows.
   Mat4 lightViewProj(1.0f);
   if (shadows) {
@@ -470,6 +475,33 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     c.y = std::floor(c.y / texel) * texel;
     const Mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - 300.0f, c.z + 300.0f);
     lightViewProj = proj * lightView;
+  }
+  const Frustum lightFrustum(lightViewProj);
+  // Near things first, so the depth test spares the pixels they hide from shading.
+  sorted.clear();
+  for (MeshRenderer* r : meshRenderers) {
+    const Vec3 d = r->GetBounds().center - eye;
+    sorted.emplace_back(glm::dot(d, d), r);
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [distance, r] : sorted) {
+    const SceneObject& o = r->GetSceneObject();
+    if (!LayerSeen(cam.cullingMask, o.Layer())) continue;
+    const Bounds b = r->GetBounds();
+    const Mat4 model = r->GetTransform().LocalToWorld();
+    const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
+    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
+      BatchFor(shadowBatches, r->mesh, 0, false, false).instances.push_back(MakeInstance(*r, model, 0));
+    if (!frustum.Sees(b)) {
+      ++stats.culledRenderers;
+      continue;
+    }
+    ++stats.visibleRenderers;
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f)
+        .instances.push_back(MakeInstance(*r, model, tex));
+  }
+
+  if (shadows) {
     UploadInstances(shadowBatches);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, shadowSize, shadowSize);
@@ -511,29 +543,12 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   glDisable(GL_BLEND);
 
   UploadInstances(batches);
-  glUseProgram(meshProgram.id);
-  Uniform(meshProgram, "uViewProj", viewProj);
-  Uniform(meshProgram, "uLightViewProj", lightViewProj);
-  Uniform(meshProgram, "uCameraPos", eye);
-  Uniform(meshProgram, "uSunDir", sunDir);
-  Uniform(meshProgram, "uSunColor", sunColor);
-  Uniform(meshProgram, "uAmbientSky", ambient * 1.1f);
-  Uniform(meshProgram, "uAmbientGround", ambient * 0.55f);
-  Uniform(meshProgram, "uFogColor", cam.fogColor);
-  glUniform2f(meshProgram.Loc("uFog"), fogStart, fogEnd);
-  glUniform1i(meshProgram.Loc("uShadowTaps"), shadows ? (sun->shadows == Light::Shadows::Hard ? 1 : kShadowTaps[q]) : 0);
-  glUniform1f(meshProgram.Loc("uShadowTexel"), shadows ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
-  glUniform1f(meshProgram.Loc("uShadowStrength"), sun ? math::Clamp01(sun->shadowStrength) : 0.0f);
-  glUniform1i(meshProgram.Loc("uShadowMap"), 1);
-  glUniform1i(meshProgram.Loc("uTexture"), 0);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, shadows ? shadowDepth : 0);
-  glActiveTexture(GL_TEXTURE0);
   // The nearest point lights in range of the view.
+  Vec4 pointPos[kMaxPointLights], pointCol[kMaxPointLights];
+  int pointCount = 0;
   {
-    Vec4 pos[kMaxPointLights], col[kMaxPointLights];
     float dist[kMaxPointLights];
-    int n = 0;
+    int& n = pointCount;
     for (Light* l : lights) {
       if (l->type != Light::Type::Point) continue;
       const Vec3 p = l->GetTransform().Position();
@@ -542,26 +557,54 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
       while (at > 0 && dist[at - 1] > d) {
         if (at < kMaxPointLights) {
           dist[at] = dist[at - 1];
-          pos[at] = pos[at - 1];
-          col[at] = col[at - 1];
+          pointPos[at] = pointPos[at - 1];
+          pointCol[at] = pointCol[at - 1];
         }
         --at;
       }
       if (at < kMaxPointLights) {
         dist[at] = d;
-        pos[at] = Vec4(p, std::max(l->range, 1e-3f));
-        col[at] = Vec4(l->color * l->intensity, 0.0f);
+        pointPos[at] = Vec4(p, std::max(l->range, 1e-3f));
+        pointCol[at] = Vec4(l->color * l->intensity, 0.0f);
       }
     }
-    glUniform1i(meshProgram.Loc("uPointCount"), n);
-    if (n) {
-      glUniform4fv(meshProgram.Loc("uPointPos"), n, &pos[0].x);
-      glUniform4fv(meshProgram.Loc("uPointColor"), n, &col[0].x);
-    }
   }
+  const int taps = shadows ? (sun->shadows == Light::Shadows::Hard ? 1 : kShadowTaps[q]) : 0;
+  const int shadowBits = taps == 0 ? 0 : (taps == 1 ? 4 : 8);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadows ? shadowDepth : 0);
+  glActiveTexture(GL_TEXTURE0);
+  const gl::Program* current = nullptr;
+  auto useMesh = [&](int variant) -> const gl::Program* {
+    const gl::Program* p = MeshProgram(variant);
+    if (!p || p == current) return p;
+    current = p;
+    const gl::Program& mp = *p;
+    glUseProgram(mp.id);
+    Uniform(mp, "uViewProj", viewProj);
+    Uniform(mp, "uLightViewProj", lightViewProj);
+    Uniform(mp, "uCameraPos", eye);
+    Uniform(mp, "uSunDir", sunDir);
+    Uniform(mp, "uSunColor", sunColor);
+    Uniform(mp, "uAmbientSky", ambient * 1.1f);
+    Uniform(mp, "uAmbientGround", ambient * 0.55f);
+    Uniform(mp, "uFogColor", cam.fogColor);
+    glUniform2f(mp.Loc("uFog"), fogStart, fogEnd);
+    glUniform1f(mp.Loc("uShadowTexel"), shadows ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+    glUniform1f(mp.Loc("uShadowStrength"), sun ? math::Clamp01(sun->shadowStrength) : 0.0f);
+    glUniform1i(mp.Loc("uShadowMap"), 1);
+    glUniform1i(mp.Loc("uTexture"), 0);
+    glUniform1i(mp.Loc("uPointCount"), pointCount);
+    if (pointCount) {
+      glUniform4fv(mp.Loc("uPointPos"), pointCount, &pointPos[0].x);
+      glUniform4fv(mp.Loc("uPointColor"), pointCount, &pointCol[0].x);
+    }
+    return p;
+  };
   auto drawBatches = [&](bool transparent) {
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
+      if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
       const auto& mesh = meshes[static_cast<std::size_t>(b.kind)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);
@@ -598,7 +641,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  glUseProgram(meshProgram.id);
+  current = nullptr;
   drawBatches(true);
 
   colorVertices.clear();
@@ -719,6 +762,8 @@ bool GlBackend::ReadPicture(FramePixels& out) {
   for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
   return true;
 }
+
+void GlBackend::Finish() { glFinish(); }
 
 void GlBackend::Present() {
   Impl& m = *impl_;

@@ -25,6 +25,7 @@ class GlBackend final : public RenderBackend {
   void Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats) override;
   bool ReadPicture(FramePixels& out) override;
   void Present() override;
+  void Finish() override;
 
   struct Impl;
 

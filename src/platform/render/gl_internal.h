@@ -64,6 +64,7 @@ struct Batch {
   MeshKind kind;
   GLuint texture;
   bool transparent;
+  bool windows;
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
@@ -100,7 +101,11 @@ struct GlBackend::Impl {
   std::string description;
   GLint maxSamples = 0;
 
-  gl::Program meshProgram, shadowProgram, skyProgram, colorProgram, uiProgram;
+  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 9).
+  static constexpr int kMeshVariants = 12;
+  std::array<gl::Program, kMeshVariants> meshPrograms{};
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
+  std::vector<std::pair<float, MeshRenderer*>> sorted;
   std::array<gl::MeshBuffers, kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
@@ -147,6 +152,7 @@ struct GlBackend::Impl {
   GLuint TextureForPath(const std::string& path);
   GLuint TextureFor(const std::shared_ptr<const Texture>& texture);
   gl::FontAtlas* Font(int pixelHeight);
+  const gl::Program* MeshProgram(int variant);
   void UploadInstances(std::vector<gl::Batch>& list);
 };
 

@@ -3,7 +3,10 @@
 
 namespace vigil::gl::shaders {
 
-inline constexpr const char* kMeshVertex = R"(#version 330 core
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 9).
+// Light is worked out per vertex and held flat across each face: the low-poly look, and
+// far cheaper per pixel on a software rasteriser than per-pixel normals.
+inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -17,115 +20,139 @@ layout(location = 9) in vec4 iWindows;
 layout(location = 10) in vec4 iWindowColor;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vWorld;
-out vec2 vUv;
-out vec4 vLight;
-out vec3 vFacade;
-flat out vec3 vLocalNormal;
-flat out vec4 vColor;
-flat out vec3 vEmissive;
-flat out vec4 vWindows;
-flat out vec4 vWindowColor;
-flat out vec3 vSize;
-flat out float vSeed;
-void main() {
-  mat4 m = mat4(iM0, iM1, iM2, iM3);
-  vec4 w = m * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vUv = aUv;
-  vLight = uLightViewProj * w;
-  vSize = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
-  vFacade = aPos * vSize;
-  vLocalNormal = aNormal;
-  vSeed = fract(sin(dot(iM3.xyz, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
-  float shade = 1.0 + (vSeed - 0.5) * 2.0 * iWindows.w;
-  vec3 tint = vec3(1.0 + (fract(vSeed * 7.31) - 0.5) * iWindows.w, 1.0, 1.0 + (fract(vSeed * 3.17) - 0.5) * iWindows.w);
-  vColor = vec4(clamp(iColor.rgb * shade * tint, 0.0, 1.0), iColor.a);
-  vEmissive = iEmissive.rgb;
-  vWindows = iWindows;
-  vWindowColor = iWindowColor;
-  gl_Position = uViewProj * w;
-}
-)";
-
-inline constexpr const char* kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec2 vUv;
-in vec4 vLight;
-in vec3 vFacade;
-flat in vec3 vLocalNormal;
-flat in vec4 vColor;
-flat in vec3 vEmissive;
-flat in vec4 vWindows;
-flat in vec4 vWindowColor;
-flat in vec3 vSize;
-flat in float vSeed;
-uniform vec3 uCameraPos;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
-uniform sampler2DShadow uShadowMap;
-uniform int uShadowTaps;
-uniform float uShadowTexel;
-uniform float uShadowStrength;
 uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec4 uPointColor[8];
-uniform vec3 uFogColor;
-uniform vec2 uFog;
-uniform sampler2D uTexture;
-out vec4 fragColor;
-
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7)) + vSeed * 91.7) * 43758.5453); }
-
-float sunVisibility(vec3 n) {
-  if (uShadowTaps == 0) return 1.0;
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  float bias = uShadowTexel * 1.5 + 0.0015 * (1.0 - max(dot(n, -uSunDir), 0.0));
-  p.z -= bias;
-  if (uShadowTaps == 1) return texture(uShadowMap, p);
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) sum += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel);
-  return sum / 9.0;
-}
-
+out vec3 vWorld;
+flat out vec4 vBase;      // base colour after the per-object drift
+flat out vec3 vShade;     // ambient and point lights
+flat out vec3 vSun;       // what the sun adds where it is not shadowed
+flat out vec3 vEmissive;
+#if SHADOW_TAPS > 0
+out vec4 vLight;
+flat out float vBias;
+#endif
+#if TEXTURED
+out vec2 vUv;
+#endif
+#if WINDOWS
+out vec3 vFacade;
+flat out vec4 vWindows;
+flat out vec3 vWindowColor;
+flat out vec3 vWall;  // x: across along local x (1) or z (0), y: is a wall, z: height
+flat out float vSeed;
+#endif
 void main() {
-  // Flat shading: the face normal from the screen-space slope of the position.
-  vec3 n = normalize(cross(dFdy(vWorld), dFdx(vWorld)));
-  vec3 toEye = uCameraPos - vWorld;
-  if (dot(n, toEye) < 0.0) n = -n;
-  vec4 base = vColor;
-  if (vWindowColor.w > 0.5) base *= texture(uTexture, vUv);
-  vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-  float ndl = max(dot(n, -uSunDir), 0.0);
-  float vis = mix(1.0, sunVisibility(n), uShadowStrength);
-  vec3 light = ambient + uSunColor * ndl * vis;
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+  vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
+  float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
+  float shade = 1.0 + (seed - 0.5) * 2.0 * iWindows.w;
+  vec3 tint = vec3(1.0 + (fract(seed * 7.31) - 0.5) * iWindows.w, 1.0, 1.0 + (fract(seed * 3.17) - 0.5) * iWindows.w);
+  vBase = vec4(clamp(iColor.rgb * shade * tint, 0.0, 1.0), iColor.a);
+  vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
   for (int i = 0; i < uPointCount; ++i) {
-    vec3 d = uPointPos[i].xyz - vWorld;
+    vec3 d = uPointPos[i].xyz - w.xyz;
     float dist = length(d);
     float fall = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
     light += uPointColor[i].rgb * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
   }
-  vec3 color = base.rgb * light + vEmissive;
-  // Windows on the walls: a grid of panes, some lit from inside.
-  if (vWindows.x > 0.0 && abs(vLocalNormal.y) < 0.5) {
-    float across = abs(vLocalNormal.x) > 0.5 ? vFacade.z : vFacade.x;
-    vec2 g = vec2((across + 1000.0) * vWindows.x, (vFacade.y + vSize.y * 0.5) * vWindows.y);
-    vec2 cell = floor(g);
-    vec2 f = fract(g);
-    bool pane = f.x > 0.22 && f.x < 0.78 && f.y > 0.28 && f.y < 0.8 && vFacade.y + vSize.y * 0.5 > 1.0 &&
-                vFacade.y < vSize.y * 0.5 - 0.6;
-    if (pane) {
-      float lit = step(hash(cell + vLocalNormal.xz * 17.0), vWindows.z);
-      vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * light;
-      color = mix(glass, vWindowColor.rgb * 1.1, lit);
-    }
-  }
-  float dist = length(toEye);
-  float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  vShade = light;
+  float ndl = max(dot(n, -uSunDir), 0.0);
+  vSun = uSunColor * ndl;
+  vEmissive = iEmissive.rgb;
+#if SHADOW_TAPS > 0
+  vLight = uLightViewProj * w;
+  vBias = 0.0015 + 0.004 * (1.0 - ndl);
+#endif
+#if TEXTURED
+  vUv = aUv;
+#endif
+#if WINDOWS
+  vFacade = aPos * size;
+  vWindows = iWindows;
+  vWindowColor = iWindowColor.rgb;
+  vWall = vec3(abs(aNormal.x) > 0.5 ? 0.0 : 1.0, abs(aNormal.y) < 0.5 ? 1.0 : 0.0, size.y);
+  vSeed = seed;
+#endif
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vWorld;
+flat in vec4 vBase;
+flat in vec3 vShade;
+flat in vec3 vSun;
+flat in vec3 vEmissive;
+#if SHADOW_TAPS > 0
+in vec4 vLight;
+flat in float vBias;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform float uShadowStrength;
+#endif
+#if TEXTURED
+in vec2 vUv;
+uniform sampler2D uTexture;
+#endif
+#if WINDOWS
+in vec3 vFacade;
+flat in vec4 vWindows;
+flat in vec3 vWindowColor;
+flat in vec3 vWall;
+flat in float vSeed;
+#endif
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+
+void main() {
+  vec4 base = vBase;
+#if TEXTURED
+  base *= texture(uTexture, vUv);
+#endif
+  float vis = 1.0;
+#if SHADOW_TAPS > 0
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  p.z -= vBias;
+#if SHADOW_TAPS == 1
+  float s = texture(uShadowMap, p);
+#else
+  float s = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel);
+  s *= 1.0 / 9.0;
+#endif
+  // Outside the shadow box everything is sunlit.
+  vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
+  s = mix(1.0, s, inside.x * inside.y * inside.z);
+  vis = mix(1.0, s, uShadowStrength);
+#endif
+  vec3 color = base.rgb * (vShade + vSun * vis) + vEmissive;
+#if WINDOWS
+  // A grid of panes on the walls, some lit from inside.
+  float across = mix(vFacade.z, vFacade.x, vWall.x);
+  float up = vFacade.y + vWall.z * 0.5;
+  vec2 g = vec2((across + 1000.0) * vWindows.x, up * vWindows.y);
+  vec2 cell = floor(g);
+  vec2 f = g - cell;
+  float pane = step(0.22, f.x) * step(f.x, 0.78) * step(0.28, f.y) * step(f.y, 0.8) * vWall.y *
+               step(1.0, up) * step(up, vWall.z - 0.6);
+  vec3 h3 = fract(vec3(cell.xyx + vSeed * 37.0) * vec3(0.1031, 0.1030, 0.0973));
+  h3 += dot(h3, h3.yzx + 33.33);
+  float lit = step(fract((h3.x + h3.y) * h3.z), vWindows.z);
+  vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * (vShade + vSun * vis);
+  color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
+#endif
+  float fog = clamp((length(uCameraPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
   fragColor = vec4(mix(color, uFogColor, fog), base.a);
 }
 )";

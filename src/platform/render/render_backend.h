@@ -42,6 +42,8 @@ class RenderBackend {
   virtual bool ReadPicture(FramePixels& out) = 0;
   // Shows the last frame (windowed back ends swap buffers; offscreen ones do nothing).
   virtual void Present() {}
+  // Waits until the last frame is really drawn (benchmarks; the GPU may run behind).
+  virtual void Finish() {}
 };
 
 }  // namespace vigil

@@ -52,11 +52,11 @@ void CollectUiDrawList(const Scene& scene, std::vector<UiDrawEntry>& out) {
     if (!o.ActiveInHierarchy() || o.IsBeingDestroyed()) continue;
     if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, i});
   }
-  // Bottom first: lower sorting order, then earlier in the scene.
-  std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
-    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
-    return a.order < b.order;
-  });
+  // Bottom first: lower sorting order, then earlier in the scene. An insertion sort keeps
+  // equal orders in scene order without the buffer stable_sort allocates.
+  for (std::size_t i = 1; i < roots.size(); ++i)
+    for (std::size_t j = i; j > 0 && roots[j - 1].canvas->sortingOrder > roots[j].canvas->sortingOrder; --j)
+      std::swap(roots[j - 1], roots[j]);
   for (const Root& root : roots) {
     drawn.clear();
     CollectDrawOrder(root.canvas->GetSceneObject(), drawn);

@@ -170,21 +170,23 @@ TEST_F(Interface, FilledBarsShowTheirAmountAndSlicedImagesKeepTheirBorder) {
   EXPECT_NEAR(lit.maxX, 54, 1);
   img.SetFillAmount(1.0f);
   img.type = Image::Type::Sliced;
-  // A 4 x 4 sprite with a white border of one texel round a black middle.
+  // A 16 x 16 sprite with a white border of four texels round a black middle.
   auto tex = std::make_shared<Texture>();
-  tex->width = tex->height = 4;
-  tex->rgba.assign(64, 255);
-  for (int y = 1; y < 3; ++y)
-    for (int x = 1; x < 3; ++x)
-      for (int k = 0; k < 3; ++k) tex->rgba[static_cast<std::size_t>((y * 4 + x) * 4 + k)] = 0;
+  tex->width = tex->height = 16;
+  tex->rgba.assign(16 * 16 * 4, 255);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x)
+      for (int k = 0; k < 3; ++k) tex->rgba[static_cast<std::size_t>((y * 16 + x) * 4 + k)] = 0;
   img.sprite = Sprite("frame", tex);
-  img.sprite.border = {1.0f, 1.0f, 1.0f, 1.0f};
+  img.sprite.border = {4.0f, 4.0f, 4.0f, 4.0f};
   bar.GetComponent<RectTransform>()->sizeDelta = {100.0f, 40.0f};
   Draw();
-  // The border stays one pixel wide at 100 x 40; the middle stretches dark.
-  EXPECT_GT(Luma(Rgb(picture, 30, 60)), 0.9f);
-  EXPECT_LT(Luma(Rgb(picture, 40, 60)), 0.1f);
+  // The border stays four pixels wide at 100 x 40, where a plain stretch would make it 25;
+  // the middle stretches dark.
+  EXPECT_GT(Luma(Rgb(picture, 31, 60)), 0.9f);
+  EXPECT_LT(Luma(Rgb(picture, 45, 60)), 0.1f);
   EXPECT_LT(Luma(Rgb(picture, 80, 60)), 0.1f);
+  EXPECT_GT(Luma(Rgb(picture, 80, 60 + 18)), 0.9f);
 }
 
 }  // namespace
