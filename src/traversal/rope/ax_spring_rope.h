@@ -4,14 +4,17 @@
 // out and settles straight; on a release it is cleared at once or pulled back to the hand
 // with one sideways wave. Draws once per frame, after all per-frame updates.
 //
-// The object also carries the audio source the grappling rope plays its sounds on.
+// The object also carries the line renderer it draws with (without one there is nothing to
+// draw on and the drawing does nothing) and the audio source the grappling rope plays its
+// sounds on.
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "platform/core/animation_curve.h"
 #include "platform/core/math.h"
 #include "platform/package/action_behaviour.h"
+#include "platform/render/line_renderer.h"
 #include "traversal/rope/ax_spring.h"
 #include "traversal/rope/transform_ref.h"
 
@@ -31,6 +34,7 @@ class axSpringRope : public ActionBehaviour {
   float ropeSpeed = 5.0f;
   AnimationCurve affectCurve{{0.0f, 0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
   std::unique_ptr<axSpring> spring;  // made when first active
+  Handle<LineRenderer> lineRenderer;  // the one on this object, found when first active
   TransformRef throwTransform;        // the hand
   Vec3 targetPosition{0.0f};
   Vec3 currentGrapplePosition{0.0f};
@@ -46,9 +50,9 @@ class axSpringRope : public ActionBehaviour {
   void Release(bool immediate);
 
   // The drawn line, for tests and the state dump.
-  int PositionCount() const { return static_cast<int>(points_.size()); }
-  Vec3 GetPosition(int index) const { return points_[static_cast<std::size_t>(index)]; }
-  const std::vector<Vec3>& Positions() const { return points_; }
+  int PositionCount() const { return lineRenderer ? lineRenderer->PositionCount() : 0; }
+  Vec3 GetPosition(int index) const { return lineRenderer ? lineRenderer->GetPosition(index) : kVec3Zero; }
+  std::span<const Vec3> Positions() const { return lineRenderer ? lineRenderer->Positions() : std::span<const Vec3>(); }
 
   // One drawing step with the given frame time (what LateUpdate runs).
   void Draw(float deltaTime);
@@ -57,10 +61,8 @@ class axSpringRope : public ActionBehaviour {
   void LateUpdate() override;
 
  private:
-  void SetPositionCount(int count);
-  void SetPosition(int index, const Vec3& p) { points_[static_cast<std::size_t>(index)] = p; }
-
-  std::vector<Vec3> points_;
+  // Scenes built in code may add the line renderer after this component.
+  LineRenderer* Line();
 };
 
 }  // namespace vigil

@@ -47,7 +47,9 @@ class SpringRopeTest : public ::testing::Test {
  protected:
   SpringRopeTest() {
     hand = &engine.GetScene().CreateSceneObject("Hand");
-    rope = &engine.GetScene().CreateSceneObject("Rope").AddComponent<axSpringRope>();
+    SceneObject& ropeObject = engine.GetScene().CreateSceneObject("Rope");
+    line = &ropeObject.AddComponent<LineRenderer>();
+    rope = &ropeObject.AddComponent<axSpringRope>();
     rope->SetThrowTransform(&hand->GetTransform());
     engine.RunFrame();
   }
@@ -55,6 +57,7 @@ class SpringRopeTest : public ::testing::Test {
   float Dt() const { return engine.GetTime().DeltaTime(); }
   Engine engine;
   SceneObject* hand = nullptr;
+  LineRenderer* line = nullptr;
   axSpringRope* rope = nullptr;
   const Vec3 target{0.0f, 0.0f, 10.0f};
 };
@@ -180,6 +183,34 @@ TEST_F(SpringRopeTest, ThrowAfterARetractKeepsItsPointsAndGetsNoKick) {
   EXPECT_FLOAT_EQ(rope->spring->Value(), expected.Value());
 }
 
+TEST_F(SpringRopeTest, DrawsIntoItsLineRendererInWorldSpace) {
+  EXPECT_TRUE(line->useWorldSpace);
+  EXPECT_FLOAT_EQ(line->startWidth, 0.05f);
+  EXPECT_FLOAT_EQ(line->endWidth, 0.05f);
+  rope->Throw(target);
+  engine.RunFrame();
+  EXPECT_EQ(line->PositionCount(), 501);
+  EXPECT_TRUE(line->IsVisible());
+  rope->Release(true);
+  engine.RunFrame();
+  EXPECT_FALSE(line->IsVisible());
+}
+
+TEST(SpringRopeWithoutLine, DrawsNothingAndKeepsItsState) {
+  Engine engine;
+  SceneObject& hand = engine.GetScene().CreateSceneObject("Hand");
+  auto& rope = engine.GetScene().CreateSceneObject("Rope").AddComponent<axSpringRope>();
+  rope.SetThrowTransform(&hand.GetTransform());
+  rope.Throw({0.0f, 0.0f, 5.0f});
+  engine.RunFrames(3);
+  EXPECT_EQ(rope.PositionCount(), 0);
+  EXPECT_TRUE(math::Equal(rope.currentGrapplePosition, kVec3Zero));
+  // One added later is found and drawn on.
+  rope.GetSceneObject().AddComponent<LineRenderer>();
+  engine.RunFrame();
+  EXPECT_EQ(rope.PositionCount(), 501);
+}
+
 TEST_F(SpringRopeTest, WithoutAHandNothingHappens) {
   LogCapture log;
   rope->SetThrowTransform(nullptr);
@@ -194,9 +225,9 @@ TEST_F(SpringRopeTest, WithoutAHandNothingHappens) {
   engine.GetScene().Destroy(*hand);
   engine.RunFrame();
   EXPECT_FALSE(rope->throwTransform);
-  const std::vector<Vec3> last = rope->Positions();
+  const std::vector<Vec3> last(rope->Positions().begin(), rope->Positions().end());
   engine.RunFrames(2);
-  EXPECT_EQ(rope->Positions(), last);
+  EXPECT_EQ(std::vector<Vec3>(rope->Positions().begin(), rope->Positions().end()), last);
 }
 
 }  // namespace
