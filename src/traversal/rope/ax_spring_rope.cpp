@@ -42,6 +42,22 @@ void axSpringRope::Release(bool immediate) {
   releaseImmediately = immediate;
 }
 
+void axSpringRope::RefreshShape(int segments) {
+  if (segments == shapeSegments_ && waveCount == shapeWaveCount_ && affectCurve == shapeCurve_) return;
+  shapeSegments_ = segments;
+  shapeWaveCount_ = waveCount;
+  shapeCurve_ = affectCurve;
+  const std::size_t n = static_cast<std::size_t>(segments) + 1;
+  throwShape_.resize(n);
+  retractShape_.resize(n);
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    const float envelope = affectCurve.Evaluate(t);
+    throwShape_[static_cast<std::size_t>(i)] = std::sin(t * waveCount * math::kPi) * envelope;
+    retractShape_[static_cast<std::size_t>(i)] = std::sin(t * 2.0f * math::kPi) * envelope;
+  }
+}
+
 void axSpringRope::LateUpdate() { Draw(GetTime().DeltaTime()); }
 
 void axSpringRope::Draw(float dt) {
@@ -70,12 +86,12 @@ void axSpringRope::Draw(float dt) {
     currentGrapplePosition += (targetPosition - currentGrapplePosition) * math::Clamp01(dt * ropeSpeed);
     // The line's own count: a throw that follows a retract keeps the points it had.
     const int segments = line->PositionCount() - 1;
+    RefreshShape(segments);
     const float amplitude = waveHeight * s.Value();
+    const Vec3 span = currentGrapplePosition - h;
     for (int i = 0; i <= segments; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(segments);
-      const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-      const float a = amplitude * std::sin(t * waveCount * math::kPi) * affectCurve.Evaluate(t);
-      line->SetPosition(i, base + up * a);
+      line->SetPosition(i, h + span * t + up * (amplitude * throwShape_[static_cast<std::size_t>(i)]));
     }
     return;
   }
@@ -98,12 +114,12 @@ void axSpringRope::Draw(float dt) {
   }
   const int segments = line->PositionCount() - 1;
   if (segments < 1) return;  // nothing was drawn to pull back
+  RefreshShape(segments);
   const float amplitude = waveHeight * s.Value();
+  const Vec3 span = currentGrapplePosition - h;
   for (int i = 0; i <= segments; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(segments);
-    const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-    const float a = amplitude * std::sin(t * 2.0f * math::kPi) * affectCurve.Evaluate(t);
-    line->SetPosition(i, base + right * a);
+    line->SetPosition(i, h + span * t + right * (amplitude * retractShape_[static_cast<std::size_t>(i)]));
   }
 }
 

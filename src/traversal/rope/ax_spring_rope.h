@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/core/animation_curve.h"
 #include "platform/core/math.h"
@@ -63,6 +64,15 @@ class axSpringRope : public ActionBehaviour {
  private:
   // Scenes built in code may add the line renderer after this component.
   LineRenderer* Line();
+  // The wave's shape along the rope (sine times envelope at each point) depends only on
+  // the point count, waveCount and affectCurve: worked out again only when one changes.
+  void RefreshShape(int segments);
+
+  int shapeSegments_ = -1;
+  float shapeWaveCount_ = 0.0f;
+  AnimationCurve shapeCurve_;
+  std::vector<float> throwShape_;
+  std::vector<float> retractShape_;
 };
 
 }  // namespace vigil

@@ -98,6 +98,20 @@ TEST_F(SpringRopeTest, QualityTwoPutsTheMiddleOnTheFarSide) {
   EXPECT_NEAR(mid.z, rope->currentGrapplePosition.z * 0.5f, 1e-4f);
 }
 
+TEST_F(SpringRopeTest, WaveSettingsTakeEffectOnTheNextDrawing) {
+  rope->quality = 2;
+  rope->Throw(target);
+  engine.RunFrame();
+  ASSERT_LT(rope->GetPosition(1).y, -0.1f);
+  rope->waveCount = 2.0f;  // sin(pi) at the middle: straight there
+  engine.RunFrame();
+  EXPECT_NEAR(rope->GetPosition(1).y, 0.0f, 1e-5f);
+  rope->waveCount = 1.0f;
+  rope->affectCurve = AnimationCurve::Constant(0.0f, 1.0f, 0.0f);  // no envelope, no wave
+  engine.RunFrame();
+  EXPECT_NEAR(rope->GetPosition(1).y, 0.0f, 1e-6f);
+}
+
 TEST_F(SpringRopeTest, QualityBelowOneDrawsOneSegment) {
   for (int quality : {0, -3}) {
     SCOPED_TRACE(quality);
