@@ -99,6 +99,10 @@ TEST_F(HookshotTest, HundredMetreHookThrowsInAFifthOfASecondThenFliesAtTheDistan
   ASSERT_EQ(rope->state, State::HookshotFlyingPlayer);
   EXPECT_TRUE(FlightCollidersOn());
   EXPECT_TRUE(particles->IsEmitting());
+  // The hook line reaches from the hand to the hook point.
+  const Transform& line = hook->GetTransform();
+  EXPECT_NEAR(line.LocalScale().z, math::Distance(line.Position(), rope->hookshotPosition), 1e-3f);
+  EXPECT_GT(math::Dot(line.Forward(), math::Normalize(rope->hookshotPosition - line.Position())), 0.999f);
 
   struct Sample {
     float distance, speed;
@@ -160,8 +164,8 @@ TEST_F(HookshotTest, EDuringAFlightStopsItAndEAgainHooksAnew) {
 
 TEST_F(HookshotTest, LatchedRopeButtonHooksEligibleBuildingsWhereverTheCameraTurns) {
   SceneObject& ahead = Building("Ahead", {0, 10, 80.5f}, {30, 20, 1});
-  Building("Right", {60.5f, 10, 0}, {1, 20, 30});
-  SceneObject& left = Building("Left", {-60.5f, 10, 0}, {1, 20, 30});
+  Building("Right", {60.5f, 10, 0}, {1, 20, 200});
+  SceneObject& left = Building("Left", {-60.5f, 10, 0}, {1, 20, 200});
   w.Box("Billboard", {0, 10, -60.5f}, {30, 20, 1});  // not climbable
   LogCapture log;
   // Looking at the billboard: the latched button waits.
