@@ -7,6 +7,7 @@
 
 #include "character/ax_filter_ray_cast.h"
 #include "character/ax_remove_parent.h"
+#include "character/ax_reset_particle_loop.h"
 #include "character/ax_restart_scene.h"
 #include "character/ax_simple_follow_top_down.h"
 #include "character/iaxs_collider_filter.h"
@@ -14,6 +15,7 @@
 #include "platform/package/health_component.h"
 #include "platform/package/package_fixture.h"
 #include "platform/physics/box_collider.h"
+#include "platform/render/particle_system.h"
 
 namespace vigil::testing_package {
 namespace {
@@ -243,6 +245,37 @@ TEST_F(FilterCastTest, OverlapsKeepWhatTheFilterDoesNotExclude) {
   EXPECT_EQ(axFilterRayCast::OverlapBox(*w.physics, {0, 50, 0}, {0.5f, 0.5f, 0.5f}, found, kQuatIdentity,
                                         kAllLayers, QueryTriggerInteraction::UseGlobal, &noA),
             0);
+}
+
+}  // namespace
+}  // namespace vigil::testing_package
+
+namespace vigil::testing_package {
+namespace {
+
+TEST(ResetParticleLoopTest, SwitchesTheSystemsOfActiveChildrenOnly) {
+  PackageWorld w;
+  SceneObject& fx = w.scene().CreateSceneObject("Fx");
+  auto& reset = fx.AddComponent<axResetParticleLoop>();
+  std::vector<ParticleSystem*> systems{&fx.AddComponent<ParticleSystem>()};
+  for (const char* name : {"Sparks", "Smoke"})
+    systems.push_back(&w.scene().CreateSceneObject(name, &fx).AddComponent<ParticleSystem>());
+  SceneObject& hidden = w.scene().CreateSceneObject("Hidden", &fx);
+  ParticleSystem& hiddenSystem = hidden.AddComponent<ParticleSystem>();
+  hidden.SetActive(false);
+  w.engine.RunFrame();
+  EXPECT_EQ(reset.particleCount, 3);
+  reset.ResetParticleLoop(false);
+  for (ParticleSystem* ps : systems) EXPECT_FALSE(ps->main.loop);
+  EXPECT_TRUE(hiddenSystem.main.loop);
+  // Enabled again with the hidden child shown: it is gathered too.
+  hidden.SetActive(true);
+  reset.SetEnabled(false);
+  reset.SetEnabled(true);
+  EXPECT_EQ(reset.particleCount, 4);
+  reset.ResetParticleLoop(true);
+  EXPECT_TRUE(hiddenSystem.main.loop);
+  for (ParticleSystem* ps : systems) EXPECT_TRUE(ps->main.loop);
 }
 
 }  // namespace
