@@ -110,15 +110,28 @@ void axRope::SetPoint(float percent) {
   currentRopePosition += (targetPosition - currentRopePosition) * math::Clamp01(percent);
   const float wobble = std::sin((1.0f - percent) * wobbleCount * math::kPi);
   const int n = currentRopeResolution;
+  if (n < 1) return;
+  // The spiral turns by the same angle from point to point: step its sine and cosine by
+  // rotation instead of evaluating both for every point, re-anchoring now and then so the
+  // rounding never adds up.
+  const float step = waveCount * math::kPi / static_cast<float>(n);
+  const float stepSin = std::sin(step), stepCos = std::cos(step);
+  float turnSin = 0.0f, turnCos = 1.0f;
+  const Vec3 span = currentRopePosition - h;
+  const float scale = wobble * waveSizeMultiplier;
   for (int i = 0; i < n; ++i) {
+    if ((i & 31) == 0) {
+      const float turn = static_cast<float>(i) * step;
+      turnSin = std::sin(turn);
+      turnCos = std::cos(turn);
+    }
     // i / n: the last point sits one segment short of the tip.
     const float t = static_cast<float>(i) / static_cast<float>(n);
-    const Vec3 base = h + (currentRopePosition - h) * math::Clamp01(t);
-    const float amplitude = wobble * waveSizeMultiplier * (1.0f - t);
-    const float envelope = waveCurve.Evaluate(t);
-    const float turn = t * waveCount * math::kPi;
-    line->SetPosition(i, base + up * (amplitude * std::sin(turn) * envelope) +
-                             right * (amplitude * std::cos(turn) * envelope));
+    const float a = scale * (1.0f - t) * waveCurve.Evaluate(t);
+    line->SetPosition(i, h + span * t + up * (a * turnSin) + right * (a * turnCos));
+    const float nextSin = turnSin * stepCos + turnCos * stepSin;
+    turnCos = turnCos * stepCos - turnSin * stepSin;
+    turnSin = nextSin;
   }
 }
 

@@ -92,6 +92,24 @@ TEST_F(WaveRopeTest, ThrowTakesHalfASecondAndEndsStraightOneSegmentShort) {
   EXPECT_EQ(line->GetPosition(0), Vec3(0, 0, 0));
 }
 
+TEST_F(WaveRopeTest, TheBodySpiralsAroundTheLineWithTheWobbleAndEnvelope) {
+  // 10 m along +z at Ultra: the offset of point i turns i / N of 8.5 half-turns about the
+  // rope, sine on its up axis and cosine on its right axis.
+  rope->ropeResolution = axRope::RESOLUTION::Ultra;
+  rope->ThrowRope({0, 0, 10}, {});
+  const float percent = 0.3f;
+  rope->SetPoint(percent);
+  const Vec3 tip = rope->currentRopePosition;
+  const float wobble = std::sin((1.0f - percent) * 3.5f * math::kPi);
+  for (int i : {0, 1, 37, 80, 131, 159}) {
+    const float t = i / 160.0f;
+    const float a = wobble * (1.0f - t) * rope->waveCurve.Evaluate(t);
+    const float turn = t * 8.5f * math::kPi;
+    const Vec3 expected = tip * t + Vec3(a * std::cos(turn), a * std::sin(turn), 0.0f);
+    EXPECT_LT(math::Distance(line->GetPosition(i), expected), 1e-4f) << "point " << i;
+  }
+}
+
 TEST_F(WaveRopeTest, SecondThrowsTipStartsAtTheFirstTarget) {
   int calls = 0;
   rope->ThrowRope({0, 0, 10}, [&] { ++calls; });
