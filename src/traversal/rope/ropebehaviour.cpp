@@ -1,6 +1,7 @@
 #include "traversal/rope/ropebehaviour.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "game_flow/building_colliderchk.h"
@@ -84,6 +85,11 @@ void Ropebehaviour::RopeButtonHook() {
   // throw every frame and the flight would never begin.
   if (state != State::Normal && hooked_.Get() == hit) return;
   Log::Message(building.Name());
+  // The button's hooks show their line like the key's do.
+  if (SceneObject* line = hookshot.Get()) {
+    line->SetActive(true);
+    line->GetTransform().SetLocalScale(kVec3Zero);
+  }
   TakeFlightColliders();
   hookshotPosition = raycastHit.point;
   hookshotSize = 0.0f;

@@ -180,6 +180,7 @@ TEST_F(HookshotTest, LatchedRopeButtonHooksEligibleBuildingsWhereverTheCameraTur
   EXPECT_TRUE(FlightCollidersOn());
   EXPECT_EQ(log.Count("workinggggggggggggg"), 1u);
   EXPECT_EQ(log.Count("Ahead"), 1u);
+  EXPECT_TRUE(hook->ActiveSelf());
   w.Run(0.25);
   EXPECT_EQ(rope->state, State::HookshotFlyingPlayer);  // looking on at it does not restart the throw
   EXPECT_EQ(log.Count("workinggggggggggggg"), 1u);
