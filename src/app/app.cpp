@@ -9,7 +9,7 @@
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
 #include "app/window_run.h"
-#include "character/ax_time.h"
+#include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
 #include "platform/net/http_client.h"
@@ -103,18 +103,17 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
-  // However the run ends: the time facade lets go of the engine's clock and the log file is
-  // closed, after the engine (declared below, so destroyed first) has logged its last lines.
+  // However the run ends the log file is closed, after the engine (declared below, so
+  // destroyed first) has logged its last lines.
   struct RunEnd {
-    ~RunEnd() {
-      axTime::Bind(nullptr);
-      Log::CloseFile();
-    }
+    ~RunEnd() { Log::CloseFile(); }
   } runEnd;
 
   EngineOptions eo;
   eo.seed = o.seed;
   Engine engine(eo);
+  // The add-on's static facades read this engine until the run ends.
+  const axEngineBinding binding(engine);
 
   std::error_code ec;
   std::filesystem::path dataDir = ResolveDataDir(o.dataDir, ec);
@@ -131,9 +130,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
-  engine.AddSystem<AudioSystem>();
-  auto& services = engine.AddSystem<AppServices>();
-  // Drawing comes last in the frame, after everything it shows has moved.
+  // A window where there is a display (or an offscreen picture), sized for the interface.
   Display display = SetUpDisplay(engine, o, out);
   RenderSystem& render = *display.render;
   // A window runs on the wall clock; headless runs step exactly 1/fps.
@@ -142,9 +139,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   } else {
     engine.SetClock(std::make_unique<RealClock>());
   }
+  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
+  auto& services = engine.AddSystem<AppServices>();
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
-  axTime::Bind(&engine.GetTime());
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
