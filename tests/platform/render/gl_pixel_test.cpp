@@ -191,3 +191,48 @@ TEST_F(Interface, FilledBarsShowTheirAmountAndSlicedImagesKeepTheirBorder) {
 
 }  // namespace
 }  // namespace vigil::test
+
+#include "platform/animation/animator.h"
+#include "platform/render/humanoid_figure.h"
+
+namespace vigil::test {
+namespace {
+
+TEST_F(Pixels, AFiguresArmIsSomewhereElseInTwoFramesOfTheWalk) {
+  engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
+  // Seen from the side, so the arm swings across the picture.
+  MakeCamera({2.2f, 1.0f, 0.0f}, {0.0f, -90.0f, 0.0f}).clearFlags = Camera::ClearFlags::SolidColor;
+  Camera::Main(engine.GetScene())->backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({30.0f, -60.0f, 0.0f});
+  SceneObject& hero = Make("Hero");
+  auto& animator = hero.AddComponent<Animator>(AnimatorController::LoadAsset("walker"));
+  FigureLook look;
+  look.suit = {0.1f, 0.2f, 0.8f, 1.0f};
+  look.accent = {1.0f, 0.0f, 0.0f, 1.0f};  // red hands: easy to find
+  EXPECT_GT(BuildHumanoidFigure(animator, look), 10);
+  animator.Play("Walk", 0, 0.0f);
+  // Where the red hand pixels are, on average.
+  auto handCentre = [&]() {
+    Draw();
+    Vec2 sum{0.0f};
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Vec3 c = Rgb(picture, x, y);
+        if (c.x > 0.5f && c.y < 0.25f && c.z < 0.25f) {
+          sum += Vec2(static_cast<float>(x), static_cast<float>(y));
+          ++n;
+        }
+      }
+    EXPECT_GT(n, 3) << "no hand in the picture";
+    return n ? sum / static_cast<float>(n) : Vec2(-1.0f);
+  };
+  engine.RunFrame();
+  const Vec2 first = handCentre();
+  engine.RunFor(0.5);  // half a stride later the arms have swapped
+  const Vec2 second = handCentre();
+  EXPECT_GT(glm::distance(first, second), 4.0f) << first.x << "," << first.y << " vs " << second.x << "," << second.y;
+}
+
+}  // namespace
+}  // namespace vigil::test
