@@ -12,6 +12,7 @@
 #include "platform/core/math.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/mesh.h"
+#include "platform/physics/physics_types.h"
 #include "platform/render/render_backend.h"
 
 namespace vigil {
@@ -105,7 +106,13 @@ struct GlBackend::Impl {
   static constexpr int kMeshVariants = 12;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
   gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
-  std::vector<std::pair<float, MeshRenderer*>> sorted;
+  struct Visible {
+    float distance;
+    MeshRenderer* renderer;
+    Mat4 model;
+    Bounds bounds;
+  };
+  std::vector<Visible> sorted;
   std::array<gl::MeshBuffers, kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
