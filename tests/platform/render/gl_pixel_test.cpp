@@ -236,3 +236,68 @@ TEST_F(Pixels, AFiguresArmIsSomewhereElseInTwoFramesOfTheWalk) {
 
 }  // namespace
 }  // namespace vigil::test
+
+#include "support/test_support.h"
+
+namespace vigil::test {
+namespace {
+
+TEST_F(Pixels, LinesParticlesAndPicturesShowWhereTheyAre) {
+  MakeCamera().clearFlags = Camera::ClearFlags::SolidColor;
+  Camera& cam = *Camera::Main(engine.GetScene());
+  cam.backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+  cam.fog = false;
+  // A green rope across the view, 5 m ahead.
+  auto& line = Make("Rope").AddComponent<LineRenderer>();
+  const Vec3 ends[] = {{-3.0f, 0.0f, 5.0f}, {3.0f, 0.0f, 5.0f}};
+  line.SetPositions(ends);
+  line.startWidth = line.endWidth = 0.3f;
+  line.startColor = line.endColor = {0.0f, 1.0f, 0.0f, 1.0f};
+  Draw();
+  EXPECT_GT(Rgb(picture, kWidth / 2, kHeight / 2).y, 0.8f);
+  EXPECT_LT(Rgb(picture, kWidth / 2, 5).y, 0.1f);
+  line.SetPositionCount(0);
+
+  // A burst of white sparks at the same place.
+  auto& sparks = Make("Sparks", {0.0f, 0.0f, 5.0f}).AddComponent<ParticleSystem>();
+  sparks.main.playOnAwake = false;
+  sparks.main.startSpeed = 0.0f;
+  sparks.main.startSize = 1.0f;
+  sparks.shape.kind = ParticleSystem::ShapeModule::Kind::Point;
+  sparks.Emit(5);
+  Draw();
+  EXPECT_GT(Luma(Rgb(picture, kWidth / 2, kHeight / 2)), 0.8f);
+  sparks.Clear();
+
+  // A quad with a blue picture from a PNG file; a missing file draws untextured, with one
+  // error line.
+  TempDir dir;
+  FramePixels blue;
+  blue.width = blue.height = 4;
+  blue.rgba.assign(64, 0);
+  for (std::size_t i = 0; i < 64; i += 4) {
+    blue.rgba[i + 2] = 255;
+    blue.rgba[i + 3] = 255;
+  }
+  std::string error;
+  ASSERT_TRUE(WritePng(blue, (dir / "blue.png").string(), error)) << error;
+  SceneObject& q = Make("Poster", {0.0f, 0.0f, 4.0f});
+  q.GetTransform().SetLocalScale(Vec3(3.0f));
+  auto& poster = q.AddComponent<MeshRenderer>(MeshKind::Quad, Vec4(1.0f));
+  poster.material.texturePath = (dir / "blue.png").string();
+  poster.material.emissive = Vec3(0.0f);
+  Draw();
+  Vec3 c = Rgb(picture, kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.z, 0.3f);
+  EXPECT_LT(c.x, 0.1f);
+  poster.material.texturePath = (dir / "missing.png").string();
+  LogCapture capture;
+  Draw();
+  Draw();
+  EXPECT_EQ(capture.errors().size(), 1u);
+  c = Rgb(picture, kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.x, 0.3f);  // white-ish: the base colour alone
+}
+
+}  // namespace
+}  // namespace vigil::test
