@@ -35,7 +35,7 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
   std::shared_ptr<const AnimatorController> controller = s.animator ? s.animator : EnemyAnimatorController();
   if (controller) go.AddComponent<Animator>(controller);
 
-  axControlAI* ai = nullptr;
+  axControlAICombat* ai = nullptr;
   if (s.kind == EnemySettings::Kind::Shooter) {
     auto& shooter = go.AddComponent<axControlAIShooter>();
     ai = &shooter;
@@ -63,7 +63,7 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
   go.AddComponent<NavMeshAgent>();
   if (s.withRagdoll) go.AddComponent<Ragdoll>();
   go.AddComponent<axAIHeadtrack>();
-  return Enemy{&go, ai};
+  return Enemy{&go, ai, ai};
 }
 
 }  // namespace vigil

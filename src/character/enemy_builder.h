@@ -20,6 +20,7 @@ class AnimatorController;
 class Scene;
 class SceneObject;
 class axControlAI;
+class axControlAICombat;
 
 struct EnemySettings {
   enum class Kind { Melee, Shooter };
@@ -40,6 +41,7 @@ struct EnemySettings {
 struct Enemy {
   SceneObject* object = nullptr;
   axControlAI* controller = nullptr;
+  axControlAICombat* combat = nullptr;  // the same component, at its combat level
 };
 
 Enemy BuildEnemy(Scene& scene, const EnemySettings& settings);

@@ -36,8 +36,8 @@ class MeleeManager : public ActionBehaviour {
   Handle<MeleeWeapon> leftWeapon;
   // Bare hands, in the character's frame.
   int unarmedDamage = 10;
-  Vec3 unarmedHitBoxCenter{0.0f, 1.1f, 0.6f};
-  Vec3 unarmedHitBoxSize{0.7f, 0.8f, 0.8f};
+  Vec3 unarmedHitBoxCenter{0.0f, 1.1f, 0.8f};
+  Vec3 unarmedHitBoxSize{0.8f, 0.8f, 1.2f};
   MeleeAttack weakAttack{"WeakAttack", 0.6f, 0.2f, 0.4f, false};
   MeleeAttack strongAttack{"StrongAttack", 1.0f, 0.45f, 0.65f, true};
   LayerMask hitLayers = kDefaultRaycastLayers;
