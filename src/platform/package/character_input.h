@@ -16,6 +16,7 @@
 
 #include "platform/core/event.h"
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 #include "platform/package/input_binding.h"
 
@@ -106,8 +107,7 @@ class CharacterInput : public ActionBehaviour {
   void OnDestroy() override;
 
  private:
-  Handle<HealthComponent> ccOwner_;
-  MotorControllerCore* cc_ = nullptr;
+  RoleRef<MotorControllerCore> cc_;
   const InputSystem* registeredInput_ = nullptr;
 };
 
@@ -123,6 +123,8 @@ class MeleeInputCore {
   InputBinding blockInput{"Mouse1", "LeftShoulder"};
   bool isAttacking = false;
   bool isBlocking = false;
+  bool lockMeleeInput = false;  // an ability holds the attack and block inputs
+  virtual void SetLockMeleeInput(bool value) { lockMeleeInput = value; }
   Event<> onWeakAttack;
   Event<> onStrongAttack;
   virtual void MeleeInput();
@@ -142,7 +144,7 @@ class MeleeInputLevel : public Base, public MeleeInputCore {
   MeleeInputLevel() { MeleeInputCore::BindMelee(*this); }
   void InputHandle() override {
     Base::InputHandle();
-    if (!this->lockInput) MeleeInputCore::MeleeInput();
+    if (!this->lockInput && !this->lockMeleeInput) MeleeInputCore::MeleeInput();
   }
 };
 
@@ -160,6 +162,8 @@ class ShooterInputCore {
   bool hasShooterWeapon = false;
   bool isAiming = false;
   bool isShooting = false;
+  bool lockShooterInput = false;  // an ability holds the aim, shot and reload inputs
+  virtual void SetLockShooterInput(bool value) { lockShooterInput = value; }
   Event<> onShot;
   Event<> onReload;
   virtual void ShooterInput();
@@ -185,7 +189,7 @@ class ShooterMeleeInputLevel : public Base, public ShooterInputCore {
   ShooterMeleeInputLevel() { ShooterInputCore::BindShooter(*this); }
   void InputHandle() override {
     Base::InputHandle();
-    if (!this->lockInput) ShooterInputCore::ShooterInput();
+    if (!this->lockInput && !this->lockShooterInput) ShooterInputCore::ShooterInput();
   }
   void UpdateCameraStates() override {
     const std::string_view aiming = ShooterInputCore::AimingCameraState();

@@ -1,0 +1,28 @@
+#include "traversal/rope/ax_grappling_rope_shooter.h"
+
+namespace vigil {
+
+Routine axGrapplingRopeShooter::SetUp() {
+  co_await axGrapplingRopeMelee::SetUp();
+#if VIGIL_ROPE_HAS_DRAW_HIDE
+  drawHideShooterWeapons = GetSceneObject().GetComponent<axDrawHideShooterWeapons>();
+#endif
+  if (!IsAvailable()) co_return;
+  shooterMeleeInput = dynamic_cast<axShooterMeleeInput*>(Input());
+}
+
+void axGrapplingRopeShooter::SetAimingMode(bool enable, bool isCancled) {
+  axGrapplingRopeMelee::SetAimingMode(enable, isCancled);
+  if (axShooterMeleeInput* shooter = shooterMeleeInput.Get()) shooter->SetLockShooterInput(enable);
+}
+
+void axGrapplingRopeShooter::Interrupt() {
+  axGrapplingRopeMelee::Interrupt();
+#if VIGIL_ROPE_HAS_DRAW_HIDE
+  if (allowFromFreeClimb && IsFreeClimb()) {
+    if (axDrawHideShooterWeapons* weapons = drawHideShooterWeapons.Get()) weapons->ForceHideWeapons();
+  }
+#endif
+}
+
+}  // namespace vigil

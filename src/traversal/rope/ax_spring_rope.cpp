@@ -1,0 +1,126 @@
+#include "traversal/rope/ax_spring_rope.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/time.h"
+
+namespace vigil {
+
+void axSpringRope::Awake() {
+  Line();
+  spring = std::make_unique<axSpring>();
+  spring->SetTarget(0.0f);
+}
+
+LineRenderer* axSpringRope::Line() {
+  if (lineRenderer) return lineRenderer.Get();
+  LineRenderer* line = GetSceneObject().GetComponent<LineRenderer>();
+  if (!line) return nullptr;
+  line->useWorldSpace = true;
+  line->startWidth = ropeWidth;
+  line->endWidth = ropeWidth;
+  lineRenderer = line;
+  return line;
+}
+
+void axSpringRope::Throw(const Vec3& target) {
+  if (!throwTransform) {
+    Log::Error("[AXS-GrapplingRope]throwTransform must be set");
+    return;
+  }
+  targetPosition = target;
+  isOnAction = true;
+  if (math::Equal(target, kVec3Zero)) return;
+  releaseImmediately = true;
+}
+
+void axSpringRope::Release(bool immediate) {
+  isOnAction = false;
+  targetPosition = kVec3Zero;
+  releaseImmediately = immediate;
+}
+
+void axSpringRope::RefreshShape(int segments) {
+  if (segments == shapeSegments_ && waveCount == shapeWaveCount_ && affectCurve == shapeCurve_) return;
+  shapeSegments_ = segments;
+  shapeWaveCount_ = waveCount;
+  shapeCurve_ = affectCurve;
+  const std::size_t n = static_cast<std::size_t>(segments) + 1;
+  throwShape_.resize(n);
+  retractShape_.resize(n);
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    const float envelope = affectCurve.Evaluate(t);
+    throwShape_[static_cast<std::size_t>(i)] = std::sin(t * waveCount * math::kPi) * envelope;
+    retractShape_[static_cast<std::size_t>(i)] = std::sin(t * 2.0f * math::kPi) * envelope;
+  }
+}
+
+void axSpringRope::LateUpdate() { Draw(GetTime().DeltaTime()); }
+
+void axSpringRope::Draw(float dt) {
+  Transform* hand = throwTransform.Get();
+  LineRenderer* line = Line();
+  if (!hand || !line) return;
+  if (!spring) {
+    spring = std::make_unique<axSpring>();
+    spring->SetTarget(0.0f);
+  }
+  axSpring& s = *spring;
+
+  if (isOnAction) {
+    if (line->PositionCount() == 0) {
+      // A zero or negative quality would divide by zero below: one segment at least.
+      const int segments = std::max<int>(quality, 1);
+      s.SetVelocity(velocity);
+      line->SetPositionCount(segments + 1);
+      releaseQuality = segments;
+    }
+    s.SetDamper(damper);
+    s.SetStrength(strength);
+    s.Update(dt);
+    const Vec3 h = hand->Position();
+    const Vec3 up = math::LookRotation(math::Normalize(targetPosition - h)) * kVec3Up;
+    currentGrapplePosition += (targetPosition - currentGrapplePosition) * math::Clamp01(dt * ropeSpeed);
+    // The line's own count: a throw that follows a retract keeps the points it had.
+    const int segments = line->PositionCount() - 1;
+    RefreshShape(segments);
+    const float amplitude = waveHeight * s.Value();
+    const Vec3 span = currentGrapplePosition - h;
+    for (int i = 0; i <= segments; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(segments);
+      line->SetPosition(i, h + span * t + up * (amplitude * throwShape_[static_cast<std::size_t>(i)]));
+    }
+    return;
+  }
+
+  const Vec3 h = hand->Position();
+  if (releaseImmediately) {
+    currentGrapplePosition = h;
+    s.Reset();
+    line->SetPositionCount(0);
+    return;
+  }
+
+  // Retract.
+  s.Update(dt);
+  currentGrapplePosition += (h - currentGrapplePosition) * math::Clamp01(2.0f * dt * ropeSpeed);
+  const Vec3 right = math::LookRotation(math::Normalize(currentGrapplePosition - h)) * kVec3Right;
+  if (math::SqrMagnitude(currentGrapplePosition - h) <= kRetractEndDistance * kRetractEndDistance) {
+    releaseImmediately = true;  // the next frame clears the line
+    return;
+  }
+  const int segments = line->PositionCount() - 1;
+  if (segments < 1) return;  // nothing was drawn to pull back
+  RefreshShape(segments);
+  const float amplitude = waveHeight * s.Value();
+  const Vec3 span = currentGrapplePosition - h;
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    line->SetPosition(i, h + span * t + right * (amplitude * retractShape_[static_cast<std::size_t>(i)]));
+  }
+}
+
+}  // namespace vigil
