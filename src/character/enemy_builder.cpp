@@ -37,8 +37,7 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
 
   axControlAICombat* ai = nullptr;
   if (s.kind == EnemySettings::Kind::Shooter) {
-    auto& shooter = go.AddComponent<axControlAIShooter>();
-    ai = &shooter;
+    ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIShooter>();
     auto& manager = go.AddComponent<axAIShooterManager>();
     manager.ignoreTags.push_back(s.tag);
     SceneObject& gun = scene.CreateSceneObject(s.name + " Weapon", &go);
@@ -50,8 +49,7 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
     weapon.infiniteAmmo = false;
     manager.rightWeapon = &weapon;
   } else {
-    auto& melee = go.AddComponent<axControlAIMelee>();
-    ai = &melee;
+    ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIMelee>();
     auto& manager = go.AddComponent<MeleeManager>();
     manager.hitLayers = LayerMask::Layer(8);
     manager.ignoreTags.push_back(s.tag);

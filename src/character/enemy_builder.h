@@ -8,6 +8,7 @@
 //   Ragdoll, axAIHeadtrack
 // Its death is the health level's onDead event (fires once): bind a level's enemy counter
 // to `controller->onDead`.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct EnemySettings {
   bool withRagdoll = true;
   // Null: the shared enemy controller from the assets (none if it cannot be loaded).
   std::shared_ptr<const AnimatorController> animator;
+  // Adds the AI component when a subclass is wanted; null: the kind's class. It must be a
+  // melee controller for Kind::Melee and a shooter controller for Kind::Shooter.
+  std::function<axControlAICombat&(SceneObject&)> addController;
 };
 
 struct Enemy {
