@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "character/ax_control_ai.h"
+#include "character/ax_control_ai_shooter.h"
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_shooter_weapon.h"
 #include "character/ax_third_person_controller.h"
@@ -158,6 +159,29 @@ TEST_F(CombatScene, PlayerKillsEnemiesWithBlowsAndWithShotsAndEachDiesOnce) {
   w.Run(1.5);
   EXPECT_EQ(brawlerDeaths, 1);
   EXPECT_EQ(targetDeaths, 1);
+}
+
+TEST_F(CombatScene, ShooterEnemyHoldsFireBehindTheBuildingAndShootsInTheOpen) {
+  EnemySettings s;
+  s.kind = EnemySettings::Kind::Shooter;
+  s.position = {0.0f, 0.0f, 13.0f};
+  Enemy e = BuildEnemy(w.scene(), s);
+  e.controller->maxDetectDistance = 30.0f;
+  e.controller->fieldOfView = 360.0f;
+  auto* gun = e.object->GetComponentInChildren<ShooterWeapon>();
+  ASSERT_NE(gun, nullptr);
+  w.Run(3.0);
+  EXPECT_EQ(gun->shotsFired, 0);
+  EXPECT_FLOAT_EQ(playerHealth->currentHealth, 100.0f);
+
+  playerHealth->maxHealth = 1000;
+  playerHealth->currentHealth = 1000.0f;
+  w.Teleport({18.0f, 0.0f, 8.0f});
+  w.Run(5.0);
+  EXPECT_EQ(e.combat->currentState, AIControlCore::AIStateType::Attack);
+  EXPECT_GT(gun->shotsFired, 0);
+  EXPECT_LT(playerHealth->currentHealth, 1000.0f);
+  EXPECT_LE(e.combat->TargetDistance(), e.combat->AttackRange() + 0.5f);
 }
 
 TEST_F(CombatScene, RagdolledEnemyStopsActing) {
