@@ -1,16 +1,29 @@
 #include "app/window_devices.h"
 
+#include <SDL.h>
+
 #include "game_flow/game_controller.h"
 #include "platform/core/engine.h"
 #include "platform/package/character_input.h"
+#include "platform/render/render_system.h"
+#include "platform/render/sdl_window.h"
 #include "platform/ui/touch_controls.h"
 
 namespace vigil::app {
 
-WindowDevices::WindowDevices(Engine& engine, InputSystem& input) : engine_(engine), devices_(engine, input) {
-  devices_.windowSignal.AddListener([this](WindowSignal s) {
+WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render)
+    : engine_(engine), devices_(engine, input) {
+  int units[2] = {0, 0}, pixels[2] = {0, 0};
+  SDL_GetWindowSize(window.Native(), &units[0], &units[1]);
+  window.DrawableSize(pixels[0], pixels[1]);
+  devices_.SetWindowSize(Vec2(static_cast<float>(units[0]), static_cast<float>(units[1])),
+                         Vec2(static_cast<float>(pixels[0]), static_cast<float>(pixels[1])));
+  devices_.windowSignal.AddListener([this, &render](WindowSignal s) {
     if (s == WindowSignal::FocusLost || s == WindowSignal::Minimised) PauseForFocusLoss(engine_);
-    if (s == WindowSignal::Resized && onResize) onResize(devices_.WindowPixels());
+    if (s == WindowSignal::Resized) {
+      const Vec2 px = devices_.WindowPixels();
+      render.SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
+    }
   });
 }
 

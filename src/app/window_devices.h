@@ -3,7 +3,6 @@
 // put in look mode while a character is being played (free otherwise: menus, panels, a paused
 // game, the on-screen controls shown), and a level paused when the window loses focus or is
 // minimised, as the pause button would.
-#include <functional>
 #include <memory>
 
 #include "platform/core/math.h"
@@ -12,20 +11,20 @@
 namespace vigil {
 class Engine;
 class InputSystem;
+class RenderSystem;
+class SdlWindow;
 }  // namespace vigil
 
 namespace vigil::app {
 
 class WindowDevices {
  public:
-  WindowDevices(Engine& engine, InputSystem& input);
+  // The picture follows the window's size.
+  WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render);
   ~WindowDevices();
 
   // Called once per frame before the frame runs.
   void BeforeFrame();
-
-  // The window's size changed (pixels); the picture follows it.
-  std::function<void(Vec2)> onResize;
 
   SdlDevices& Devices() { return devices_; }
   // The mode the pointer should have now.
