@@ -13,6 +13,7 @@
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
@@ -128,6 +129,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Systems in the order the frame calls them: physics steps, then input, network and
   // interface at frame begin, then audio.
   engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
