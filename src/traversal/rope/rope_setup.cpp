@@ -27,19 +27,42 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   Scene& scene = parent.GetScene();
   GrapplingRopeHud hud;
 
+  // The crosshair object stays active (the rope finds it in the scene); its markers show
+  // only while aiming, white on a valid target and red otherwise.
   SceneObject& crosshairObject = scene.CreateSceneObject("ScreenCrosshair", &parent);
   crosshairObject.AddComponent<RectTransform>().StretchToParent();
-  SceneObject& center = scene.CreateSceneObject("AimCenter", &crosshairObject);
+  SceneObject& markers = scene.CreateSceneObject("Markers", &crosshairObject);
+  markers.AddComponent<RectTransform>().StretchToParent();
+  SceneObject& center = scene.CreateSceneObject("AimCenter", &markers);
   hud.aimCenter = &center.AddComponent<RectTransform>();
   hud.aimCenter->sizeDelta = {24.0f, 24.0f};
   center.AddComponent<Image>();
-  SceneObject& target = scene.CreateSceneObject("AimTarget", &crosshairObject);
+  SceneObject& target = scene.CreateSceneObject("AimTarget", &markers);
   hud.aimTarget = &target.AddComponent<RectTransform>();
   hud.aimTarget->sizeDelta = {48.0f, 48.0f};
-  target.AddComponent<Image>();
+  Image& targetImage = target.AddComponent<Image>();
+  markers.SetActive(false);
   hud.crosshair = &crosshairObject.AddComponent<axScreenCrosshair>();
   hud.crosshair->aimCenter = hud.aimCenter;
   hud.crosshair->aimTarget = hud.aimTarget;
+  hud.markers = &markers;
+  Handle<SceneObject> markersRef = &markers;
+  Handle<Image> targetRef = &targetImage;
+  hud.crosshair->onEnableAim.AddListener([markersRef] {
+    if (SceneObject* m = markersRef.Get()) m->SetActive(true);
+  });
+  hud.crosshair->onDisableAim.AddListener([markersRef] {
+    if (SceneObject* m = markersRef.Get()) m->SetActive(false);
+  });
+  hud.crosshair->onEnableAim.AddListener([targetRef] {
+    if (Image* i = targetRef.Get()) i->color = {1.0f, 1.0f, 1.0f, 1.0f};
+  });
+  hud.crosshair->onCheckvalidAim.AddListener([targetRef] {
+    if (Image* i = targetRef.Get()) i->color = {1.0f, 1.0f, 1.0f, 1.0f};
+  });
+  hud.crosshair->onCheckInvalidAim.AddListener([targetRef] {
+    if (Image* i = targetRef.Get()) i->color = {0.9f, 0.2f, 0.15f, 1.0f};
+  });
 
   SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
   displayObject.AddComponent<RectTransform>();

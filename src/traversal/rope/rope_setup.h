@@ -43,6 +43,7 @@ GrapplingRopeRig AddGrapplingRope(SceneObject& player) {
 
 struct GrapplingRopeHud {
   axScreenCrosshair* crosshair = nullptr;
+  SceneObject* markers = nullptr;  // shown while aiming
   RectTransform* aimCenter = nullptr;
   RectTransform* aimTarget = nullptr;
   axGrapplingRopeUI* display = nullptr;
@@ -52,6 +53,7 @@ struct GrapplingRopeHud {
 
 // The crosshair (centre and target markers) and the rope-amount panel under `parent`, a
 // canvas or any object below one. The panel starts hidden; the rope shows it when limited.
+// The markers show while aiming, the target marker white on a valid target, red otherwise.
 GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent);
 
 }  // namespace vigil
