@@ -27,42 +27,41 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   Scene& scene = parent.GetScene();
   GrapplingRopeHud hud;
 
-  // The crosshair object stays active (the rope finds it in the scene); its markers show
-  // only while aiming, white on a valid target and red otherwise.
+  // The crosshair object stays active (the rope finds it in the scene); its marker images
+  // show only while aiming, the target white on a valid target and red otherwise. Images
+  // are switched rather than objects: no hierarchy walk in the frame aiming starts.
   SceneObject& crosshairObject = scene.CreateSceneObject("ScreenCrosshair", &parent);
   crosshairObject.AddComponent<RectTransform>().StretchToParent();
-  SceneObject& markers = scene.CreateSceneObject("Markers", &crosshairObject);
-  markers.AddComponent<RectTransform>().StretchToParent();
-  SceneObject& center = scene.CreateSceneObject("AimCenter", &markers);
+  SceneObject& center = scene.CreateSceneObject("AimCenter", &crosshairObject);
   hud.aimCenter = &center.AddComponent<RectTransform>();
   hud.aimCenter->sizeDelta = {24.0f, 24.0f};
-  center.AddComponent<Image>();
-  SceneObject& target = scene.CreateSceneObject("AimTarget", &markers);
+  hud.aimCenterImage = &center.AddComponent<Image>();
+  SceneObject& target = scene.CreateSceneObject("AimTarget", &crosshairObject);
   hud.aimTarget = &target.AddComponent<RectTransform>();
   hud.aimTarget->sizeDelta = {48.0f, 48.0f};
-  Image& targetImage = target.AddComponent<Image>();
-  markers.SetActive(false);
+  hud.aimTargetImage = &target.AddComponent<Image>();
   hud.crosshair = &crosshairObject.AddComponent<axScreenCrosshair>();
   hud.crosshair->aimCenter = hud.aimCenter;
   hud.crosshair->aimTarget = hud.aimTarget;
-  hud.markers = &markers;
-  Handle<SceneObject> markersRef = &markers;
-  Handle<Image> targetRef = &targetImage;
-  hud.crosshair->onEnableAim.AddListener([markersRef] {
-    if (SceneObject* m = markersRef.Get()) m->SetActive(true);
+  const Handle<Image> centerRef = hud.aimCenterImage;
+  const Handle<Image> targetRef = hud.aimTargetImage;
+  const auto show = [centerRef, targetRef](bool shown) {
+    if (Image* i = centerRef.Get()) i->SetEnabled(shown);
+    if (Image* i = targetRef.Get()) i->SetEnabled(shown);
+  };
+  const auto tint = [targetRef](Vec4 color) {
+    if (Image* i = targetRef.Get()) i->color = color;
+  };
+  constexpr Vec4 kValid{1.0f, 1.0f, 1.0f, 1.0f};
+  constexpr Vec4 kInvalid{0.9f, 0.2f, 0.15f, 1.0f};
+  show(false);
+  hud.crosshair->onEnableAim.AddListener([show, tint] {
+    show(true);
+    tint(kValid);
   });
-  hud.crosshair->onDisableAim.AddListener([markersRef] {
-    if (SceneObject* m = markersRef.Get()) m->SetActive(false);
-  });
-  hud.crosshair->onEnableAim.AddListener([targetRef] {
-    if (Image* i = targetRef.Get()) i->color = {1.0f, 1.0f, 1.0f, 1.0f};
-  });
-  hud.crosshair->onCheckvalidAim.AddListener([targetRef] {
-    if (Image* i = targetRef.Get()) i->color = {1.0f, 1.0f, 1.0f, 1.0f};
-  });
-  hud.crosshair->onCheckInvalidAim.AddListener([targetRef] {
-    if (Image* i = targetRef.Get()) i->color = {0.9f, 0.2f, 0.15f, 1.0f};
-  });
+  hud.crosshair->onDisableAim.AddListener([show] { show(false); });
+  hud.crosshair->onCheckvalidAim.AddListener([tint] { tint(kValid); });
+  hud.crosshair->onCheckInvalidAim.AddListener([tint] { tint(kInvalid); });
 
   SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
   displayObject.AddComponent<RectTransform>();

@@ -20,6 +20,7 @@
 namespace vigil {
 
 class RectTransform;
+class Image;
 class Text;
 class axGrapplingRopeUI;
 class axScreenCrosshair;
@@ -43,9 +44,10 @@ GrapplingRopeRig AddGrapplingRope(SceneObject& player) {
 
 struct GrapplingRopeHud {
   axScreenCrosshair* crosshair = nullptr;
-  SceneObject* markers = nullptr;  // shown while aiming
   RectTransform* aimCenter = nullptr;
   RectTransform* aimTarget = nullptr;
+  Image* aimCenterImage = nullptr;  // enabled while aiming
+  Image* aimTargetImage = nullptr;
   axGrapplingRopeUI* display = nullptr;
   SceneObject* displayBackground = nullptr;
   Text* amountText = nullptr;

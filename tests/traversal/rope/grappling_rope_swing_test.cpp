@@ -43,7 +43,7 @@ TEST_F(SwingTest, AimThrowPullAndArrival) {
   EXPECT_EQ(started.count, 1);
   EXPECT_EQ(crosshairOn.count, 1);
   EXPECT_TRUE(r.hud.crosshair->isAimActive);
-  EXPECT_TRUE(r.hud.markers->ActiveSelf());
+  EXPECT_TRUE(r.hud.aimTargetImage->Enabled());
   // The wall is in reach: valid from the first aimed frame, so no validity event fired.
   EXPECT_TRUE(rope().isValidTarget);
   EXPECT_EQ(validAim.count + invalidAim.count, 0);
@@ -56,7 +56,7 @@ TEST_F(SwingTest, AimThrowPullAndArrival) {
   EXPECT_TRUE(rope().isThrowing);
   EXPECT_FALSE(rope().isAiming);
   EXPECT_FALSE(r.hud.crosshair->isAimActive);
-  EXPECT_FALSE(r.hud.markers->ActiveSelf());
+  EXPECT_FALSE(r.hud.aimTargetImage->Enabled());
   EXPECT_FALSE(r.cc->isStrafing);
 
   // The throw animation sends the rope from the hand, then starts the pull.
