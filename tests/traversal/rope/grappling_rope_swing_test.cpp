@@ -174,6 +174,26 @@ TEST_F(SwingTest, DeathDuringThePullFinishesItAtTheNextStep) {
   EXPECT_EQ(cancelled.count, before + 3);
 }
 
+TEST_F(SwingTest, DeathDuringTheThrowLeavesNothingHalfDone) {
+  r.w.Play("0 tap T\n0.2 tap Mouse0");
+  ASSERT_TRUE(r.RunUntil([&] { return rope().GrapplingRopeState() == State::Throw; }, 1.0));
+  DamageInfo lethal(1000);
+  r.cc->TakeDamage(lethal);
+  ASSERT_TRUE(r.cc->isDead);
+  r.w.Run(1.5);  // the throw animation would have thrown and pulled by now
+  EXPECT_EQ(rope().GrapplingRopeState(), State::None);
+  EXPECT_FALSE(rope().isThrowing);
+  EXPECT_FALSE(rope().isOnMoveAction);
+  EXPECT_FALSE(r.rig.springRope->isOnAction);
+  // Brought back, he can aim again.
+  r.cc->isDead = false;
+  r.cc->currentHealth = 100.0f;
+  r.w.Run(0.2);
+  r.w.Play("0 tap T");
+  r.w.Run(0.1);
+  EXPECT_EQ(rope().GrapplingRopeState(), State::Aiming);
+}
+
 TEST_F(SwingTest, RunningOutOfStaminaFinishesThePull) {
   Counter finished;
   finished.Bind(rope().OnFinishAction);
