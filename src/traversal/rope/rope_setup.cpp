@@ -52,16 +52,14 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   const auto tint = [targetRef](Vec4 color) {
     if (Image* i = targetRef.Get()) i->color = color;
   };
-  constexpr Vec4 kValid{1.0f, 1.0f, 1.0f, 1.0f};
-  constexpr Vec4 kInvalid{0.9f, 0.2f, 0.15f, 1.0f};
   show(false);
   hud.crosshair->onEnableAim.AddListener([show, tint] {
     show(true);
-    tint(kValid);
+    tint(kCrosshairValidColor);
   });
   hud.crosshair->onDisableAim.AddListener([show] { show(false); });
-  hud.crosshair->onCheckvalidAim.AddListener([tint] { tint(kValid); });
-  hud.crosshair->onCheckInvalidAim.AddListener([tint] { tint(kInvalid); });
+  hud.crosshair->onCheckvalidAim.AddListener([tint] { tint(kCrosshairValidColor); });
+  hud.crosshair->onCheckInvalidAim.AddListener([tint] { tint(kCrosshairInvalidColor); });
 
   SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
   displayObject.AddComponent<RectTransform>();

@@ -42,6 +42,9 @@ GrapplingRopeRig AddGrapplingRope(SceneObject& player) {
   return AddGrapplingRopeParts(player, rope);
 }
 
+inline constexpr Vec4 kCrosshairValidColor{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Vec4 kCrosshairInvalidColor{0.9f, 0.2f, 0.15f, 1.0f};
+
 struct GrapplingRopeHud {
   axScreenCrosshair* crosshair = nullptr;
   RectTransform* aimCenter = nullptr;

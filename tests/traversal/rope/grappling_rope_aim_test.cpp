@@ -217,7 +217,7 @@ TEST_F(AimTest, ThrowNeedsAValidTargetAndTheThrowIgnoresAimAndThrow) {
   r.w.Run(0.1);
   ASSERT_FALSE(rope().isValidTarget);  // open street ahead
   EXPECT_TRUE(r.hud.aimTargetImage->Enabled());
-  EXPECT_EQ(r.hud.aimTargetImage->color, Vec4(0.9f, 0.2f, 0.15f, 1.0f));  // red: nothing to hook
+  EXPECT_EQ(r.hud.aimTargetImage->color, kCrosshairInvalidColor);  // nothing to hook
   r.w.Play("0 tap Mouse0");
   r.w.Run(0.1);
   EXPECT_EQ(rope().GrapplingRopeState(), State::Aiming);
