@@ -8,10 +8,12 @@
 
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
+#include "app/window_devices.h"
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
@@ -127,20 +129,25 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Systems in the order the frame calls them: physics steps, then input, network and
   // interface at frame begin, then audio.
   engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
-  // A window where there is a display (or an offscreen picture), sized for the interface.
+  auto& services = engine.AddSystem<AppServices>();
+  // Drawing comes last in the frame, after everything it shows has moved.
   Display display = SetUpDisplay(engine, o, out);
   RenderSystem& render = *display.render;
+  // A run without a window has no sound device either.
+  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
+  // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
+  std::unique_ptr<WindowDevices> devices;
+  if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
   // A window runs on the wall clock; headless runs step exactly 1/fps.
   if (display.headless) {
     engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
   } else {
     engine.SetClock(std::make_unique<RealClock>());
   }
-  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
-  auto& services = engine.AddSystem<AppServices>();
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
   ScriptedInputSource* script = nullptr;
@@ -185,7 +192,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
                  : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds)
       break;
-    PollWindowEvents(engine, display);
+    if (devices) {
+      devices->BeforeFrame();
+    } else {
+      PollWindowEvents(engine, display);
+    }
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
