@@ -253,7 +253,15 @@ void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
   };
   makeFbo(target.fbo, target.color, target.depth, 0);
-  if (samples) makeFbo(target.msaaFbo, target.msaaColor, target.msaaDepth, samples);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (samples) {
+    makeFbo(target.msaaFbo, target.msaaColor, target.msaaDepth, samples);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  target.complete = complete;
+  if (!complete)
+    Log::Error("Cannot make a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels here; nothing is drawn at that size");
 }
 
 void GlBackend::Impl::EnsureShadowMap(int size) {
@@ -379,6 +387,10 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   ++frame;
   const int q = std::clamp(settings.quality, 0, 2);
   EnsureTarget(settings.width, settings.height, q == 2 ? 4 : 0);
+  if (!target.complete) {
+    hasPicture = false;
+    return;
+  }
 
   // One walk over the scene sorts out what kind of thing each component is.
   cameras.clear();

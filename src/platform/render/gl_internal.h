@@ -74,6 +74,7 @@ struct Target {
   int width = 0, height = 0, samples = 0;
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
+  bool complete = false;
 };
 
 inline constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
