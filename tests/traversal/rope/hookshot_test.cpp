@@ -157,6 +157,11 @@ TEST_F(HookshotTest, EDuringAFlightStopsItAndEAgainHooksAnew) {
   const float left = math::Distance(w.PlayerPosition(), rope->hookshotPosition);
   EXPECT_GT(left, 40.0f);
   EXPECT_TRUE(WalkingCollidersOn());
+  const Vec3 stoppedAt = w.PlayerPosition();
+  w.Run(0.5);
+  // The flight's speed does not carry over into the walking body.
+  const Vec3 moved = w.PlayerPosition() - stoppedAt;
+  EXPECT_LT(std::hypot(moved.x, moved.z), 0.5f);
   w.engine.RunFrame();
   PressE();
   EXPECT_EQ(rope->state, State::HookshotThrown);
