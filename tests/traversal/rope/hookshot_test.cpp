@@ -213,6 +213,22 @@ TEST_F(HookshotTest, AClimbableBuildingWithoutMarkerIsReportedOnceAndNotHooked) 
                               "Ropebehaviour: Unmarked is tagged FreeClimb but has no BuildingColliderchk; not hooked"}));
 }
 
+TEST_F(HookshotTest, ARopeButtonFlightEndsAtTheBuildingWithoutHookingItAgain) {
+  // A facade 30 m ahead with its marker volume reaching 1.5 m out in front of it.
+  SceneObject& b = Building("Block", {0, 10, 35.0f}, {30, 20, 10});
+  b.AddComponent<BoxCollider>(Vec3(33, 23, 13)).SetIsTrigger(true);
+  LogCapture log;
+  rope->Ropebtn();
+  w.Run(3.0);
+  EXPECT_EQ(rope->state, State::Normal);
+  EXPECT_EQ(log.Count("workinggggggggggggg"), 1u);
+  EXPECT_TRUE(b.GetComponent<BuildingColliderchk>()->IsCollider);
+  // Hooked on the facade itself, not on the marker volume in front of it.
+  EXPECT_NEAR(rope->hookshotPosition.z, 30.0f, 1e-3f);
+  EXPECT_GT(w.PlayerPosition().z, 29.0f);
+  EXPECT_TRUE(WalkingCollidersOn());
+}
+
 TEST_F(HookshotTest, TheMarkerSetByThePlayerOnTheRoofRefusesTheHook) {
   // The roof volume of a building the player stands on: the player's layer sets the flag.
   SceneObject& b = Building("Home", {0, 10, 30.5f}, {30, 20, 1});
