@@ -1,0 +1,181 @@
+#include "content/game_components.h"
+
+#include <algorithm>
+
+#include "content/component_registry.h"
+#include "game_flow/game_controller.h"
+#include "game_flow/stored_settings_keys.h"
+#include "platform/animation/animator.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/core/time.h"
+#include "platform/core/transform.h"
+#include "platform/package/character_motor.h"
+#include "platform/package/health_component.h"
+#include "platform/storage/stored_settings.h"
+#include "platform/ui/graphic.h"
+
+namespace vigil::content {
+namespace {
+std::string& FailureSlot() {
+  static std::string message;
+  return message;
+}
+}  // namespace
+
+void SetLoadFailure(std::string message) { FailureSlot() = std::move(message); }
+const std::string& LoadFailure() { return FailureSlot(); }
+std::string TakeLoadFailure() {
+  std::string m;
+  m.swap(FailureSlot());
+  return m;
+}
+
+void HudDisplay::Start() {
+  if (SceneObject* p = player.Get()) {
+    health_ = p->GetComponent<HealthComponent>();
+    motor_ = p->GetComponent<MotorControllerCore>();
+  }
+}
+
+void HudDisplay::Update() {
+  if (HealthComponent* h = health_.Get()) {
+    if (Image* bar = healthBar.Get()) bar->SetFillAmount(h->MaxHealth() > 0 ? h->currentHealth / h->MaxHealth() : 0.0f);
+  }
+  if (motor_ && health_) {
+    if (Image* bar = staminaBar.Get())
+      bar->SetFillAmount(motor_->maxStamina > 0 ? motor_->currentStamina / motor_->maxStamina : 0.0f);
+  }
+  if (GameController* gc = controller.Get()) {
+    const int left = std::max(0, gc->deadno);
+    if (left != shownEnemies_) {
+      shownEnemies_ = left;
+      if (Text* t = enemiesText.Get()) t->SetText("Enemies left: " + std::to_string(left));
+    }
+  }
+  if (Text* t = coinsText.Get()) {
+    const StoredSettings* s = GetEngine().GetSystem<StoredSettings>();
+    const int coins = s ? s->GetInt(kKeyPrice) : 0;
+    if (coins != shownCoins_) {
+      shownCoins_ = coins;
+      t->SetText(std::to_string(coins));
+    }
+  }
+}
+
+void CameraDolly::OnEnable() {
+  elapsed_ = 0.0f;
+  Place();
+}
+
+void CameraDolly::Update() {
+  const Animator* a = GetSceneObject().GetComponent<Animator>();
+  if (a && !a->Enabled()) return;
+  if (elapsed_ >= seconds) return;
+  elapsed_ = std::min(seconds, elapsed_ + GetTime().DeltaTime());
+  Place();
+}
+
+void CameraDolly::Place() {
+  const float t = seconds > 0.0f ? elapsed_ / seconds : 1.0f;
+  // Ease in and out, as a hand-held dolly would.
+  const float s = t * t * (3.0f - 2.0f * t);
+  const Vec3 p = from + (to - from) * s;
+  Transform& tr = GetTransform();
+  tr.SetPosition(p);
+  tr.SetForward(lookAt - p);
+}
+
+void DialogueLines::OnEnable() {
+  elapsed_ = 0.0f;
+  current_ = -1;
+  Show(0);
+}
+
+void DialogueLines::Update() {
+  if (lines.empty() || secondsPerLine <= 0.0f) return;
+  elapsed_ += GetTime().DeltaTime();
+  const int index = std::min(static_cast<int>(elapsed_ / secondsPerLine), static_cast<int>(lines.size()) - 1);
+  if (index != current_) Show(index);
+}
+
+void DialogueLines::Show(int index) {
+  if (index < 0 || index >= static_cast<int>(lines.size())) return;
+  current_ = index;
+  if (Text* t = text.Get()) t->SetText(lines[static_cast<std::size_t>(index)]);
+}
+
+void LoadErrorPanel::Start() {
+  std::string message = TakeLoadFailure();
+  if (message.empty()) {
+    GetSceneObject().SetActive(false);
+    return;
+  }
+  if (Text* t = text.Get()) t->SetText("This level could not be loaded:\n" + message);
+}
+
+void LoadErrorPanel::Close() { GetSceneObject().SetActive(false); }
+
+void RegisterGameComponents(ComponentRegistry& r) {
+  r.Add<HudDisplay>("HudDisplay")
+      .Ref<GameController>("controller", &HudDisplay::controller)
+      .Object("player", &HudDisplay::player)
+      .Ref<Image>("healthBar", &HudDisplay::healthBar)
+      .Ref<Image>("staminaBar", &HudDisplay::staminaBar)
+      .Ref<Text>("enemiesText", &HudDisplay::enemiesText)
+      .Ref<Text>("coinsText", &HudDisplay::coinsText);
+  r.Add<LevelMood>("LevelMood")
+      .String("timeOfDay", &LevelMood::timeOfDay)
+      .Color("skyTop", &LevelMood::skyTop)
+      .Color("skyHorizon", &LevelMood::skyHorizon)
+      .Color("fogColor", &LevelMood::fogColor)
+      .Float("fogStart", &LevelMood::fogStart, 0.0, 100000.0)
+      .Float("fogEnd", &LevelMood::fogEnd, 0.0, 100000.0)
+      .Vector3("sunDirection", &LevelMood::sunDirection)
+      .Color("sunColor", &LevelMood::sunColor)
+      .Float("sunIntensity", &LevelMood::sunIntensity, 0.0, 100.0)
+      .Color("ambient", &LevelMood::ambient)
+      .Color("buildingTint", &LevelMood::buildingTint);
+  r.Add<CameraDolly>("CameraDolly")
+      .Vector3("from", &CameraDolly::from)
+      .Vector3("to", &CameraDolly::to)
+      .Vector3("lookAt", &CameraDolly::lookAt)
+      .Float("seconds", &CameraDolly::seconds, 0.0, 3600.0);
+  r.Add<DialogueLines>("DialogueLines")
+      .Ref<Text>("text", &DialogueLines::text)
+      .StringList("lines", &DialogueLines::lines)
+      .Float("secondsPerLine", &DialogueLines::secondsPerLine, 0.0, 3600.0);
+  r.Add<LoadErrorPanel>("LoadErrorPanel").Ref<Text>("text", &LoadErrorPanel::text).Method("Close", &LoadErrorPanel::Close);
+}
+
+void RegisterAudioComponents(ComponentRegistry& r) {
+  r.Add<AudioSource>("AudioSource")
+      .Bool("loop", &AudioSource::loop)
+      .Bool("playOnAwake", &AudioSource::playOnAwake)
+      .Field("volume",
+             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+               float v = 0;
+               if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
+               a.SetVolume(v);
+               return true;
+             })
+      .Field("mute",
+             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+               bool v = false;
+               if (!ReadBool(j, ctx, p, v)) return false;
+               a.SetMute(v);
+               return true;
+             })
+      // A synthesised tone: [frequency in Hz, seconds].
+      .Field("tone", [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+        if (!j.is_array() || j.size() != 2) return ctx.Fail(p, "expected [frequency, seconds]");
+        float hz = 0, s = 0;
+        if (!ReadFloat(j[0], ctx, p + "[0]", hz, 20.0, 20000.0)) return false;
+        if (!ReadFloat(j[1], ctx, p + "[1]", s, 0.01, AudioClip::kMaxSeconds)) return false;
+        a.clip = AudioClip::Tone(a.GetSceneObject().Name(), hz, s, 0.2f);
+        return true;
+      });
+}
+
+}  // namespace vigil::content

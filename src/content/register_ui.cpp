@@ -1,0 +1,70 @@
+// Interface widgets.
+#include "content/component_registry.h"
+#include "platform/ui/ui.h"
+
+namespace vigil::content {
+namespace {
+
+bool ReadAlignment(const Json& j, LoadContext& ctx, const std::string& p, Text::Alignment& out) {
+  static const std::pair<const char*, Text::Alignment> kNames[] = {
+      {"UpperLeft", Text::Alignment::UpperLeft},     {"UpperCenter", Text::Alignment::UpperCenter},
+      {"UpperRight", Text::Alignment::UpperRight},   {"MiddleLeft", Text::Alignment::MiddleLeft},
+      {"MiddleCenter", Text::Alignment::MiddleCenter}, {"MiddleRight", Text::Alignment::MiddleRight},
+      {"LowerLeft", Text::Alignment::LowerLeft},     {"LowerCenter", Text::Alignment::LowerCenter},
+      {"LowerRight", Text::Alignment::LowerRight}};
+  std::string name;
+  if (!ReadString(j, ctx, p, name)) return false;
+  for (const auto& [n, a] : kNames)
+    if (name == n) {
+      out = a;
+      return true;
+    }
+  return ctx.Fail(p, "'" + name + "' is not an alignment (UpperLeft ... LowerRight)");
+}
+
+}  // namespace
+
+void RegisterUiComponents(ComponentRegistry& r) {
+  r.Add<Canvas>("Canvas").Int("sortingOrder", &Canvas::sortingOrder, -32768, 32767);
+  r.Add<CanvasScaler>("CanvasScaler")
+      .Vector2("referenceResolution", &CanvasScaler::referenceResolution)
+      .Float("matchWidthOrHeight", &CanvasScaler::matchWidthOrHeight, 0.0, 1.0);
+  r.Add<RectTransform>("RectTransform")
+      .Vector2("anchorMin", &RectTransform::anchorMin)
+      .Vector2("anchorMax", &RectTransform::anchorMax)
+      .Vector2("pivot", &RectTransform::pivot)
+      .Vector2("anchoredPosition", &RectTransform::anchoredPosition)
+      .Vector2("sizeDelta", &RectTransform::sizeDelta)
+      .Field("stretch", [](RectTransform& t, const Json& j, LoadContext& ctx, const std::string& p) {
+        bool stretch = false;
+        if (!ReadBool(j, ctx, p, stretch)) return false;
+        if (stretch) t.StretchToParent();
+        return true;
+      });
+  r.Add<Text>("Text")
+      .String("text", &Text::text)
+      .Int("fontSize", &Text::fontSize, 1, 400)
+      .Color("color", &Text::color)
+      .Bool("raycastTarget", &Text::raycastTarget)
+      .Field("alignment", [](Text& t, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadAlignment(j, ctx, p, t.alignment);
+      });
+  r.Add<Image>("Image")
+      .Color("color", &Image::color)
+      .Bool("raycastTarget", &Image::raycastTarget)
+      .Field("filled", [](Image& i, const Json& j, LoadContext& ctx, const std::string& p) {
+        bool filled = false;
+        if (!ReadBool(j, ctx, p, filled)) return false;
+        i.type = filled ? Image::Type::Filled : Image::Type::Simple;
+        return true;
+      })
+      .Field("fillAmount", [](Image& i, const Json& j, LoadContext& ctx, const std::string& p) {
+        float v = 0;
+        if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
+        i.SetFillAmount(v);
+        return true;
+      });
+  r.Add<Button>("Button").Bool("interactable", &Button::interactable).Calls("onClick", &Button::onClick);
+}
+
+}  // namespace vigil::content

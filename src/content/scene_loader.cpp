@@ -1,0 +1,230 @@
+#include "content/scene_loader.h"
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "content/component_registry.h"
+#include "platform/core/scene.h"
+
+namespace vigil::content {
+namespace {
+
+struct PendingComponent {
+  Component* component;
+  const ComponentType* type;
+  const Json* json;
+  std::string path;
+  std::string file;
+};
+
+struct PendingObject {
+  SceneObject* object;
+  bool active;
+};
+
+struct FileDoc {
+  std::string name;
+  Json json;
+};
+
+class Loader {
+ public:
+  Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits)
+      : scene_(scene), root_(assetsRoot), limits_(limits) {}
+
+  LoadResult Run(std::string_view text, std::string fileName) {
+    LoadResult result;
+    if (ReadDoc(text, fileName, 0)) {
+      for (const auto& doc : docs_) {
+        ctx_.file = doc->name;
+        if (!BuildDoc(*doc)) break;
+      }
+    }
+    if (!ctx_.Failed()) SetFields();
+    if (ctx_.Failed()) {
+      for (SceneObject* o : roots_) scene_.Destroy(*o);
+      result.error = ctx_.Error();
+      return result;
+    }
+    // Children first (their flags change nothing while the roots are off), then the roots in
+    // file order: components wake up with every field already set.
+    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+      if (it->object->GetTransform().Parent()) it->object->SetActive(it->active);
+    for (const auto& p : objects_)
+      if (!p.object->GetTransform().Parent()) p.object->SetActive(p.active);
+    result.roots = roots_;
+    result.objectCount = objects_.size();
+    return result;
+  }
+
+ private:
+  bool ReadDoc(std::string_view text, const std::string& name, int includeDepth) {
+    ctx_.file = name;
+    if (text.size() > limits_.maxFileBytes) return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
+    auto doc = std::make_unique<FileDoc>();
+    doc->name = name;
+    doc->json = Json::parse(text, nullptr, false);
+    if (doc->json.is_discarded()) return ctx_.Fail("(file)", "not valid JSON");
+    if (!doc->json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
+    for (const auto& [key, value] : doc->json.items())
+      if (key != "objects" && key != "include" && key != "comment") return ctx_.Fail(key, "unknown field");
+    const Json* includes = doc->json.contains("include") ? &doc->json["include"] : nullptr;
+    FileDoc& ref = *doc;
+    docs_.push_back(std::move(doc));
+    if (!includes) return true;
+    if (!ReadArray(*includes, ctx_, "include")) return false;
+    if (includeDepth >= limits_.maxIncludeDepth) return ctx_.Fail("include", "files include each other too deeply");
+    for (std::size_t i = 0; i < includes->size(); ++i) {
+      std::string rel;
+      const std::string p = "include[" + std::to_string(i) + "]";
+      ctx_.file = ref.name;
+      if (!ReadString((*includes)[i], ctx_, p, rel)) return false;
+      // Content names files inside the assets folder, never outside it.
+      const std::filesystem::path relPath(rel);
+      if (rel.empty() || relPath.is_absolute() || rel.find("..") != std::string::npos)
+        return ctx_.Fail(p, "'" + rel + "' is not a file inside the assets folder");
+      std::ifstream in(root_ / relPath, std::ios::binary);
+      if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
+      std::ostringstream buf;
+      buf << in.rdbuf();
+      if (!ReadDoc(buf.str(), rel, includeDepth + 1)) return false;
+    }
+    return true;
+  }
+
+  bool BuildDoc(const FileDoc& doc) {
+    if (!doc.json.contains("objects")) return true;
+    const Json& list = doc.json["objects"];
+    if (!ReadArray(list, ctx_, "objects")) return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!BuildObject(list[i], nullptr, "objects[" + std::to_string(i) + "]", doc.name, 0)) return false;
+    return true;
+  }
+
+  bool BuildObject(const Json& j, SceneObject* parent, const std::string& path, const std::string& file, int depth) {
+    if (depth > limits_.maxDepth) return ctx_.Fail(path, "objects nest too deeply");
+    if (objects_.size() >= limits_.maxObjects) return ctx_.Fail(path, "more than " + std::to_string(limits_.maxObjects) + " objects");
+    if (!j.is_object()) return ctx_.Fail(path, "expected an object");
+    for (const auto& [key, value] : j.items()) {
+      static const char* const kKeys[] = {"name", "tag", "layer", "active", "position", "euler", "scale",
+                                          "components", "children", "comment"};
+      bool known = false;
+      for (const char* k : kKeys) known = known || key == k;
+      if (!known) return ctx_.Fail(path + "." + key, "unknown field");
+    }
+    std::string name;
+    if (!j.contains("name")) return ctx_.Fail(path, "missing \"name\"");
+    if (!ReadString(j["name"], ctx_, path + ".name", name)) return false;
+    if (name.empty()) return ctx_.Fail(path + ".name", "an object needs a name");
+    const std::string here = path + " '" + name + "'";
+    SceneObject& o = scene_.CreateSceneObject(name, parent);
+    if (!parent) {
+      o.SetActive(false);
+      roots_.push_back(&o);
+    }
+    bool active = true;
+    if (j.contains("active") && !ReadBool(j["active"], ctx_, here + ".active", active)) return false;
+    objects_.push_back({&o, active});
+    ctx_.AddObject(o);
+    if (j.contains("tag")) {
+      std::string tag;
+      if (!ReadString(j["tag"], ctx_, here + ".tag", tag)) return false;
+      o.SetTag(tag);
+    }
+    if (j.contains("layer")) {
+      std::int32_t layer = 0;
+      if (!ReadInt(j["layer"], ctx_, here + ".layer", layer, 0, 31)) return false;
+      o.SetLayer(layer);
+    }
+    Transform& t = o.GetTransform();
+    Vec3 v;
+    if (j.contains("position")) {
+      if (!ReadVec3(j["position"], ctx_, here + ".position", v)) return false;
+      t.SetLocalPosition(v);
+    }
+    if (j.contains("euler")) {
+      if (!ReadVec3(j["euler"], ctx_, here + ".euler", v)) return false;
+      t.SetLocalEulerAngles(v);
+    }
+    if (j.contains("scale")) {
+      if (!ReadVec3(j["scale"], ctx_, here + ".scale", v)) return false;
+      t.SetLocalScale(v);
+    }
+    if (j.contains("components")) {
+      const Json& comps = j["components"];
+      if (!ReadArray(comps, ctx_, here + ".components")) return false;
+      for (std::size_t i = 0; i < comps.size(); ++i) {
+        const std::string cp = here + ".components[" + std::to_string(i) + "]";
+        const Json& c = comps[i];
+        if (!c.is_object()) return ctx_.Fail(cp, "expected an object with \"type\"");
+        std::string typeName;
+        if (!c.contains("type")) return ctx_.Fail(cp, "missing \"type\"");
+        if (!ReadString(c["type"], ctx_, cp + ".type", typeName)) return false;
+        const ComponentType* type = Registry().Find(typeName);
+        if (!type) return ctx_.Fail(cp + ".type", "unknown component '" + typeName + "'");
+        for (const auto& [key, value] : c.items()) {
+          if (key == "type" || key == "comment") continue;
+          if (!type->fields.count(key)) return ctx_.Fail(cp + "." + key, "unknown field of " + typeName);
+        }
+        Component& component = type->add(o);
+        pending_.push_back({&component, type, &c, cp + " " + typeName, file});
+      }
+    }
+    if (j.contains("children")) {
+      const Json& kids = j["children"];
+      if (!ReadArray(kids, ctx_, here + ".children")) return false;
+      for (std::size_t i = 0; i < kids.size(); ++i)
+        if (!BuildObject(kids[i], &o, here + ".children[" + std::to_string(i) + "]", file, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  void SetFields() {
+    for (const PendingComponent& p : pending_) {
+      ctx_.file = p.file;
+      // Fields in file order: a setter may rely on one set before it (a mesh's size, then
+      // its colour).
+      for (const auto& [key, value] : p.json->items()) {
+        if (key == "type" || key == "comment") continue;
+        const auto& setter = p.type->fields.at(key);
+        if (!setter(*p.component, value, ctx_, p.path + "." + key)) return;
+      }
+    }
+  }
+
+  Scene& scene_;
+  std::filesystem::path root_;
+  LoadLimits limits_;
+  LoadContext ctx_;
+  std::vector<std::unique_ptr<FileDoc>> docs_;
+  std::vector<SceneObject*> roots_;
+  std::vector<PendingObject> objects_;
+  std::vector<PendingComponent> pending_;
+};
+
+}  // namespace
+
+LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileName,
+                         const std::filesystem::path& assetsRoot, const LoadLimits& limits) {
+  Loader loader(scene, assetsRoot, limits);
+  return loader.Run(text, std::move(fileName));
+}
+
+LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
+                         const LoadLimits& limits) {
+  std::error_code ec;
+  std::string shown = file.lexically_relative(assetsRoot).string();
+  if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    LoadResult r;
+    r.error = shown + ": (file): cannot be read";
+    return r;
+  }
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  return LoadSceneText(scene, buf.str(), shown, assetsRoot, limits);
+}
+
+}  // namespace vigil::content

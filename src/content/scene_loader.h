@@ -1,0 +1,49 @@
+#pragma once
+// The one way scenes are built: a JSON file (plus the files it includes) becomes scene
+// objects with their components, through the component registry.
+//
+//   {"include": ["levels/level0.json"],
+//    "objects": [{"name": "Player", "tag": "Player", "layer": 8, "active": true,
+//                 "position": [0, 0, 0], "euler": [0, 90, 0], "scale": [1, 1, 1],
+//                 "components": [{"type": "Rigidbody", "mass": 70}],
+//                 "children": [...]}]}
+//
+// References name objects of the same load (any of its files). Nothing of a file that is
+// refused stays in the scene, and no component of it has woken up: every object is built
+// inactive, every field is set, and only then are the objects switched on.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vigil {
+class Scene;
+class SceneObject;
+}  // namespace vigil
+
+namespace vigil::content {
+
+struct LoadResult {
+  std::string error;  // "file: field: reason"; empty on success
+  std::vector<SceneObject*> roots;
+  std::size_t objectCount = 0;
+  bool ok() const { return error.empty(); }
+};
+
+struct LoadLimits {
+  std::size_t maxFileBytes = 16u << 20;
+  std::size_t maxObjects = 200000;
+  int maxDepth = 64;
+  int maxIncludeDepth = 4;
+};
+
+// Loads `file`; includes are read relative to `assetsRoot`. On failure the scene is left as
+// it was (objects already made are removed at the end of the frame, never woken).
+LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
+                         const LoadLimits& limits = {});
+// The same from text; `fileName` names it in messages.
+LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileName,
+                         const std::filesystem::path& assetsRoot, const LoadLimits& limits = {});
+
+}  // namespace vigil::content
