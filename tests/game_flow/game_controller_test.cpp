@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, GameControllerWinTest,
                              // below the highest unlocked level: pays and advances, unlocks nothing
                              WinCase{1, 5, 2000, 2, 5, 3000}, WinCase{2, 4, 0, 3, 4, 1000},
                              // the last level: back to level 0, no coins, no unlock
-                             WinCase{4, 5, 7000, 0, 5, 7000}));
+                             WinCase{4, 5, 7000, 0, 5, 7000},
+                             // coins stop at the largest count the store holds
+                             WinCase{1, 5, INT32_MAX - 10, 2, 5, INT32_MAX}, WinCase{2, 5, INT32_MAX, 3, 5, INT32_MAX}));
 
 TEST_F(GameControllerTest, LastEnemyAndPlayerDyingBeforeTheSameCheckCountsAsWon) {
   LevelScene& l = StartLevel(1);
