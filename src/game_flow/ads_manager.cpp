@@ -123,7 +123,7 @@ void AdsManager::Awake() {
 
 void AdsManager::OnDestroy() {
   if (Instance == this) Instance = nullptr;
-  if (analyticsFile_.is_open()) analyticsFile_.close();
+  analyticsFile_.Close();
 }
 
 void AdsManager::Start() {
@@ -164,17 +164,12 @@ void AdsManager::StartAnalytics() {
     analyticsOpen_ = true;  // memory only: nothing is left behind
     return;
   }
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  analyticsFile_.open(path, std::ios::out | std::ios::app | std::ios::binary);
-  if (!analyticsFile_.is_open()) {
+  if (!analyticsFile_.Open(path)) {
     Log::Error("AdsManager: analytics log '" + path.string() + "' couldn't be opened; events are dropped");
     return;
   }
   analyticsPath_ = path;
   analyticsOpen_ = true;
-  analyticsGoodSize_ = fs::file_size(path, ec);
-  if (ec) analyticsGoodSize_ = 0;
 }
 
 bool AdsManager::AnalyticsReady() const {
@@ -187,23 +182,13 @@ void AdsManager::LogEvent(std::string_view name) {
     return;
   }
   events_.emplace_back(name);
-  if (!analyticsFile_.is_open()) return;
-  const std::string line = AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name) + '\n';
-  analyticsFile_ << line;
-  analyticsFile_.flush();
-  if (!analyticsFile_) {
+  if (!analyticsFile_.IsOpen()) return;
+  if (analyticsFile_.Append(AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name))) {
+    writeFailed_ = false;
+  } else {
+    // Reported once per run of failures; the log keeps whole lines only.
     if (!writeFailed_) Log::Error("AdsManager: writing the analytics log '" + analyticsPath_.string() + "' failed");
     writeFailed_ = true;
-    // A full disk may have taken part of the line, and the stream still holds all of it:
-    // drop both, so the file keeps whole lines only and the next write starts clean.
-    analyticsFile_.close();
-    std::error_code ec;
-    std::filesystem::resize_file(analyticsPath_, analyticsGoodSize_, ec);
-    analyticsFile_.clear();
-    analyticsFile_.open(analyticsPath_, std::ios::out | std::ios::app | std::ios::binary);
-  } else {
-    writeFailed_ = false;
-    analyticsGoodSize_ += line.size();
   }
 }
 

@@ -15,7 +15,6 @@
 // dropped. Logged names are also kept in order in memory (Events()).
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 
 #include "game_flow/ad_provider.h"
 #include "platform/core/component.h"
+#include "platform/storage/line_log.h"
 
 namespace vigil {
 
@@ -99,8 +99,7 @@ class AdsManager : public Component {
   bool writeFailed_ = false;
   double readyAt_ = 0.0;
   std::filesystem::path analyticsPath_;
-  std::ofstream analyticsFile_;
-  std::uintmax_t analyticsGoodSize_ = 0;  // bytes of whole lines in the file
+  LineLog analyticsFile_;
   std::vector<std::string> events_;
   std::size_t dropped_ = 0;
 
