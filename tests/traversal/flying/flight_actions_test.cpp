@@ -77,6 +77,10 @@ TEST(FlightEscape, StrafeChoosesByTheStickAndFreeModeAlwaysGoesForward) {
     f.w.Play("0 axis Vertical " + std::to_string(c.vertical) + "\n0 axis Horizontal " + std::to_string(c.horizontal));
     f.Frame();
     LogCapture log;
+    Vec3 moved{0.0f};  // the escape's velocity while its clip plays (root motion)
+    f.w.characterInput->onFixedUpdate.AddListener([&] {
+      if (f.events.Count("OnStartEscape") > 0 && f.events.Count("OnFinshEscape") == 0) moved = f.Body().Velocity();
+    });
     f.Tap("Q");
     f.Frame();
     f.Frame();
@@ -86,6 +90,10 @@ TEST(FlightEscape, StrafeChoosesByTheStickAndFreeModeAlwaysGoesForward) {
     EXPECT_NEAR(d.z, c.direction.z, 1e-3f);
     EXPECT_TRUE(Playing(*f.animator, c.state));
     EXPECT_EQ(log.Count("strafing") > 0, c.strafe);
+    // The clip itself carries the body the way its name says.
+    f.Frame(6);
+    const Vec3 local = f.w.player->GetTransform().InverseTransformDirection(math::Normalize(moved));
+    EXPECT_GT(math::Dot(local, c.direction), 0.99f);
   }
 }
 
