@@ -7,6 +7,9 @@
 
 #include "flight_fixture.h"
 #include "platform/physics/capsule_collider.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "traversal/flying/ax_free_flying_effects.h"
 
 namespace vigil::testing_flight {
 namespace {
@@ -280,6 +283,41 @@ TEST(FlightTakeOff, AMissingWindEmitterIsSkippedWithOneErrorLine) {
   f.fly->ExitActionState();
   EXPECT_EQ(log.errors().size(), 2u);
   EXPECT_EQ(log.Count("enddddd"), 1u);
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightLooks, TheDressedHardLandingRaisesDustAndLeavesACraterThatFades) {
+  FlightWorld<> f;
+  axFreeFlyingEffects::Dress(*f.fly);
+  ASSERT_TRUE(f.fly->airTrailsObj);
+  EXPECT_FALSE(f.fly->airTrailsObj->ActiveSelf());
+  f.MoveTo(Vec3(0.0f, 12.0f, 0.0f));
+  f.TakeOff();
+  f.Frame(3);
+  f.TakeOff();
+  f.Frame(2);
+  SceneObject* dust = f.w.scene().Find("HardLandingDust");
+  ASSERT_NE(dust, nullptr);
+  std::vector<ParticleSystem*> bursts;
+  dust->GetComponentsInChildren<ParticleSystem>(bursts);
+  ASSERT_EQ(bursts.size(), 1u);
+  EXPECT_GT(bursts[0]->ParticleCount(), 0);
+  ASSERT_TRUE(f.RunUntil([&] { return !f.fly->IsOnAction(); }, 3.0));
+  SceneObject* crater = f.w.scene().Find("HardLandingCrater");
+  ASSERT_NE(crater, nullptr);
+  std::vector<MeshRenderer*> meshes;
+  crater->GetComponentsInChildren<MeshRenderer>(meshes);
+  EXPECT_EQ(meshes.size(), 2u);
+  EXPECT_NEAR(meshes[0]->GetBounds().center.y, 0.0f, 0.05f);
+  // Both go by themselves.
+  f.w.Run(9.0);
+  EXPECT_EQ(f.w.scene().Find("HardLandingCrater"), nullptr);
+  EXPECT_EQ(f.w.scene().Find("HardLandingDust"), nullptr);
 }
 
 }  // namespace
