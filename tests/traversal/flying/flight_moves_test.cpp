@@ -299,3 +299,27 @@ TEST(FlightMoves, AHeldAimWithAFirearmTakesTheAimingCameraState) {
 
 }  // namespace
 }  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightMoves, LevellingABodyThatFacesStraightUpOrDownKeepsItsHeading) {
+  for (const float pitch : {90.0f, -90.0f}) {
+    SCOPED_TRACE(pitch);
+    FlightWorld<> f;
+    f.MoveTo(Vec3(0.0f, 10.0f, 0.0f));
+    f.TakeOff();
+    const Quat q = math::Euler(pitch, 45.0f, 0.0f);
+    f.w.player->GetTransform().SetRotation(q);
+    f.Body().SetRotation(q);
+    ASSERT_NEAR(std::fabs(f.w.player->GetTransform().Forward().y), 1.0f, 1e-4f);
+    f.fly->ExitActionState();
+    const Vec3 e = f.w.player->GetTransform().EulerAngles();
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(e.y, 45.0f, 1e-2f);
+    EXPECT_NEAR(e.z, 0.0f, 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
