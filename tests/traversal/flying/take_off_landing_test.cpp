@@ -147,6 +147,8 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
   f.TakeOff();
   f.Frame(5);
   ASSERT_TRUE(f.fly->IsOnAction());
+  Vec3 atExit{1.0f};
+  f.fly->OnFinishAction.AddListener([&] { atExit = f.Body().Velocity(); });
   LogCapture log;
   f.TakeOff();  // the landing press, 12 m up
   ASSERT_EQ(f.fly->FlyingState(), static_cast<int>(State::HardLanding));
@@ -167,6 +169,7 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
   EXPECT_EQ(f.events.Count("OnFinishLanding"), 1);
   EXPECT_EQ(f.events.Count("OnFinishAction"), 1);
   EXPECT_LT(fastest, -15.0f);  // 150 m/s² on top of gravity
+  EXPECT_EQ(atExit, Vec3(0.0f));
   EXPECT_GE(f.cc->currentStamina, stamina);
   SceneObject* crater = f.w.scene().Find("Crater");
   ASSERT_NE(crater, nullptr);
@@ -260,8 +263,12 @@ TEST(FlightTakeOff, TheModifierSchemeTakesOffAndLandsInOneFrame) {
   EXPECT_EQ(f.events.order, (std::vector<std::string>{"OnStartActionOnGround", "OnFinishAction"}));
 }
 
-TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDead) {
+TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDeadOrTimeStandsStill) {
   FlightWorld<> f;
+  f.w.engine.GetTime().SetTimeScale(0.0f);
+  f.TakeOff();
+  EXPECT_FALSE(f.fly->IsOnAction());
+  f.w.engine.GetTime().SetTimeScale(1.0f);
   f.cc->customAction = true;
   f.TakeOff();
   EXPECT_FALSE(f.fly->IsOnAction());
@@ -270,6 +277,45 @@ TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDead) {
   f.TakeOff();
   EXPECT_FALSE(f.fly->IsOnAction());
   EXPECT_TRUE(f.events.order.empty());
+}
+
+TEST(FlightTakeOff, TheImmediateSprintPressConsumesAFlyingFrameAndOnlyInterruptsTheRope) {
+  FlightWorld<> f;
+  f.cc->staminaRecovery = 0.0f;
+  f.MoveTo(Vec3(0.0f, 10.0f, 0.0f));
+  f.TakeOff();
+  f.Hold("W");
+  f.Frame(2);
+  const float stamina = f.cc->currentStamina;
+  const float speed = f.fly->currentMoveSpeed;
+  f.Hold("LeftControl");
+  f.Frame();
+  EXPECT_FLOAT_EQ(f.cc->currentStamina, stamina);  // no drain, no steering this frame
+  EXPECT_FLOAT_EQ(f.fly->currentMoveSpeed, speed);
+  EXPECT_EQ(f.fly->UpDownInput(), 0.0f);
+  f.Frame();
+  EXPECT_LT(f.cc->currentStamina, stamina);
+  EXPECT_EQ(f.fly->UpDownInput(), -1.0f);  // the same key descends from the next frame on
+  f.fly->ExitActionState();
+  // On the ground the press interrupts a rope in action and starts nothing.
+  f.Release("LeftControl");
+  f.Frame();
+  f.rope->isOnAction = true;
+  f.Tap("LeftControl");
+  f.Frame();
+  EXPECT_EQ(f.rope->interrupts, 1);
+  EXPECT_FALSE(f.fly->IsOnAction());
+}
+
+TEST(FlightTakeOff, WritingTheCurrentStateAgainLeavesTheAnimatorAlone) {
+  FlightWorld<> f;
+  f.TakeOff();
+  ASSERT_EQ(f.fly->FlyingState(), 1);
+  f.animator->SetInteger("FlyingState", 7);
+  f.fly->FlyingState(1);
+  EXPECT_EQ(f.animator->GetInteger("FlyingState"), 7);
+  f.fly->FlyingState(2);
+  EXPECT_EQ(f.animator->GetInteger("FlyingState"), 2);
 }
 
 TEST(FlightTakeOff, AMissingWindEmitterIsSkippedWithOneErrorLine) {
