@@ -231,7 +231,11 @@ void axFreeFlying::StrafeInput() {
 
 void axFreeFlying::SprintInput() {
   MotorControllerCore* cc = Motor();
-  if (!cc || !sprintInput.useInput) return;
+  if (!cc) return;
+  // A sprint the motor ended (strafe switched on, stick let go) is reported before anything
+  // that might skip the sprint input this frame.
+  if (sprintActive_ && !cc->isSprinting) FinishSprint();
+  if (!sprintInput.useInput) return;
   if (cc->sprintOnlyFree && cc->isStrafing) return;
   Sprint(cc->useContinuousSprint ? sprintInput.GetButtonDown() : sprintInput.GetButton());
 }

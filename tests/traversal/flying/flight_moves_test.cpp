@@ -195,6 +195,18 @@ TEST(FlightSprint, TheSprintInputStartsEndsAndChainsSprints) {
   f.Tap("LeftShift");
   f.Frame();
   EXPECT_EQ(f.fly->multiSprintCount.current, 1);
+  // Switching strafe on ends a free-only sprint.
+  f.Tap("Tab");
+  f.Frame();
+  EXPECT_TRUE(f.cc->isStrafing);
+  EXPECT_FALSE(f.cc->isSprinting);
+  EXPECT_EQ(f.events.Count("OnFinishSprinting"), 3);
+  EXPECT_FALSE(f.fly->airTrailsObj->ActiveSelf());
+  f.Tap("Tab");
+  f.Frame(10);
+  f.Tap("LeftShift");
+  f.Frame();
+  ASSERT_TRUE(f.cc->isSprinting);
   // Running low ends the sprint but keeps the flight.
   f.cc->currentStamina = f.fly->stamina + 1.0f;
   f.cc->staminaRecovery = 0.0f;
