@@ -483,8 +483,20 @@ void axFreeFlying::MoveInput() {
     targetDirection.z += (a.z - targetDirection.z) * u;
   }
   targetDirection = math::Normalize(targetDirection);
+  UpdatePose(!HasInput() && !cc->isSprinting);
   UpdateAnimator(targetDirection);
   UpdateFlyingSpeed();
+}
+
+// The figure hovers in its idle pose and takes the flying pose as soon as it moves; the pose
+// draw itself (TriggerRandomIdle) only changes which hover pose that is.
+void axFreeFlying::UpdatePose(bool hovering) {
+  if (hovering == hoverPose_) return;
+  hoverPose_ = hovering;
+  Animator* a = MotorAnimator();
+  if (!a) return;
+  if (const char* state = hovering ? IdleStateName(static_cast<int>(flyingIdle)) : "Free Flying")
+    a->CrossFadeInFixedTime(state, kCrossFade, -1, 0.0f);
 }
 
 void axFreeFlying::UpdateAnimator(const Vec3& direction) {
@@ -614,6 +626,7 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
   ResetPose(true);
   isOnAction = true;
+  hoverPose_ = false;
   FlyingState(static_cast<int>(FreeFlyingAnimatorState::Flying));
   if (Animator* a = MotorAnimator()) a->CrossFadeInFixedTime("Free Flying", kCrossFade, -1, 0.0f);
   if (fromGround) {

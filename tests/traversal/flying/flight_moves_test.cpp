@@ -124,7 +124,17 @@ TEST(FlightMoves, HoveringSlowsToAStopAndChangesPoseEveryTwoSeconds) {
   const auto pose = f.fly->CurrentFlyingIdle();
   EXPECT_TRUE(pose == axFreeFlying::FlyingIdleType::HandsOnWaist || pose == axFreeFlying::FlyingIdleType::CrossArms);
   EXPECT_EQ(f.animator->GetInteger("IdleRandom"), static_cast<int>(pose));
-  // Hovering costs the flying stamina only while the motor's own recovery waits.
+  // The figure hovers in that pose, flies in the flying pose, and hovers again.
+  const std::string hoverState = pose == axFreeFlying::FlyingIdleType::HandsOnWaist ? "FlyingIdle_HandsOnWaist"
+                                                                                     : "FlyingIdle_CrossArms";
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName(hoverState));
+  f.Hold("W");
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName("Free Flying"));
+  f.Release("W");
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName(hoverState));
   EXPECT_TRUE(f.fly->IsOnAction());
 }
 
