@@ -285,3 +285,38 @@ TEST(FlightScripted, FromTheStreetOntoARoofFortyMetresAway) {
 
 }  // namespace
 }  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightEscape, HitsDuringAnEscapeOrASprintRollAreIgnoredAsConfigured) {
+  struct Case {
+    bool roll;
+    bool spare;
+    float health;
+  };
+  for (const Case c : {Case{false, true, 100.0f}, Case{false, false, 90.0f}, Case{true, true, 100.0f}, Case{true, false, 90.0f}}) {
+    SCOPED_TRACE(c.roll * 2 + c.spare);
+    FlightWorld<> f;
+    f.fly->noDamageOnEscape = c.spare;
+    f.fly->noDamageOnSprintRoll = c.spare;
+    Airborne(f);
+    f.Hold("W");
+    f.Frame();
+    if (c.roll) {
+      f.Tap("LeftShift");
+      f.Frame();
+      f.Tap("A");
+    } else {
+      f.Tap("Q");
+    }
+    f.Frame(4);
+    ASSERT_EQ(f.events.Count(c.roll ? "OnStartSprintRoll" : "OnStartEscape"), 1);
+    DamageInfo hit(10);
+    f.cc->TakeDamage(hit);
+    EXPECT_FLOAT_EQ(f.cc->currentHealth, c.health);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
