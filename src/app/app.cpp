@@ -6,8 +6,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/demo_bot.h"
+#include "app/script_verbs.h"
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
+#include "content/game_scenes.h"
 #include "character/ax_time.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
@@ -57,6 +60,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
   cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
   cli.add_option("--input", o.input, "Play a scripted input file (TIME VERB ARGS per line; see docs/input_script.md)");
+  cli.add_option("--level", o.level, "Store this level (0 to 4) as the next one to play before the first scene")
+      ->check(CLI::Range(0, 4));
+  auto* demo = cli.add_flag("--demo", o.demo, "A bot plays the game from the splash to the win panel");
+  cli.add_flag("--all-levels", o.allLevels, "With --demo: play all five levels in turn")->needs(demo);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -135,34 +142,36 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 2;
     }
     script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
-    // Verbs that need no game content; the others arrive with the scenes that give them meaning.
-    script->SetHandler(ScriptVerb::Set, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
-      auto* settings = engine.GetSystem<StoredSettings>();
-      if (!settings) return std::string("no stored settings in this run");
-      settings->SetInt(c.name, c.settingValue);
-      return std::nullopt;
-    });
-    script->SetHandler(ScriptVerb::Dump, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
-      if (!WriteStateDump(engine, c.name)) return "cannot write the state dump to '" + c.name + "'";
-      return std::nullopt;
-    });
+    InstallScriptVerbs(engine, *script);
+  }
+  if (o.level >= 0) {
+    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
   }
 
   RegisterSmokeScene(engine);
-  const std::string start = o.scene.empty() ? kSmokeScene : o.scene;
+  content::RegisterGameScenes(engine);
+  const std::string start = o.scene.empty() || o.demo ? content::kSceneSplash : o.scene;
   if (!engine.HasScene(start)) {
-    err << "vigil: unknown scene '" << start << "' (known: " << kSmokeScene << ")\n";
+    err << "vigil: unknown scene '" << start << "' (known: Splash, MainMenu, Cutscene, GamePlay, " << kSmokeScene
+        << ")\n";
     return 2;
   }
+  DemoBot* bot = nullptr;
+  if (o.demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
   engine.LoadSceneImmediately(start);
 
-  // Without a stop condition the smoke run lasts 3 s of game time.
+  // Without a stop condition: the demo runs until its bot is done, a script until its last
+  // line has run, anything else 3 s of game time.
   const bool byFrames = o.frames >= 0;
+  const bool untilDone = o.seconds < 0 && !byFrames && (bot || script);
   const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
-    if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
-                 : engine.GetTime().FrameTime() + 1e-9 >= seconds)
+    if (untilDone) {
+      if (bot ? bot->Done() : script->Finished()) break;
+    } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
+                        : engine.GetTime().FrameTime() + 1e-9 >= seconds) {
       break;
+    }
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
@@ -173,6 +182,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   out << "vigil: scene '" << engine.ActiveSceneName() << "', " << engine.GetTime().FrameCount() << " frames, "
       << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
   int code = 0;
+  if (bot) code = bot->PrintSummary() ? 0 : 1;
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;
 }

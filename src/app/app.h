@@ -19,6 +19,9 @@ struct Options {
   std::string dump;
   std::string logFile;
   std::string input;
+  int level = -1;          // --level N: stored as "VigilLevel" before the first scene
+  bool demo = false;       // the bot plays
+  bool allLevels = false;  // the bot plays all five levels in turn
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

@@ -117,7 +117,15 @@ void LoadErrorPanel::Start() {
 
 void LoadErrorPanel::Close() { GetSceneObject().SetActive(false); }
 
+void PictureReveal::Update() {
+  Image* image = GetSceneObject().GetComponent<Image>();
+  if (!image) return;
+  const float alpha = image->sprite.HasTexture() ? 1.0f : 0.0f;
+  if (image->color.w != alpha) image->color.w = alpha;
+}
+
 void RegisterGameComponents(ComponentRegistry& r) {
+  r.Add<PictureReveal>("PictureReveal");
   r.Add<HudDisplay>("HudDisplay")
       .Ref<GameController>("controller", &HudDisplay::controller)
       .Object("player", &HudDisplay::player)

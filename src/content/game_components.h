@@ -109,3 +109,14 @@ std::string TakeLoadFailure();
 
 }  // namespace content
 }  // namespace vigil
+
+namespace vigil::content {
+
+// A picture slot that stays invisible until a picture has been set on its Image (the
+// cross-promotion panel offline shows nothing at all).
+class PictureReveal : public Component {
+ public:
+  void Update() override;
+};
+
+}  // namespace vigil::content
