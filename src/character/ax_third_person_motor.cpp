@@ -1,5 +1,6 @@
 #include "character/ax_third_person_motor.h"
 
+#include "character/ax_action_damage_rules.h"
 #include "character/ax_free_climb.h"
 #include "character/ax_grappling_rope_base.h"
 #include "platform/core/math.h"
@@ -41,10 +42,23 @@ bool axThirdPersonMotor::IgnoreDamageActiveRagdollGrapplingRope() const {
 
 void axThirdPersonMotor::ResetStamina() { currentStamina = maxStamina; }
 
+bool axThirdPersonMotor::IgnoreDamageActions() const {
+  for (const auto& c : GetSceneObject().Components())
+    if (const auto* rules = dynamic_cast<const axActionDamageRules*>(c.get()))
+      if (c->IsActiveAndEnabled() && rules->IgnoreDamageOnAction()) return true;
+  return false;
+}
+bool axThirdPersonMotor::IgnoreDamageActiveRagdollActions() const {
+  for (const auto& c : GetSceneObject().Components())
+    if (const auto* rules = dynamic_cast<const axActionDamageRules*>(c.get()))
+      if (c->IsActiveAndEnabled() && rules->IgnoreActiveRagdollOnAction()) return true;
+  return false;
+}
+
 void axThirdPersonMotor::TakeDamage(DamageInfo& damage) {
   const bool r2 = IgnoreDamageActiveRagdollRolling();
-  const bool g2 = IgnoreDamageActiveRagdollGrapplingRope();
-  if (currentHealth <= 0.0f || IgnoreDamageRolling() || IgnoreDamageGrapplingRope()) {
+  const bool g2 = IgnoreDamageActiveRagdollGrapplingRope() || IgnoreDamageActiveRagdollActions();
+  if (currentHealth <= 0.0f || IgnoreDamageRolling() || IgnoreDamageGrapplingRope() || IgnoreDamageActions()) {
     if (damage.activeRagdoll && !r2 && !g2) EnableRagdoll(damage);
     return;
   }

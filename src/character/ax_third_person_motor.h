@@ -31,6 +31,9 @@ class axThirdPersonMotor : public MotorLevel<axCharacter> {
 
   virtual bool IgnoreDamageGrapplingRope() const;
   virtual bool IgnoreDamageActiveRagdollGrapplingRope() const;
+  // The rules of the other abilities on this object (axActionDamageRules), e.g. flight.
+  bool IgnoreDamageActions() const;
+  bool IgnoreDamageActiveRagdollActions() const;
   virtual void ResetStamina();
   using MotorCore::RotateToDirection;
   // Turns to face `direction` at once (`immediate` is kept for callers; the turn always is).

@@ -1,5 +1,7 @@
 #pragma once
-// The animator component: plays an AnimatorController on its scene object.
+// The animator component: plays an AnimatorController on its scene object. The playback
+// itself (parameters, requests, the update) is the scene-free AnimatorRuntime; this component
+// adds the set-up, the rig, timed-event receivers, state behaviours and root motion.
 //
 // Parameters are addressed by Animator::StringToHash(name) (FNV-1a, see animator_hash.h) or by
 // name. Each layer plays one current state and, during a transition, a next state; the state
@@ -40,6 +42,7 @@
 
 #include "platform/animation/animator_controller.h"
 #include "platform/animation/animator_hash.h"
+#include "platform/animation/animator_runtime.h"
 #include "platform/animation/animator_state_info.h"
 #include "platform/animation/human_body_bones.h"
 #include "platform/animation/state_machine_behaviour.h"
@@ -71,13 +74,13 @@ class AnimatorMoveReceiver {
   virtual void OnAnimatorMove() = 0;
 };
 
-class Animator : public Component {
+class Animator : public Component, private AnimatorRuntimeHooks {
  public:
   static constexpr std::int32_t StringToHash(std::string_view name) { return AnimatorStringToHash(name); }
   // Play's default time: restart the state unless it is already the current one.
-  static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
+  static constexpr float kKeepTime = AnimatorRuntime::kKeepTime;
 
-  Animator() = default;
+  Animator();
   explicit Animator(std::shared_ptr<const AnimatorController> controller);
   ~Animator() override;
 
@@ -89,79 +92,107 @@ class Animator : public Component {
   // Controller. Setting one drops the state behaviours of the previous controller and
   // starts from the default states with the default parameter values.
   void SetController(std::shared_ptr<const AnimatorController> controller);
-  const AnimatorController* Controller() const { return controller_.get(); }
-  bool HasController() const { return controller_ != nullptr; }
+  const AnimatorController* Controller() const { return runtime_.Controller(); }
+  bool HasController() const { return runtime_.HasController(); }
   // Back to default states and parameter values; rebuilds the bones of the controller's rig.
   // The states playing get their exit hooks first (current, then next); the defaults are
   // entered at the next update.
   void Rebind();
 
+  // The playback this component drives.
+  AnimatorRuntime& Runtime() { return runtime_; }
+  const AnimatorRuntime& Runtime() const { return runtime_; }
+
   // Parameters. Unknown names and wrong types are reported once per parameter in the log.
-  void SetFloat(std::int32_t id, float value);
-  void SetFloat(std::string_view name, float value) { SetFloatNamed(name, value); }
+  void SetFloat(std::int32_t id, float value) { runtime_.SetFloat(id, value); }
+  void SetFloat(std::string_view name, float value) { runtime_.SetFloat(StringToHash(name), value, name); }
   // Critically damped approach towards `value`, reaching it in about dampTime seconds.
-  void SetFloat(std::int32_t id, float value, float dampTime, float deltaTime);
-  void SetFloat(std::string_view name, float value, float dampTime, float deltaTime);
-  float GetFloat(std::int32_t id) const;
+  void SetFloat(std::int32_t id, float value, float dampTime, float deltaTime) {
+    runtime_.SetFloat(id, value, dampTime, deltaTime);
+  }
+  void SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
+    runtime_.SetFloat(StringToHash(name), value, dampTime, deltaTime, name);
+  }
+  float GetFloat(std::int32_t id) const { return runtime_.GetFloat(id); }
   float GetFloat(std::string_view name) const { return GetFloat(StringToHash(name)); }
-  void SetInteger(std::int32_t id, std::int32_t value);
-  void SetInteger(std::string_view name, std::int32_t value);
-  std::int32_t GetInteger(std::int32_t id) const;
+  void SetInteger(std::int32_t id, std::int32_t value) { runtime_.SetInteger(id, value); }
+  void SetInteger(std::string_view name, std::int32_t value) { runtime_.SetInteger(StringToHash(name), value, name); }
+  std::int32_t GetInteger(std::int32_t id) const { return runtime_.GetInteger(id); }
   std::int32_t GetInteger(std::string_view name) const { return GetInteger(StringToHash(name)); }
-  void SetBool(std::int32_t id, bool value);
-  void SetBool(std::string_view name, bool value);
+  void SetBool(std::int32_t id, bool value) { runtime_.SetBool(id, value); }
+  void SetBool(std::string_view name, bool value) { runtime_.SetBool(StringToHash(name), value, name); }
   // Also reads a trigger's set state.
-  bool GetBool(std::int32_t id) const;
+  bool GetBool(std::int32_t id) const { return runtime_.GetBool(id); }
   bool GetBool(std::string_view name) const { return GetBool(StringToHash(name)); }
   // A trigger stays set until a transition that tests it fires (or ResetTrigger).
-  void SetTrigger(std::int32_t id);
-  void SetTrigger(std::string_view name);
-  void ResetTrigger(std::int32_t id);
-  void ResetTrigger(std::string_view name);
-  bool HasParameter(std::int32_t id) const;
+  void SetTrigger(std::int32_t id) { runtime_.SetTrigger(id); }
+  void SetTrigger(std::string_view name) { runtime_.SetTrigger(StringToHash(name), name); }
+  void ResetTrigger(std::int32_t id) { runtime_.ResetTrigger(id); }
+  void ResetTrigger(std::string_view name) { runtime_.ResetTrigger(StringToHash(name), name); }
+  bool HasParameter(std::int32_t id) const { return runtime_.HasParameter(id); }
   bool HasParameter(std::string_view name) const { return HasParameter(StringToHash(name)); }
 
   // States, by short name, full path ("Layer.State") or the hash of either. Layer -1 means
   // the first layer that holds the state. Unknown states are logged and ignored.
-  void Play(std::string_view state, int layer = -1, float normalizedTime = kKeepTime);
-  void Play(std::int32_t stateHash, int layer = -1, float normalizedTime = kKeepTime);
-  void PlayInFixedTime(std::string_view state, int layer = -1, float fixedTime = kKeepTime);
-  void PlayInFixedTime(std::int32_t stateHash, int layer = -1, float fixedTime = kKeepTime);
+  void Play(std::string_view state, int layer = -1, float normalizedTime = kKeepTime) {
+    runtime_.Play(StringToHash(state), state, layer, normalizedTime, true, "Play");
+  }
+  void Play(std::int32_t stateHash, int layer = -1, float normalizedTime = kKeepTime) {
+    runtime_.Play(stateHash, {}, layer, normalizedTime, true, "Play");
+  }
+  void PlayInFixedTime(std::string_view state, int layer = -1, float fixedTime = kKeepTime) {
+    runtime_.Play(StringToHash(state), state, layer, fixedTime, false, "PlayInFixedTime");
+  }
+  void PlayInFixedTime(std::int32_t stateHash, int layer = -1, float fixedTime = kKeepTime) {
+    runtime_.Play(stateHash, {}, layer, fixedTime, false, "PlayInFixedTime");
+  }
   // Blend from the current state (or, during a transition, from its target) over a duration
   // in passes of the current state; the target starts at the normalised offset.
   void CrossFade(std::string_view state, float normalizedTransitionDuration, int layer = -1,
-                 float normalizedTimeOffset = 0.0f);
+                 float normalizedTimeOffset = 0.0f) {
+    runtime_.CrossFade(StringToHash(state), state, layer, normalizedTransitionDuration, normalizedTimeOffset, false,
+                       "CrossFade");
+  }
   void CrossFade(std::int32_t stateHash, float normalizedTransitionDuration, int layer = -1,
-                 float normalizedTimeOffset = 0.0f);
+                 float normalizedTimeOffset = 0.0f) {
+    runtime_.CrossFade(stateHash, {}, layer, normalizedTransitionDuration, normalizedTimeOffset, false, "CrossFade");
+  }
   // The same with the duration and the offset in seconds.
   void CrossFadeInFixedTime(std::string_view state, float fixedTransitionDuration, int layer = -1,
-                            float fixedTimeOffset = 0.0f);
+                            float fixedTimeOffset = 0.0f) {
+    runtime_.CrossFade(StringToHash(state), state, layer, fixedTransitionDuration, fixedTimeOffset, true,
+                       "CrossFadeInFixedTime");
+  }
   void CrossFadeInFixedTime(std::int32_t stateHash, float fixedTransitionDuration, int layer = -1,
-                            float fixedTimeOffset = 0.0f);
+                            float fixedTimeOffset = 0.0f) {
+    runtime_.CrossFade(stateHash, {}, layer, fixedTransitionDuration, fixedTimeOffset, true, "CrossFadeInFixedTime");
+  }
 
-  AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
+  AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const { return runtime_.GetCurrentAnimatorStateInfo(layer); }
   // The target of the running transition; a default (invalid) record when none runs.
-  AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;
-  AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer) const;
-  bool IsInTransition(int layer) const;
-  bool HasState(int layer, std::int32_t stateHash) const;
+  AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const { return runtime_.GetNextAnimatorStateInfo(layer); }
+  AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer) const { return runtime_.GetAnimatorTransitionInfo(layer); }
+  bool IsInTransition(int layer) const { return runtime_.IsInTransition(layer); }
+  bool HasState(int layer, std::int32_t stateHash) const { return runtime_.HasState(layer, stateHash); }
   // Whether a state with that tag plays (current, or next during a transition) on one of the
   // layers; with no layer list, on any layer.
-  bool IsTagPlaying(std::int32_t tagHash, std::span<const int> layers) const;
+  bool IsTagPlaying(std::int32_t tagHash, std::span<const int> layers) const {
+    return runtime_.IsTagPlaying(tagHash, layers);
+  }
   bool IsTagPlaying(std::string_view tag, std::span<const int> layers) const {
     return IsTagPlaying(StringToHash(tag), layers);
   }
   bool IsTagPlaying(std::string_view tag, std::initializer_list<int> layers) const {
     return IsTagPlaying(StringToHash(tag), std::span<const int>(layers.begin(), layers.size()));
   }
-  bool IsTagPlaying(std::string_view tag) const;
+  bool IsTagPlaying(std::string_view tag) const { return runtime_.IsTagPlaying(StringToHash(tag)); }
 
   // Layers.
-  int LayerCount() const { return static_cast<int>(layers_.size()); }
-  std::string_view GetLayerName(int layer) const;
-  int GetLayerIndex(std::string_view name) const;
-  float GetLayerWeight(int layer) const;
-  void SetLayerWeight(int layer, float weight);
+  int LayerCount() const { return runtime_.LayerCount(); }
+  std::string_view GetLayerName(int layer) const { return runtime_.GetLayerName(layer); }
+  int GetLayerIndex(std::string_view name) const { return runtime_.GetLayerIndex(name); }
+  float GetLayerWeight(int layer) const { return runtime_.GetLayerWeight(layer); }
+  void SetLayerWeight(int layer, float weight) { runtime_.SetLayerWeight(layer, weight); }
 
   // Root motion of the last update, in world space.
   Vec3 DeltaPosition() const { return deltaPosition_; }
@@ -217,103 +248,36 @@ class Animator : public Component {
   void FixedUpdate() override;
 
  private:
-  struct Playing {
-    int state = -1;
-    double time = 0.0;      // seconds of clip time, passes counted
-    double prevTime = 0.0;  // before this update's advance
-    bool fresh = false;     // not advanced yet: an event at its start time still fires
-  };
-  enum class RequestKind : std::uint8_t { None, Play, CrossFade };
-  struct Request {
-    RequestKind kind = RequestKind::None;
-    int state = -1;
-    double time = 0.0;  // seconds into the target
-    double duration = 0.0;
-    bool fixed = false;
-    bool keepIfPlaying = false;
-  };
-  struct LayerRun {
-    Playing current;
-    Playing next;
-    bool inTransition = false;
-    bool transitionFixed = false;
-    bool transitionAny = false;
-    double transitionDuration = 0.0;
-    double transitionElapsed = 0.0;
-    float weight = 1.0f;
-    Request pending;
-    bool entered = false;
-  };
-  struct ParamValue {
-    float f = 0.0f;
-    std::int32_t i = 0;
-    bool b = false;
-    float velocity = 0.0f;  // damped float state
-  };
-  struct EventReceiver {
-    std::int32_t functionHash = 0;
-    Handle<Component> owner;
-    EventFn fn;
-    int id = 0;
-    bool removed = false;
-  };
+  struct EventReceivers;  // the registered event operations, animator.cpp
 
-  void SetFloatNamed(std::string_view name, float value);
-  ParamValue* Param(std::int32_t id, AnimatorParameterType type, std::string_view name, bool forRead) const;
-  void ReportOnce(std::int32_t key, const std::string& text) const;
-  std::string Who() const;
+  void OnStateHook(AnimatorStateHook hook, int layer, const AnimatorPlaying& playing) override;
+  void OnAnimationEvent(int layer, const AnimatorPlaying& playing, const AnimatorStateDef& state,
+                        const AnimationEventDef& event) override;
+  std::string Describe() const override;
 
-  bool Resolve(std::int32_t hash, int layer, std::string_view name, const char* op, int& outLayer, int& outState) const;
-  void Enqueue(std::int32_t hash, std::string_view name, int layer, const char* op, RequestKind kind, float time,
-                bool timeNormalized, float duration, bool fixed);
   int BehaviourSlot(std::string_view state) const;
-
-  void UpdateLayer(int li, double dt);
-  void ApplyRequest(int li);
-  double StateSpeed(int li, const Playing& p) const;
-  void AdvancePlaying(int li, Playing& p, double dt, Vec3* move, Vec3* turn);
-  void FireEvents(int li, Playing& p);
-  bool EvaluateTransitions(int li);
-  bool ConditionsHold(const AnimatorTransitionDef& t) const;
-  bool ExitTimeReached(int li, const Playing& p, float exitTime) const;
-  void StartTransition(int li, const AnimatorTransitionDef& t, bool anyState);
-  template <class Call>
-  void ForEachBehaviour(int li, const Playing& p, Call&& call);
-  void CallEnter(int li, const Playing& p);
-  void CallUpdate(int li, const Playing& p);
-  void CallExit(int li, const Playing& p);
-  AnimatorStateInfo Info(int li, const Playing& p) const;
+  void RebuildBehaviourSlots();
+  void ResetRootMotion();
   void ApplyRootMotion(const Vec3& localMove, const Vec3& localTurn, double dt);
   void RefreshMoveReceivers();
-  void CompactReceivers();
   void BuildRigFromController();
-  void ExitPlayingStates();
 
-  std::shared_ptr<const AnimatorController> controller_;
-  std::vector<LayerRun> layers_;
+  AnimatorRuntime runtime_;
   std::vector<int> stateBase_;  // first behaviour slot of each layer
-  mutable std::vector<ParamValue> params_;
   std::vector<std::vector<std::unique_ptr<StateMachineBehaviour>>> behaviours_;
-  std::vector<EventReceiver> receivers_;
-  std::vector<EventReceiver> addedReceivers_;  // registered while events were being delivered
-  int nextReceiverId_ = 1;
-  int dispatching_ = 0;
+  std::unique_ptr<EventReceivers> events_;
   std::vector<Component*> moveReceivers_;
-  std::size_t moveSignatureCount_ = static_cast<std::size_t>(-1);
-  std::uint64_t moveSignatureSum_ = 0;
-  mutable std::vector<std::int32_t> reported_;
+  std::uint64_t moveReceiversVersion_ = 0;
+  bool moveReceiversScanned_ = false;
   Handle<SceneObject> bones_[kHumanBoneCount];
   bool isHuman_ = false;
   bool awake_ = false;
-  bool updating_ = false;
   std::uint64_t updateCount_ = 0;
   Vec3 deltaPosition_{0.0f};
   Quat deltaRotation_ = kQuatIdentity;
   Vec3 rootPosition_{0.0f};
   Quat rootRotation_ = kQuatIdentity;
   Vec3 velocity_{0.0f};
-  Vec3 baseMove_{0.0f};  // the base layer's root motion of this update, local frame
-  Vec3 baseTurn_{0.0f};
 };
 
 }  // namespace vigil

@@ -263,7 +263,10 @@ void Scene::ProcessDestroyQueue() {
       DestroyComponentNow(c);
       auto it = std::find_if(go.components_.begin(), go.components_.end(),
                              [&](const auto& p) { return p.get() == c; });
-      if (it != go.components_.end()) go.components_.erase(it);
+      if (it != go.components_.end()) {
+        go.components_.erase(it);
+        ++go.componentsVersion_;
+      }
     }
     if (objectsToDestroy_) {
       MarkChildrenOfDying();

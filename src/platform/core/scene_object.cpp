@@ -56,6 +56,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t hook
   c->sceneObject_ = this;
   c->hooks_ = hooks;
   components_.push_back(std::move(component));
+  ++componentsVersion_;
   scene_.Register(c);
   scene_.RefreshComponent(c);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: name, tag, layer (0..31), own active flag and the effective one (all
 // ancestors active), a transform, and the components it owns.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,8 @@ class SceneObject final : public Object {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // Grows whenever a component joins or leaves the list, so a cached scan knows it is stale.
+  std::uint64_t ComponentsVersion() const { return componentsVersion_; }
 
  private:
   friend class Scene;
@@ -103,6 +106,7 @@ class SceneObject final : public Object {
   bool persistent_ = false;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::uint64_t componentsVersion_ = 0;
 };
 
 }  // namespace vigil

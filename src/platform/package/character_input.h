@@ -118,6 +118,8 @@ class MeleeInputCore {
   InputBinding blockInput{"Mouse1", "LeftShoulder"};
   bool isAttacking = false;
   bool isBlocking = false;
+  bool lockMeleeInput = false;  // an ability holds the attack and block inputs
+  virtual void SetLockMeleeInput(bool value) { lockMeleeInput = value; }
   Event<> onWeakAttack;
   Event<> onStrongAttack;
   virtual void MeleeInput();
@@ -136,7 +138,7 @@ class MeleeInputLevel : public Base, public MeleeInputCore {
   MeleeInputLevel() { MeleeInputCore::BindMelee(*this); }
   void InputHandle() override {
     Base::InputHandle();
-    if (!this->lockInput) MeleeInputCore::MeleeInput();
+    if (!this->lockInput && !this->lockMeleeInput) MeleeInputCore::MeleeInput();
   }
 };
 
@@ -151,6 +153,8 @@ class ShooterInputCore {
   bool hasShooterWeapon = false;
   bool isAiming = false;
   bool isShooting = false;
+  bool lockShooterInput = false;  // an ability holds the aim, shot and reload inputs
+  virtual void SetLockShooterInput(bool value) { lockShooterInput = value; }
   Event<> onShot;
   Event<> onReload;
   virtual void ShooterInput();
@@ -172,7 +176,7 @@ class ShooterMeleeInputLevel : public Base, public ShooterInputCore {
   ShooterMeleeInputLevel() { ShooterInputCore::BindShooter(*this); }
   void InputHandle() override {
     Base::InputHandle();
-    if (!this->lockInput) ShooterInputCore::ShooterInput();
+    if (!this->lockInput && !this->lockShooterInput) ShooterInputCore::ShooterInput();
   }
   void UpdateCameraStates() override {
     const std::string_view aiming = ShooterInputCore::AimingCameraState();

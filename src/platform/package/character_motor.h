@@ -123,6 +123,7 @@ class MotorCore {
   bool lockSetMoveSpeed = false;
   bool disableCheckGround = false;
   bool disableAnimations = false;
+  bool lockCapsule = false;  // an ability shapes the capsule itself (flight)
   bool stopMove = false;
   Vec3 input{0.0f};         // raw movement input: x right, z forward
   Vec3 inputSmooth{0.0f};

@@ -166,7 +166,7 @@ bool MotorCore::CheckCanStandUp() const {
 
 void MotorCore::ControlCapsuleHeight() {
   CapsuleCollider* cap = Capsule();
-  if (!cap) return;
+  if (!cap || lockCapsule) return;
   // Stay down under a low ceiling even when the player asks to stand.
   if (isCrouching_ || isRolling) {
     const float h = colliderHeightDefault * crouchHeightFactor;

@@ -606,6 +606,20 @@ TEST_F(AnimatorTest, AMoveReceiverTakesOverRootMotionWhileEnabled) {
   EXPECT_NEAR(a.GetTransform().Position().z, 1.0f, 1e-4f);
 }
 
+TEST_F(AnimatorTest, MoveReceiversJoiningOrLeavingAfterTheFirstUpdateAreSeen) {
+  Animator& a = Make(kMotion);
+  a.applyRootMotion = true;
+  engine.RunFrames(2);
+  MoveTaker& late = a.GetSceneObject().AddComponent<MoveTaker>();
+  engine.RunFrames(3);
+  EXPECT_EQ(late.calls, 3) << "a receiver added later takes over from the next update";
+  const float z = a.GetTransform().Position().z;
+  a.GetScene().Destroy(late);
+  engine.RunFrame();  // the destroy takes effect at the end of this frame
+  engine.RunFrames(3);
+  EXPECT_GT(a.GetTransform().Position().z, z) << "with the receiver gone the animator moves the object again";
+}
+
 // ---- bones -------------------------------------------------------------------------------
 
 TEST_F(AnimatorTest, ARigGivesBonesAsChildTransforms) {

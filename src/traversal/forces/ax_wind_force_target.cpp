@@ -1,0 +1,33 @@
+#include "traversal/forces/ax_wind_force_target.h"
+
+#include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+
+namespace vigil {
+
+void axWindForceTarget::Start() {
+  if (!targetRigidbody) targetRigidbody = GetSceneObject().GetComponent<Rigidbody>();
+  if (!targetRenderer) targetRenderer = GetSceneObject().GetComponentInChildren<Collider>();
+}
+
+Vec3 axWindForceTarget::Position() const {
+  switch (windStormApplyTarget) {
+    case ForceTargetType::CenterOfMass:
+      if (const Rigidbody* rb = targetRigidbody.Get()) return rb->WorldCenterOfMass();
+      break;
+    case ForceTargetType::RendererBoundsCenter:
+      if (const Collider* r = targetRenderer.Get()) return r->GetBounds().center;
+      break;
+    default:
+      break;
+  }
+  return GetTransform().Position();
+}
+
+void axWindForceTarget::WindStorm(const Vec3& origin, const Vec3& direction, float power) {
+  if (Rigidbody* rb = targetRigidbody.Get()) rb->AddForceAtPosition(direction * power, origin, ForceMode::Force);
+}
+
+}  // namespace vigil

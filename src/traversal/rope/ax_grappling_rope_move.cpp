@@ -1,0 +1,157 @@
+// The throw, the pull in physics steps, its normal finish and the interrupt.
+#include "character/ax_third_person_controller.h"
+#include "character/ax_third_person_input.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/log.h"
+#include "platform/core/time.h"
+#include "platform/physics/capsule_collider.h"
+#include "platform/physics/rigidbody.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ax_grappling_rope_ui.h"
+#include "traversal/rope/ax_spring_rope.h"
+
+namespace vigil {
+namespace {
+constexpr std::int32_t kIsCrouchingHash = Animator::StringToHash("IsCrouching");
+constexpr std::int32_t kGrapplingRopeMoveHash = Animator::StringToHash("GrapplingRopeMove");
+}  // namespace
+
+void axGrapplingRope::ThrowRope() {
+  if (!useUnlimitedRope) {
+    ropeAmount = ropeAmount - 1 > 0 ? ropeAmount - 1 : 0;
+    if (axGrapplingRopeUI* ui = GrapplingRopeUI()) ui->UpdateAmount(ropeAmount, ropeMaxAmount);
+  }
+  isThrowing = true;
+  PlayWithRandomPitch(acThrowRope);
+  if (axSpringRope* rope = springRope.Get()) rope->Throw(aimPosition);
+}
+
+void axGrapplingRope::ReadyToGrappleRope() {
+  axThirdPersonController* c = Cc();
+  axThirdPersonInput* input = Input();
+  Transform* self = tr.Get();
+  axSpringRope* rope = springRope.Get();
+  if (!c || !input || !self || !rope) return;
+  CheckChainedAction();
+  input->SetLockAllInput(true);
+  if (autoTransitToFreeClimb) c->input.z = 1.0f;
+  c->isGrounded = true;
+  c->disableCheckGround = true;
+  c->disableAnimations = true;
+  c->ResetInputAnimatorParameters();
+  if (Rigidbody* rb = c->Body()) rb->useGravity = false;
+  PlayWithRandomPitch(acStartGrappling);
+  GrapplingRopeState(GrapplingRopeStateType::GrapplingMove);
+  Animator* animator = c->MotorAnimator();
+  if (animator) animator->CrossFadeInFixedTime(kGrapplingRopeMoveHash, 0.1f, -1, 0.0f);
+  startPosition = self->Position();
+  timer = 0.0f;
+  const CapsuleCollider* capsule = c->Capsule();
+  const float height = capsule ? capsule->Height() : c->colliderHeightDefault;
+  targetPosition = rope->targetPosition + kVec3Up * height;
+  targetDistance = math::Distance(startPosition, targetPosition);
+  isThrowing = false;
+  isOnMoveAction = true;
+  c->isCrouching(true);
+  if (animator) animator->SetBool(kIsCrouchingHash, true);
+  input->ChangeCameraState(cameraState, true);
+}
+
+void axGrapplingRope::FixedUpdate() {
+  if (!isOnMoveAction) return;
+  axThirdPersonController* c = Cc();
+  Transform* self = tr.Get();
+  if (!c || !self) return;
+  if (c->isDead) {
+    FinishGrapplingMove(false);
+    return;
+  }
+  const Vec3 position = self->Position();
+  if (position.y > c->heightReached) c->heightReached = position.y;
+  remainDistance = math::Distance(position, targetPosition);
+  const float dt = GetTime().FixedDeltaTime();
+  timer += dt;
+  if (remainDistance <= colliderRadius) {
+    FinishGrapplingMove(false);
+    return;
+  }
+  if (grapplingStamina > 0.0f) {
+    if (c->currentStamina <= 0.0f) {
+      FinishGrapplingMove(false);
+      return;
+    }
+    c->ReduceStamina(grapplingStamina, true);
+    c->currentStaminaRecoveryDelay = staminaRecoveryDelay;
+  }
+  // The path is recomputed from the start every step, so the curves' offsets never add up.
+  const float t = timer / (targetDistance / moveSpeed);
+  Vec3 p = math::Lerp(startPosition, targetPosition, t);
+  p = math::MoveTowards(p, targetPosition, dt * moveSpeed * moveSpeedCurve.Evaluate(t));
+  p += kVec3Up * offsetYCurve.Evaluate(t);
+  newPosition = p;
+  self->SetPosition(p);
+  if (t >= 1.0f) ReleaseHook(false);
+  const Vec3 euler = self->EulerAngles();
+  self->SetEulerAngles({0.0f, euler.y, euler.z});
+  OnMoving.Invoke();
+}
+
+void axGrapplingRope::ReleaseHook(bool immediate) {
+  if (axSpringRope* rope = springRope.Get()) rope->Release(immediate);
+}
+
+void axGrapplingRope::RestoreMotor(bool markGrounded) {
+  axThirdPersonController* c = Cc();
+  axThirdPersonInput* input = Input();
+  if (c) {
+    c->isCrouching(false);
+    c->isJumping = false;
+    c->isSprinting = false;
+    c->isStrafing = false;
+  }
+  if (input) {
+    input->SetLockAllInput(false);
+    input->lockMoveInput = false;
+  }
+  if (c) {
+    c->lockMovement = false;
+    c->lockRotation = false;
+    if (markGrounded) c->isGrounded = true;
+    c->disableCheckGround = false;
+    c->disableAnimations = false;
+    c->ResetInputAnimatorParameters();
+    if (Rigidbody* rb = c->Body()) rb->useGravity = true;
+  }
+  if (input) input->ResetCameraState();
+}
+
+void axGrapplingRope::FinishGrapplingMove(bool byForce) {
+  if (byForce) remainDistance = colliderRadius;
+  if (!isOnMoveAction) {
+    Log::Error("FinishGrapplingMove");
+    return;
+  }
+  isOnMoveAction = false;
+  ReleaseHook(true);
+  isThrowing = false;
+  if (AudioSource* source = audioSource.Get()) source->Stop();
+  isOnAction = false;
+  GrapplingRopeState(GrapplingRopeStateType::None);
+  RestoreMotor(true);
+  OnFinishAction.Invoke();
+}
+
+void axGrapplingRope::Interrupt() {
+  if (grapplingRopeState == GrapplingRopeStateType::None) return;
+  GrapplingRopeState(GrapplingRopeStateType::None);
+  isOnAction = false;
+  if (AudioSource* source = audioSource.Get()) source->Stop();
+  remainDistance = colliderRadius;
+  ReleaseHook(true);
+  isThrowing = false;
+  isOnMoveAction = false;
+  SetAimingMode(false, true);
+  RestoreMotor(false);
+}
+
+}  // namespace vigil

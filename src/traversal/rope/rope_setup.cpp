@@ -1,0 +1,64 @@
+#include "traversal/rope/rope_setup.h"
+
+#include "platform/core/scene.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "traversal/rope/ax_grappling_rope_ui.h"
+#include "traversal/rope/ax_screen_crosshair.h"
+
+namespace vigil {
+
+GrapplingRopeRig AddGrapplingRopeParts(SceneObject& player, axGrapplingRope& rope) {
+  GrapplingRopeRig rig;
+  rig.rope = &rope;
+  rig.headTrack = player.GetComponent<HeadTrack>();
+  if (!rig.headTrack) rig.headTrack = &player.AddComponent<HeadTrack>();
+  SceneObject& ropeObject = player.GetScene().CreateSceneObject("GrapplingRope", &player);
+  rig.springRope = &ropeObject.AddComponent<axSpringRope>();
+  rig.audioSource = &ropeObject.AddComponent<AudioSource>();
+  rig.audioSource->playOnAwake = false;
+  rope.springRope = rig.springRope;
+  return rig;
+}
+
+GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
+  Scene& scene = parent.GetScene();
+  GrapplingRopeHud hud;
+
+  SceneObject& crosshairObject = scene.CreateSceneObject("ScreenCrosshair", &parent);
+  crosshairObject.AddComponent<RectTransform>().StretchToParent();
+  SceneObject& center = scene.CreateSceneObject("AimCenter", &crosshairObject);
+  hud.aimCenter = &center.AddComponent<RectTransform>();
+  hud.aimCenter->sizeDelta = {24.0f, 24.0f};
+  center.AddComponent<Image>();
+  SceneObject& target = scene.CreateSceneObject("AimTarget", &crosshairObject);
+  hud.aimTarget = &target.AddComponent<RectTransform>();
+  hud.aimTarget->sizeDelta = {48.0f, 48.0f};
+  target.AddComponent<Image>();
+  hud.crosshair = &crosshairObject.AddComponent<axScreenCrosshair>();
+  hud.crosshair->aimCenter = hud.aimCenter;
+  hud.crosshair->aimTarget = hud.aimTarget;
+
+  SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
+  displayObject.AddComponent<RectTransform>();
+  SceneObject& background = scene.CreateSceneObject("Background", &displayObject);
+  RectTransform& panel = background.AddComponent<RectTransform>();
+  panel.anchorMin = panel.anchorMax = {1.0f, 1.0f};
+  panel.pivot = {1.0f, 1.0f};
+  panel.anchoredPosition = {-24.0f, -24.0f};
+  panel.sizeDelta = {160.0f, 56.0f};
+  background.AddComponent<Image>().color = {0.0f, 0.0f, 0.0f, 0.5f};
+  SceneObject& textObject = scene.CreateSceneObject("Amount", &background);
+  textObject.AddComponent<RectTransform>().StretchToParent(8.0f, 4.0f, 8.0f, 4.0f);
+  hud.amountText = &textObject.AddComponent<Text>();
+  hud.amountText->fontSize = 32;
+  hud.amountText->alignment = Text::Alignment::MiddleCenter;
+  background.SetActive(false);
+  hud.display = &displayObject.AddComponent<axGrapplingRopeUI>();
+  hud.display->background = &background;
+  hud.display->amountText = hud.amountText;
+  hud.displayBackground = &background;
+  return hud;
+}
+
+}  // namespace vigil
