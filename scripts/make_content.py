@@ -119,18 +119,74 @@ def box(name, center, size, tag=None, layer=None, active=True, extra=None, child
     return obj(name, comps, children, active=active, position=center, tag=tag, layer=layer, euler=euler)
 
 
+def mesh(kind="Box", color="#cccccc", **extra):
+    m = {"type": "MeshRenderer", "mesh": kind, "color": color}
+    m.update(extra)
+    return m
+
+
+def building(name, center, size, color, windows=0.35, lit=0.35, tag=None, climb_marker=False):
+    """A block of the city: the box collider and the mesh take the object's scale."""
+    comps = [{"type": "BoxCollider"},
+             mesh("Box", color, windowsPerMetre=[windows, windows * 0.9], litFraction=lit, colorVariation=0.08)]
+    return obj(name, comps, position=center, scale=[round(v, 3) for v in size], tag=tag)
+
+
+def slab(name, center, size, color, emissive=None):
+    m = mesh("Box", color, castShadows=False)
+    if emissive:
+        m["emissive"] = emissive
+    return obj(name, [m], position=center, scale=[round(v, 3) for v in size])
+
+
+def lights(sun=(-0.5, -0.8, 0.35)):
+    return [obj("Sun", [{"type": "Light", "lightType": "Directional", "intensity": 1.0, "shadows": "Soft"}],
+                euler=sun_euler(sun)),
+            obj("AmbientLight", [{"type": "Light", "lightType": "Ambient", "intensity": 0.6}])]
+
+
+def sun_euler(d):
+    x, y, z = d
+    yaw = math.degrees(math.atan2(x, z))
+    pitch = -math.degrees(math.asin(y / math.sqrt(x * x + y * y + z * z)))
+    return (pitch, yaw, 0)
+
+
+def skyline(prefix, seed, count=14, radius=70):
+    rng = random.Random(seed)
+    out = []
+    for i in range(count):
+        a = math.pi * (0.15 + 0.7 * i / (count - 1))
+        h = 15 + 45 * rng.random()
+        w = 8 + 8 * rng.random()
+        out.append(building("%s_Skyline_%d" % (prefix, i), (math.cos(a) * radius, h / 2, math.sin(a) * radius),
+                            (w, h, w), "#5b6b85", lit=0.5))
+    return out
+
+
+def view_camera(name, position, euler, depth=0, extra=None):
+    comps = [{"type": "Camera", "depth": depth, "fieldOfView": 55}]
+    if extra:
+        comps += extra
+    return obj(name, comps, position=position, euler=euler)
+
+
 # ---------------------------------------------------------------- splash
 
 
 def splash():
     return {"objects": [
         ads_manager(),
+        view_camera("SplashCamera", (0, 12, -20), (-8, 0, 0)),
+    ] + lights() + [
+        obj("SplashCity", [], [slab("SplashGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] +
+            skyline("Splash", 5)),
         obj("SplashController", [{"type": "VigilSplash", "MyLoading": "MyLoading", "PolicyPanel": "PolicyPanel",
                                   "policyLink": "https://vigil-game.example.com/privacy"}]),
         canvas("SplashCanvas", [
             panel("SplashBackground", [text("Title", "VIGIL", pos=(0, 160), size=(800, 140), font=110),
                                        text("Tagline", "The city needs a hero.", pos=(0, 70), font=32)],
-                  color="#0b1a33ff"),
+                  color="#0b1a3380"),
             loading_overlay("MyLoading", active=False, ads=False),
             panel("PolicyPanel", [
                 text("PolicyTitle", "Privacy policy", pos=(0, 110), font=40),
@@ -213,9 +269,12 @@ def main_menu():
                                {"type": "CrossPromotion", "Android": True, "IOS": False,
                                 "URL": "https://vigil-game.example.com/crosspromotion/games.json"},
                                {"type": "PictureReveal"}]),
-    ], color="#0b1a33ff")
+    ], color="#0b1a3366")
     return {"objects": [
         ads_manager(),
+        view_camera("MenuCamera", (0, 14, -24), (-6, 0, 0)),
+    ] + lights() + [
+        obj("MenuCity", [], [slab("MenuGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] + skyline("Menu", 8)),
         obj("MenuController", [{"type": "VigilMenu", "Pricetxt": "Pricetxt"}]),
         obj("BgMusic", [{"type": "AudioSource", "tone": [220, 4.0], "loop": True, "playOnAwake": True,
                          "volume": 0.4}]),
@@ -250,36 +309,43 @@ def main_menu():
 FIGURE = {"hero": "#1d4ed8", "enemy": "#d9480f", "brother": "#6c757d", "car": "#495057"}
 
 
-def figure(name, position, active=True, euler=(0, 0, 0), children=None):
+def figure(name, position, active=True, euler=(0, 0, 0), children=None, color="#6c757d"):
+    body = obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6])
+    head = obj(name + "_Head", [mesh("Sphere", "#e0b090")], position=(0, 1.72, 0), scale=[0.3, 0.3, 0.3])
     return obj(name, [{"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0],
-                       "isTrigger": True}], children, active=active, position=position, euler=euler)
+                       "isTrigger": True}], [body, head] + (children or []), active=active, position=position,
+               euler=euler)
 
 
-def camera_cut(name, frm, to, look, seconds, active):
-    return obj(name, [{"type": "Animator", "enabled": False},
+def camera_cut(name, frm, to, look, seconds, active, depth=1):
+    return obj(name, [{"type": "Camera", "depth": depth, "fieldOfView": 50},
+                      {"type": "Animator", "enabled": False},
                       {"type": "CameraDolly", "from": frm, "to": to, "lookAt": look, "seconds": seconds}],
                active=active, position=frm)
 
 
 def cutscene():
     shots = [
-        figure("Brother", (2, 0, 10), active=False),
-        figure("Gangster_Outer", (30, 0, 40)),
-        figure("Gangster_Enter", (6, 0, 14), active=False),
-        figure("GangsterRechd", (3, 0, 12), active=False),
-        figure("Gangster3", (-4, 0, 16)),
-        figure("Gangster4", (-4, 0, 16), active=False),
+        figure("Brother", (2, 0, 10), active=False, color="#8d99ae"),
+        figure("Gangster_Outer", (30, 0, 40), color="#d9480f"),
+        figure("Gangster_Enter", (6, 0, 14), active=False, color="#d9480f"),
+        figure("GangsterRechd", (3, 0, 12), active=False, color="#e8590c"),
+        figure("Gangster3", (-4, 0, 16), color="#c92a2a"),
+        figure("Gangster4", (-4, 0, 16), active=False, color="#c92a2a"),
         obj("Car", [{"type": "Animator", "enabled": False},
                     {"type": "CameraDolly", "from": [-40, 0.8, 20], "to": [4, 0.8, 20], "lookAt": [40, 0.8, 20],
                      "seconds": 3},
-                    {"type": "BoxCollider", "size": [2, 1.5, 4.5], "isTrigger": True}], position=(-40, 0.8, 20)),
-        box("Car2", (5, 0.8, 18), (2, 1.5, 4.5), active=False),
-        camera_cut("Camera_Cut", [0, 30, -60], [0, 12, -20], [0, 0, 40], 5, True),
-        camera_cut("Camera_Cut2", [8, 2, 4], [4, 1.7, 6], [2, 1.5, 10], 3, False),
-        obj("Camera_Cut3", [{"type": "CameraDolly", "from": [20, 3, 30], "to": [16, 3, 34], "lookAt": [30, 1.5, 40],
+                    {"type": "BoxCollider", "size": [2, 1.5, 4.5], "isTrigger": True}], position=(-40, 0.8, 20),
+            children=[obj("CarBody", [mesh("Box", "#343a40")], scale=[2, 1.2, 4.5])]),
+        obj("Car2", [mesh("Box", "#212529")], position=(5, 0.8, 18), scale=[2, 1.2, 4.5], active=False),
+        camera_cut("Camera_Cut", [0, 30, -60], [0, 12, -20], [0, 0, 40], 5, True, depth=1),
+        camera_cut("Camera_Cut2", [8, 2, 4], [4, 1.7, 6], [2, 1.5, 10], 3, False, depth=2),
+        obj("Camera_Cut3", [{"type": "Camera", "depth": 3, "fieldOfView": 50},
+                            {"type": "CameraDolly", "from": [20, 3, 30], "to": [16, 3, 34], "lookAt": [30, 1.5, 40],
                              "seconds": 13}], active=False, position=(20, 3, 30)),
-        camera_cut("Camera_Cut4", [-10, 4, 8], [0, 2.5, 10], [6, 1.5, 16], 13, False),
-        camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False),
+        camera_cut("Camera_Cut4", [-10, 4, 8], [0, 2.5, 10], [6, 1.5, 16], 13, False, depth=4),
+        camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False, depth=5),
+        figure("CutsceneHero", (0, 0, 20), color="#1d4ed8"),
     ]
     dialogue = [
         "Brother: They run the harbour now. Nobody is safe after dark.",
@@ -329,18 +395,19 @@ def cutscene():
     moods = ["harbour at dusk", "rooftops at night", "industrial haze", "storm over the city"]
     for i in range(1, 5):
         level_cuts.append(obj("Cutscene%d" % i, [], [
-            obj("CutsceneCamera%d" % i, [{"type": "CameraDolly", "from": [0, 40 + 5 * i, -80], "to": [10, 20, -30],
+            obj("CutsceneCamera%d" % i, [{"type": "Camera", "depth": 6, "fieldOfView": 50},
+                                         {"type": "CameraDolly", "from": [0, 40 + 5 * i, -80], "to": [10, 20, -30],
                                           "lookAt": [0, 10, 30], "seconds": 30}], position=(0, 40, -80)),
-            figure("CutsceneHero%d" % i, (0, 0, 0)),
-            figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0)),
+            figure("CutsceneHero%d" % i, (0, 0, 0), color="#1d4ed8"),
+            figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0), color="#c92a2a"),
         ], active=False))
-    env = obj("CutsceneEnvironment", [], [
-        box("CutsceneGround", (0, -0.5, 0), (400, 1, 400)),
-        box("CutsceneSea", (0, -0.6, 120), (400, 0.2, 160)),
-        box("DockWarehouse", (-20, 6, 30), (18, 12, 24)),
-        box("DockCrane", (25, 15, 45), (3, 30, 3)),
-        box("OldTower", (-30, 20, -10), (12, 40, 12)),
-    ] + shots, active=False)
+    env = obj("CutsceneEnvironment", [], lights((0.7, -0.4, 0.3)) + [
+        slab("CutsceneGround", (0, -0.5, 0), (400, 1, 400), "#4a4e57"),
+        slab("CutsceneSea", (0, -0.4, 140), (400, 0.2, 160), "#1f5f8b"),
+        building("DockWarehouse", (-20, 6, 30), (18, 12, 24), "#8d6e63", windows=0.2),
+        building("DockCrane", (25, 15, 45), (3, 30, 3), "#f4a261", windows=0),
+        building("OldTower", (-30, 20, -10), (12, 40, 12), "#6d7a8c"),
+    ] + skyline("Cutscene", 3, radius=90) + shots, active=False)
     fields = {k: k for k in ["Intro_Screen", "Fadeout", "skipbtn", "Fade_In", "Sea_View", "Camera_Cut",
                              "Camera_Cut2", "Camera_Cut3", "Brother", "Brother_Intro", "Gangster_Outer",
                              "Gangster_Enter", "Camera_Cut4", "Camera_Cut5", "Car", "Car2", "GangsterRechd",
@@ -359,30 +426,35 @@ LEVELS = [
          heights=(18, 60), enemies=(4, 2), rope_limit=None, wind=False,
          sky=("#6fa8dc", "#f6d7b0"), fog="#e8d8c8", fog_range=(80, 320), sun=(-0.5, -0.8, 0.35),
          sun_color="#fff1d6", ambient="#7b8796", tint="#d8dce6",
+         palette=["#c9d6df", "#e7d8c9", "#b8c4d6", "#d8e2dc", "#aab7c4"], lit=0.15,
          instruction="Morning downtown: six gang members hold the main square. Swing in with your rope, "
                      "take them down and keep an eye on the traffic."),
     dict(title="Harbour at dusk", time="dusk", seed=23, blocks=(5, 3), block=30, street=16,
          heights=(8, 24), enemies=(4, 3), rope_limit=None, wind=False,
          sky=("#3b3b6d", "#f28f5a"), fog="#c9826b", fog_range=(60, 260), sun=(0.8, -0.3, 0.2),
          sun_color="#ffb070", ambient="#5a4e62", tint="#c7a89a",
+         palette=["#b5838d", "#e5989b", "#6d6875", "#ffb4a2", "#8e7d8a"], lit=0.45,
          instruction="Harbour at dusk: smugglers are loading a ship. Fly over the containers and stop all "
                      "seven before night falls."),
     dict(title="Rooftops at night", time="night", seed=37, blocks=(4, 5), block=28, street=12,
          heights=(20, 45), enemies=(5, 3), rope_limit=6, wind=False,
          sky=("#060b1f", "#1c2541"), fog="#141b33", fog_range=(40, 200), sun=(0.2, -1.0, -0.3),
          sun_color="#8da9ff", ambient="#2a3250", tint="#6c7a99",
+         palette=["#22223b", "#4a4e69", "#2b2d42", "#3d405b", "#1b263b"], lit=0.6,
          instruction="Rooftops at night: your rope is running low, six throws left. Pick up rope on the roofs "
                      "and clear the eight lookouts."),
     dict(title="Industrial haze", time="haze", seed=41, blocks=(5, 4), block=36, street=14,
          heights=(10, 30), enemies=(5, 4), rope_limit=None, wind=True,
          sky=("#8a8f7a", "#c9c2a3"), fog="#b7b29a", fog_range=(30, 160), sun=(-0.3, -0.9, 0.4),
          sun_color="#f2e6c0", ambient="#767764", tint="#a39e8c",
+         palette=["#8a817c", "#a49e8d", "#6b705c", "#b7b7a4", "#7f7f6f"], lit=0.2,
          instruction="Industrial haze: strong wind blows through the yards. Use it in flight and defeat the "
                      "nine guards of the plant."),
     dict(title="Storm finale", time="storm", seed=59, blocks=(5, 5), block=32, street=14,
          heights=(30, 80), enemies=(6, 4), rope_limit=None, wind=True,
          sky=("#1f2a33", "#4b5963"), fog="#3c4750", fog_range=(35, 180), sun=(0.1, -1.0, 0.1),
          sun_color="#b8c7d6", ambient="#38424c", tint="#76828c",
+         palette=["#3c4f5c", "#52616b", "#2f3e46", "#5c6b73", "#354f52"], lit=0.5,
          instruction="Storm finale: the boss and his crew wait in the towers. Beat all ten and the city is "
                      "yours."),
 ]
@@ -424,33 +496,62 @@ def level(n, L):
                 d = round(d * (0.8 + 0.2 * rng.random()), 1)
                 climb = (i % 3) != 2
                 name = "L%d_Building_%d" % (n, i)
-                buildings.append(box(name, (px, h / 2, pz), (w, h, d), tag="FreeClimb" if climb else None))
+                color = L["palette"][rng.randrange(len(L["palette"]))]
+                buildings.append(building(name, (px, h / 2, pz), (w, h, d), color, lit=L["lit"],
+                                          tag="FreeClimb" if climb else None))
                 roofs.append((px, h, pz, w, d))
                 i += 1
     # Streets: lanes along x and z between the blocks (visual slabs, no collider of their own).
     streets = []
+    span_x, span_z = pitch * (bx + 1), pitch * (bz + 1)
     for gz in range(bz + 1):
         z = z0 + gz * pitch - street / 2
-        streets.append(obj("L%d_StreetX_%d" % (n, gz), [], position=(0, 0.01, z),
-                           scale=[pitch * (bx + 1), 0.02, street]))
+        streets.append(slab("L%d_StreetX_%d" % (n, gz), (x0 + pitch * bx / 2 - street / 2, 0.01, z),
+                            (span_x, 0.02, street), "#2b2d33"))
+        streets.append(slab("L%d_LaneX_%d" % (n, gz), (x0 + pitch * bx / 2 - street / 2, 0.03, z),
+                            (span_x, 0.02, 0.25), "#e9ecef", emissive="#303030"))
     for gx in range(bx + 1):
         x = x0 + gx * pitch - street / 2
-        streets.append(obj("L%d_StreetZ_%d" % (n, gx), [], position=(x, 0.01, z0 + pitch * bz / 2),
-                           scale=[street, 0.02, pitch * (bz + 1)]))
+        streets.append(slab("L%d_StreetZ_%d" % (n, gx), (x, 0.012, z0 + pitch * bz / 2 - street / 2),
+                            (street, 0.02, span_z), "#2b2d33"))
+        streets.append(slab("L%d_LaneZ_%d" % (n, gx), (x, 0.032, z0 + pitch * bz / 2 - street / 2),
+                            (0.25, 0.02, span_z), "#e9ecef", emissive="#303030"))
+    # Pavement props: lamps along the avenue, crates and barriers by the square.
+    props = []
+    for k in range(6):
+        z = z0 + k * 12
+        props.append(obj("L%d_Lamp_%d" % (n, k), [], [
+            slab("L%d_LampPost_%d" % (n, k), (0, 2.5, 0), (0.15, 5, 0.15), "#495057"),
+            obj("L%d_LampLight_%d" % (n, k), [mesh("Sphere", "#fff3bf", emissive="#ffe8a3")] +
+                ([{"type": "Light", "lightType": "Point", "range": 14, "intensity": 1.2, "color": "#ffe8a3"}]
+                 if L["time"] in ("night", "dusk", "storm") and k % 2 == 0 else []),
+                position=(0, 5.1, 0), scale=[0.5, 0.5, 0.5]),
+        ], position=(6.3 if k % 2 else -6.3, 0, z)))
+    for k in range(3):
+        props.append(obj("L%d_Crate_%d" % (n, k), [{"type": "BoxCollider"}, mesh("Box", "#a47148")],
+                         position=(-5.5, 0.5, z0 + 30 + k * 1.1), scale=[1, 1, 1]))
+    props.append(obj("L%d_Barrier" % n, [{"type": "BoxCollider"}, mesh("Box", "#f08c00", emissive="#402000")],
+                     position=(5.0, 0.5, z0 + 34), scale=[0.4, 1, 3]))
     # Traffic: cars loop around the first ring road on waypoints.
     ring = [(x0 - street / 2, z0 - street / 2), (x0 + pitch * bx - street / 2, z0 - street / 2),
             (x0 + pitch * bx - street / 2, z0 + pitch * bz - street / 2), (x0 - street / 2, z0 + pitch * bz - street / 2)]
     waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], 0, p[1])) for k, p in enumerate(ring)]
     cars = []
+    car_colors = ["#495057", "#6c757d", "#5c677d", "#7d8597"]
     for c in range(3):
         p = ring[c % 4]
         cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
-                        layer=VEHICLE_LAYER, extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True}]))
+                        layer=VEHICLE_LAYER, extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True}],
+                        children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
+                                      scale=[2.0, 1.1, 4.4]),
+                                  obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
+                                      scale=[1.8, 0.6, 2.2])]))
     traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
     # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
-    walkers = [figure("L%d_Walker_%d" % (n, k), (x0 + 4 + 3 * k, 0, z0 - street / 2 - 4)) for k in range(3)]
+    walkers = [figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, z0 - street / 2 - 3),
+                      color=["#868e96", "#8d7b68", "#7a8b99"][k]) for k in range(3)]
     walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True}],
-                       position=(x0 + 8, 2, z0 - street / 2 - 4))
+                       position=(-13, 2, z0 - street / 2 - 3))
     pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
     # Enemies: melee on the streets, shooters on roofs near the square.
     melee, shooters = L["enemies"]
@@ -468,9 +569,14 @@ def level(n, L):
     pickups = []
     for k in range(4 if L["rope_limit"] else 2):
         r = roofs[(k * 5 + 1) % len(roofs)]
-        pickups.append(obj("L%d_RopePickup_%d" % (n, k), [{"type": "SphereCollider", "radius": 0.8,
-                                                            "isTrigger": True}],
-                           position=(r[0], r[1] + 1.0, r[2]), layer=PICKUP_LAYER))
+        name = "L%d_RopePickup_%d" % (n, k)
+        pickups.append(obj(name, [
+            {"type": "SphereCollider", "radius": 1.0, "isTrigger": True},
+            {"type": "axGrapplingRopeCollectable", "amount": 3,
+             "onCollected": calls((name, "SetActive", False))},
+            {"type": "PlayerTrigger", "onEnter": calls((name, "CollectGrapplingRope"))},
+            mesh("Sphere", "#4cc9f0", emissive="#1a6f8a"),
+        ], position=(r[0], r[1] + 1.0, r[2]), layer=PICKUP_LAYER, scale=[0.8, 0.8, 0.8]))
     children = [
         obj("Mood%d" % n, [{"type": "LevelMood", "timeOfDay": L["time"], "skyTop": L["sky"][0],
                             "skyHorizon": L["sky"][1], "fogColor": L["fog"], "fogStart": L["fog_range"][0],
@@ -481,22 +587,41 @@ def level(n, L):
         obj("L%d_Streets" % n, [], streets),
         traffic,
         pedestrians,
+        obj("L%d_Props" % n, [], props),
         obj("L%d_Enemies" % n, [], enemies),
         obj("L%d_RopePickups" % n, [], pickups),
     ]
+    if L["rope_limit"]:
+        children.append(obj("L%d_RopeRules" % n, [{"type": "RopeLimit", "rope": "Player",
+                                                    "amount": L["rope_limit"]}]))
     if L["wind"]:
-        children.append(obj("L%d_WindEmitter" % n, [], [
-            obj("L%d_WindEffect_%d" % (n, k), [], position=(0, 4 + k * 3, 30)) for k in range(4)
-        ], position=(-30, 10, 30)))
+        children.append(wind_emitter("L%d_" % n, (0, 1, z0 + 20), force=900, radius=8, physical=True))
     return {"comment": L["title"], "objects": [obj("Level%d" % n, [], children, active=False)]}, melee + shooters
 
 
 def enemy(name, pos, kind):
+    color = "#e8590c" if kind == "melee" else "#c92a2a"
     return obj(name, [
         {"type": "CapsuleCollider", "radius": 0.35, "height": 1.85, "center": [0, 0.925, 0]},
         {"type": "CharacterBase", "maxHealth": 60 if kind == "melee" else 40,
          "onDead": calls(("GameController", "OnDead_"))},
-    ], position=pos, tag="Enemy", layer=ENEMY_LAYER)
+    ], [obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.925, 0), scale=[0.7, 0.92, 0.7]),
+        obj(name + "_Head", [mesh("Sphere", "#f1c27d")], position=(0, 1.75, 0), scale=[0.32, 0.32, 0.32])],
+        position=pos, tag="Enemy", layer=ENEMY_LAYER)
+
+
+def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
+    names = ["onGroundVfx", "onAirVfx", "RightVfx", "LeftVfx", "Parachute", "Jet"]
+    effects = []
+    for k, field in enumerate(names):
+        effects.append(obj(prefix + "Wind" + field[0].upper() + field[1:], [
+            mesh("Sphere" if k < 4 else "Box", "#dee2e680", castShadows=False)],
+            position=(0, 1 + k * 0.2, 0), scale=[0.6, 0.6, 0.6], active=False))
+    comp = {"type": "axWindForce", "usePhysicalForce": physical, "force": force, "forceRadius": radius,
+            "forceTargetLayerMaks": [0, ENEMY_LAYER, VEHICLE_LAYER]}
+    for field in names:
+        comp[field] = prefix + "Wind" + field[0].upper() + field[1:]
+    return obj(prefix + "WindEmitter", [comp], effects, position=pos)
 
 
 # ---------------------------------------------------------------- gameplay
@@ -520,9 +645,7 @@ def gameplay(enemy_counts):
             touch_button("Fly", "Fly", (-40, 330)),
             touch_button("Sprint", "Run", (-420, 60)),
             touch_button("Shoot", "Shoot", (-40, 40)),
-            text("RopeAmount", "", anchor=(1, 0), pos=(-250, 290), size=(90, 36), font=22),
-            obj("Crosshair", [rect((0.5, 0.5), (0, 0), (36, 36)),
-                              {"type": "Image", "color": "#ffffffcc", "raycastTarget": False}]),
+            obj("RopeHud", [rect(stretch=True), {"type": "GrapplingRopeHud"}]),
         ]),
         obj("VigilUi2", [rect(stretch=True)], [
             obj("HealthBarBack", [rect((0, 1), (30, -30), (320, 22)), {"type": "Image", "color": "#00000080"}], [
@@ -580,10 +703,21 @@ def gameplay(enemy_counts):
         {"type": "axThirdPersonController", "maxHealth": 200, "onDead": calls(("GameController", "PlayerDead_"))},
         {"type": "axShooterMeleeInput", "tpCamera": "PlayerCamera", "hasShooterWeapon": True},
         {"type": "axFreeClimb"},
-    ], position=(0, 0.05, 8), tag="Player", layer=8)
+        {"type": "axGrapplingRopeShooter", "targetLayerMask": [0]},
+        {"type": "axFreeFlyingShooter"},
+    ], [obj("PlayerBody", [mesh("Capsule", "#1d4ed8")], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6]),
+        obj("PlayerChest", [mesh("Box", "#ffd60a", emissive="#3a3000")], position=(0, 1.3, 0.22),
+            scale=[0.3, 0.12, 0.08]),
+        obj("PlayerHead", [mesh("Sphere", "#1e3a8a")], position=(0, 1.72, 0), scale=[0.32, 0.32, 0.32])],
+        position=(0, 0.05, 8), tag="Player", layer=8)
     camera = obj("PlayerCamera", [{"type": "CharacterCamera", "mainTarget": "Player", "cullingLayer": 1,
-                                   "farClipPlane": 600}])
-    env = obj("Enviroment", [], [box("Ground", (0, -0.5, 60), (800, 1, 800))], active=False)
+                                   "farClipPlane": 600},
+                                  {"type": "Camera", "fieldOfView": 60, "farClipPlane": 600}])
+    env = obj("Enviroment", [], lights() + [
+        obj("Ground", [{"type": "BoxCollider"}, mesh("Box", "#5c5f66", castShadows=False)], position=(0, -0.5, 60),
+            scale=[800, 1, 800]),
+        wind_emitter("", (0, 0, 0), force=0, radius=0.1, physical=False),
+    ], active=False)
     controller = obj("GameController", [{
         "type": "GameController", "Enviroment": "Enviroment", "Player": "Player", "LevelComplete": "LevelComplete",
         "LevelFail": "LevelFail", "ResumePanel": "ResumePanel", "InstructionPanel": "InstructionPanel",

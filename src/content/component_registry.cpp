@@ -231,6 +231,8 @@ const ComponentRegistry& Registry() {
     RegisterUiComponents(r);
     RegisterPhysicsComponents(r);
     RegisterAudioComponents(r);
+    RegisterRenderComponents(r);
+    RegisterTraversalComponents(r);
     return r;
   }();
   return registry;
