@@ -11,7 +11,7 @@
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
 #include "content/game_scenes.h"
-#include "character/ax_time.h"
+#include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
 #include "platform/net/http_client.h"
@@ -102,19 +102,18 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     headless = true;
   }
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
-  // However the run ends: the time facade lets go of the engine's clock and the log file is
-  // closed, after the engine (declared below, so destroyed first) has logged its last lines.
+  // However the run ends the log file is closed, after the engine (declared below, so
+  // destroyed first) has logged its last lines.
   struct RunEnd {
-    ~RunEnd() {
-      axTime::Bind(nullptr);
-      Log::CloseFile();
-    }
+    ~RunEnd() { Log::CloseFile(); }
   } runEnd;
 
   EngineOptions eo;
   eo.seed = o.seed;
   Engine engine(eo);
   engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
+  // The add-on's static facades read this engine until the run ends.
+  const axEngineBinding binding(engine);
 
   std::error_code ec;
   std::filesystem::path dataDir = ResolveDataDir(o.dataDir, ec);
@@ -133,7 +132,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   engine.AddSystem<UiSystem>(engine);
   engine.AddSystem<AudioSystem>();
   auto& services = engine.AddSystem<AppServices>();
-  axTime::Bind(&engine.GetTime());
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);

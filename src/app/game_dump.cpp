@@ -43,7 +43,7 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
     j["player"] = nullptr;
   }
   json events = json::array();
-  if (AdsManager* ads = AdsManager::Instance)
+  if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);
   j["events"] = events;
 }

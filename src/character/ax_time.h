@@ -3,8 +3,9 @@
 // motion-time-scale pair that slows the game together with its physics step, and the
 // normalised time of an animator state.
 //
-// The facade is static, so it reads the engine clock bound with Bind (the app binds its
-// engine's Time at start-up). Unbound, every call reports a null reference and reads 0.
+// The facade is static, so it reads the engine clock bound to it, through an
+// axEngineBinding (ax_engine_binding.h) that the app and the tests hold for the engine's
+// lifetime. Unbound, every call reports a null reference and reads 0.
 #include "platform/animation/animator.h"
 #include "platform/core/time.h"
 
@@ -14,6 +15,7 @@ class axTime {
  public:
   axTime() = delete;
 
+  // Prefer axEngineBinding, which also undoes the binding.
   static void Bind(Time* time) {
     clock_ = time;
     stepBeforeMotionScale_ = 0.0f;  // belonged to the clock bound before

@@ -289,7 +289,7 @@ void AdsManager::PayReward() {
   settings->SetInt(kKeyPrice, price);
   ++rewardsPaid_;
   Log::Message("AdsManager: reward paid, " + std::to_string(price) + " coins");
-  if (VigilMenu* menu = VigilMenu::Instance) {
+  if (VigilMenu* menu = VigilMenu::Instance.Get()) {
     if (Text* text = menu->Pricetxt.Get()) text->SetText(std::to_string(price));
     else Log::Error("NullReferenceException: VigilMenu.Pricetxt is not set");
   }

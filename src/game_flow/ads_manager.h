@@ -28,7 +28,8 @@ namespace vigil {
 
 class AdsManager : public Component {
  public:
-  static inline AdsManager* Instance = nullptr;
+  // The running service; empty once it is destroyed.
+  static inline Handle<AdsManager> Instance;
   static constexpr std::int32_t kRewardCoins = 1000;
   static constexpr std::string_view kDefaultAnalyticsFile = "analytics.jsonl";
 

@@ -45,7 +45,7 @@ void CrossPromotion::Start() {
   if (!CpImage) NullReference("CpImage: no Image on '" + GetSceneObject().Name() + "'");
   if (Button* button = GetSceneObject().GetComponent<Button>()) {
     button_ = button;
-    clickListener_ = button->onClick.AddListener([this] { OpenLink(); });
+    clickListener_ = button->onClick.AddListener(*this, [this] { OpenLink(); });
   } else {
     NullReference("Start: no Button on '" + GetSceneObject().Name() + "'");
   }

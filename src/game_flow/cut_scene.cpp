@@ -112,7 +112,7 @@ void CutScene::Start() {
   if (AppServices* services = GetEngine().GetSystem<AppServices>()) services->SetBrightness(1.0f);
   else Log::Error("NullReferenceException: CutScene: no AppServices");
   Invoke("SkipActive", kSkipDelaySeconds, [this] { SkipActive(); });
-  if (AdsManager* ads = AdsManager::Instance) ads->ShowBannerAd();
+  if (AdsManager* ads = AdsManager::Instance.Get()) ads->ShowBannerAd();
   else Log::Error("NullReferenceException: CutScene: no AdsManager");
 }
 

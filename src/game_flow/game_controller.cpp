@@ -73,7 +73,7 @@ void GameController::Start() {
   if (!spawn) return;
   player->GetTransform().SetPosition(spawn->GetTransform().Position());
   Invoke("delayOff", kDelayOffSeconds, [this] { delayOff(); });
-  if (AdsManager* ads = AdsManager::Instance) ads->ShowBannerAd();
+  if (AdsManager* ads = AdsManager::Instance.Get()) ads->ShowBannerAd();
   else Log::Error("NullReferenceException: GameController: no AdsManager");
 }
 
@@ -127,7 +127,7 @@ Routine GameController::DelayEnd() {
 }
 
 void GameController::LogEvent(std::string_view prefix) {
-  if (AdsManager* ads = AdsManager::Instance) ads->LogEvent(LevelEventName(prefix, levelno));
+  if (AdsManager* ads = AdsManager::Instance.Get()) ads->LogEvent(LevelEventName(prefix, levelno));
   else Log::Error("NullReferenceException: GameController: no AdsManager");
 }
 

@@ -13,9 +13,9 @@ class Text;
 
 class VigilMenu : public Component {
  public:
-  // The main menu that started last; cleared when that menu goes with its scene, so the
+  // The main menu that started last; empty once that menu goes with its scene, so the
   // service never writes into a destroyed text.
-  static inline VigilMenu* Instance = nullptr;
+  static inline Handle<VigilMenu> Instance;
 
   VigilMenu() = default;
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "character/ax_animator_parameters.h"
 #include "character/ax_cross_fade_extension.h"
+#include "character/ax_engine_binding.h"
 #include "character/ax_time.h"
 #include "platform/core/core.h"
 
@@ -16,16 +18,11 @@ namespace {
 
 class axTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    axTime::Bind(&engine.GetTime());
-    axTime::UseUnscaledTime(false);
-  }
-  void TearDown() override {
-    axTime::Bind(nullptr);
-    axTime::UseUnscaledTime(false);
-  }
+  void SetUp() override { axTime::UseUnscaledTime(false); }
+  void TearDown() override { axTime::UseUnscaledTime(false); }
   Time& time() { return engine.GetTime(); }
   Engine engine;
+  std::optional<axEngineBinding> binding{std::in_place, engine};
 };
 
 struct Clocks {
@@ -159,8 +156,23 @@ TEST_F(axTimeTest, ARefusedScaleChangesNothing) {
   EXPECT_EQ(log.errors().size(), 1u);
 }
 
+TEST_F(axTimeTest, BindingsNestAndTheFacadeIsUnboundWhenTheLastEnds) {
+  Engine second;
+  second.GetTime().SetTimeScale(0.25f);
+  {
+    const axEngineBinding inner(second);
+    EXPECT_EQ(axEngineBinding::Current(), &second);
+    EXPECT_FLOAT_EQ(axTime::timeScale(), 0.25f);
+  }
+  EXPECT_EQ(axEngineBinding::Current(), &engine);
+  EXPECT_FLOAT_EQ(axTime::timeScale(), 1.0f) << "the outer engine's clock is back";
+  binding.reset();
+  EXPECT_EQ(axEngineBinding::Current(), nullptr);
+  EXPECT_EQ(axTime::Bound(), nullptr);
+}
+
 TEST_F(axTimeTest, UnboundFacadeReportsANullReference) {
-  axTime::Bind(nullptr);
+  binding.reset();
   LogCapture log;
   EXPECT_EQ(axTime::deltaTime(), 0.0f);
   axTime::ResetMotionTimeScale();

@@ -180,7 +180,7 @@ inline detail::SimpleWait<RoutineWait::PhysicsStep> WaitForPhysicsStep() { retur
 
 namespace detail {
 // g++ 12 copies a closure (or any aggregate) made inside a co_await expression bit for bit
-// and destroys both copies. A predicate made there may therefore own nothing: capture by
+// and destroys both copies (the guard can go once the build no longer supports g++ 12). A predicate made there may therefore own nothing: capture by
 // reference, or make a predicate that captures a std::vector, a Handle, a string... in its
 // own statement and pass it by name, as in
 //   auto ready = [list, target] { ... };
@@ -222,13 +222,17 @@ class WaitUntil {
 };
 static_assert(std::is_trivially_destructible_v<WaitUntil>);
 
-// The operation must outlive the wait: keep it in a local of the routine. (The awaiter holds
-// no owning pointer on purpose: g++ 12 can destroy co_await temporaries twice.)
+// The operation must outlive the wait: keep it in a local of the routine. A temporary
+// shared_ptr would be gone before the first poll, so it does not compile. (The awaiter holds
+// no owning pointer on purpose: g++ 12 can destroy co_await temporaries twice; an owning
+// awaiter is fine once the build no longer supports g++ 12.)
 struct WaitFor {
   const AsyncOperation* op;
   explicit WaitFor(const AsyncOperation& operation) : op(&operation) {}
   template <class T>
   explicit WaitFor(const std::shared_ptr<T>& operation) : op(operation.get()) {}
+  template <class T>
+  explicit WaitFor(std::shared_ptr<T>&& operation) = delete;
   bool await_ready() const { return !op || op->IsDone(); }
   void await_suspend(Routine::CoHandle h) const { h.promise().scheduler->SetWaitAsync(h.promise().slot, op); }
   void await_resume() const noexcept {}

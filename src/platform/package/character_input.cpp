@@ -20,7 +20,7 @@ void ChangeCharacterCameraState(CharacterCamera& cam, std::string_view state, bo
   if (cam.currentStateName != state || !smooth) cam.ChangeState(state, smooth);
 }
 
-MotorControllerCore* CharacterInput::Motor() const { return ccOwner_ ? cc_ : nullptr; }
+MotorControllerCore* CharacterInput::Motor() const { return cc_.Get(); }
 
 Animator* CharacterInput::GetAnimator() const {
   MotorControllerCore* cc = Motor();
@@ -46,11 +46,10 @@ void CharacterInput::Start() {
 }
 
 void CharacterInput::InitializeController() {
-  if (ccOwner_) return;
+  if (cc_) return;
   for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
-      cc_ = core;
-      ccOwner_ = &core->Health();
+      cc_ = RoleRef<MotorControllerCore>(core->Health(), *core);
       core->Init();
       return;
     }
@@ -67,14 +66,14 @@ void CharacterInput::InitializeCamera() {
 }
 
 void CharacterInput::Update() {
-  if (!ccOwner_) InitializeController();
+  if (!cc_) InitializeController();
   onUpdate.Invoke();
   InputHandle();
   UpdateMotorAnimation();
 }
 
 void CharacterInput::FixedUpdate() {
-  if (!ccOwner_) InitializeController();
+  if (!cc_) InitializeController();
   onFixedUpdate.Invoke();
   MotorControllerCore* cc = Motor();
   if (!cc) return;

@@ -16,6 +16,7 @@
 
 #include "platform/core/event.h"
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 #include "platform/package/input_binding.h"
 
@@ -104,8 +105,7 @@ class CharacterInput : public ActionBehaviour {
   void OnDestroy() override;
 
  private:
-  Handle<HealthComponent> ccOwner_;
-  MotorControllerCore* cc_ = nullptr;
+  RoleRef<MotorControllerCore> cc_;
   const InputSystem* registeredInput_ = nullptr;
 };
 

@@ -20,14 +20,13 @@ Vec3 Flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
 
 FreeClimb::FreeClimb() = default;
 
-MotorControllerCore* FreeClimb::Motor() const { return ccOwner_ ? cc_ : nullptr; }
+MotorControllerCore* FreeClimb::Motor() const { return cc_.Get(); }
 
 void FreeClimb::Start() {
   tpInput = GetSceneObject().GetComponent<CharacterInput>();
   for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
-      cc_ = core;
-      ccOwner_ = &core->Health();
+      cc_ = RoleRef<MotorControllerCore>(core->Health(), *core);
       break;
     }
   }

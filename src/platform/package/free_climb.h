@@ -14,6 +14,7 @@
 #include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 #include "platform/package/input_binding.h"
 #include "platform/physics/physics_types.h"
@@ -90,8 +91,7 @@ class FreeClimb : public ActionBehaviour {
   void Detach();
 
   Handle<CharacterInput> tpInput;
-  Handle<HealthComponent> ccOwner_;
-  MotorControllerCore* cc_ = nullptr;
+  RoleRef<MotorControllerCore> cc_;
   Vec3 climbUpStart_{0.0f};
   Vec3 climbUpTarget_{0.0f};
   float climbUpTimer_ = 0.0f;

@@ -10,13 +10,12 @@
 
 namespace vigil {
 
-MotorControllerCore* GenericAction::Motor() const { return ccOwner_ ? cc_ : nullptr; }
+MotorControllerCore* GenericAction::Motor() const { return cc_.Get(); }
 
 void GenericAction::Start() {
   for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
-      cc_ = core;
-      ccOwner_ = &core->Health();
+      cc_ = RoleRef<MotorControllerCore>(core->Health(), *core);
       break;
     }
   }

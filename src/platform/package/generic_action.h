@@ -9,6 +9,7 @@
 
 #include "platform/core/event.h"
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 #include "platform/package/input_binding.h"
 
@@ -56,8 +57,7 @@ class GenericAction : public ActionBehaviour {
  private:
   std::vector<Handle<TriggerGenericAction>> inside_;
   Handle<TriggerGenericAction> running_;
-  Handle<HealthComponent> ccOwner_;
-  MotorControllerCore* cc_ = nullptr;
+  RoleRef<MotorControllerCore> cc_;
 };
 
 }  // namespace vigil

@@ -11,14 +11,15 @@ namespace vigil {
 
 void HeadTrack::Start() {
   SceneObject& go = GetSceneObject();
-  if (auto* a = go.GetComponentInChildren<Animator>(true)) head_ = a->GetBoneTransform(HumanBodyBones::Head);
-  if (!head_) head_ = go.GetTransform().Find("Head");
-  if (head_) headOwner_ = &head_->GetSceneObject();
+  Transform* head = nullptr;
+  if (auto* a = go.GetComponentInChildren<Animator>(true)) head = a->GetBoneTransform(HumanBodyBones::Head);
+  if (!head) head = go.GetTransform().Find("Head");
+  head_ = head ? RoleRef<Transform>(head->GetSceneObject(), *head) : RoleRef<Transform>();
   if (!camera && useCamera) camera = GetScene().FindObjectOfType<CharacterCamera>();
   headRotation = GetTransform().Rotation();
 }
 
-Transform* HeadTrack::Head() const { return headOwner_ ? head_ : nullptr; }
+Transform* HeadTrack::Head() const { return head_.Get(); }
 
 Vec3 HeadTrack::LookDirection() const {
   const Transform* head = Head();

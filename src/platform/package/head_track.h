@@ -4,6 +4,7 @@
 // forward. LateUpdate eases the head there; UpdateHeadTrack aims it at once.
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 
 namespace vigil {
@@ -41,8 +42,7 @@ class HeadTrack : public ActionBehaviour {
 
  private:
   Quat TargetRotation() const;
-  Transform* head_ = nullptr;
-  Handle<Object> headOwner_;
+  RoleRef<Transform> head_;
 };
 
 }  // namespace vigil

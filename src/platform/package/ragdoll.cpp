@@ -12,14 +12,14 @@
 
 namespace vigil {
 
-MotorControllerCore* Ragdoll::Motor() const { return ccOwner_ ? cc_ : nullptr; }
+MotorControllerCore* Ragdoll::Motor() const { return cc_.Get(); }
 
 void Ragdoll::Start() {
   for (const auto& c : GetSceneObject().Components()) {
     if (auto* core = dynamic_cast<MotorControllerCore*>(c.get())) {
-      cc_ = core;
-      ccOwner_ = &core->Health();
-      listener_ = core->Character().onActiveRagdoll.AddListener([this](const DamageInfo& d) { ActivateRagdoll(d); });
+      cc_ = RoleRef<MotorControllerCore>(core->Health(), *core);
+      listener_ =
+          core->Character().onActiveRagdoll.AddListener(*this, [this](const DamageInfo& d) { ActivateRagdoll(d); });
       break;
     }
   }

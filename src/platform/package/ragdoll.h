@@ -4,6 +4,7 @@
 // hit, animator and motor stood down). Once it has settled and `ragdollTime` has passed a
 // living character stands up again where it lies; a dead one stays down.
 #include "platform/core/object.h"
+#include "platform/core/role_ref.h"
 #include "platform/package/action_behaviour.h"
 #include "platform/package/damage_info.h"
 
@@ -35,8 +36,7 @@ class Ragdoll : public ActionBehaviour {
   void OnDestroy() override;
 
  private:
-  Handle<HealthComponent> ccOwner_;
-  MotorControllerCore* cc_ = nullptr;
+  RoleRef<MotorControllerCore> cc_;
   int listener_ = 0;
   bool animatorWasEnabled_ = true;
   float savedFriction_ = 0.0f;

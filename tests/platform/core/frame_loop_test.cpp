@@ -350,6 +350,11 @@ TEST_F(FrameLoopTest, WaitUntilLetsGoOfItsPredicateOnEveryPath) {
   static_assert(!std::is_constructible_v<WaitUntil, decltype(owning)>);
   static_assert(std::is_constructible_v<WaitUntil, decltype(owning)&>);
   static_assert(std::is_constructible_v<WaitUntil, decltype(byReference)>);
+  // An operation handed over as a temporary would be freed before the first poll.
+  static_assert(!std::is_constructible_v<WaitFor, std::shared_ptr<AsyncOperation>>);
+  static_assert(!std::is_constructible_v<WaitFor, std::shared_ptr<AsyncOperation>&&>);
+  static_assert(std::is_constructible_v<WaitFor, std::shared_ptr<AsyncOperation>&>);
+  static_assert(std::is_constructible_v<WaitFor, const std::shared_ptr<AsyncOperation>&>);
 }
 
 TEST_F(FrameLoopTest, RoutineExceptionIsLoggedAndTheRoutineEnds) {
@@ -397,6 +402,41 @@ TEST_F(FrameLoopTest, EventsWithNoAndOneArgumentAllowChangesWhileInvoking) {
   withInt.RemoveAllListeners();
   withInt.Invoke(5);
   EXPECT_EQ(sum, 15);
+}
+
+TEST_F(FrameLoopTest, AListenerRemovedByAnEarlierOneIsNotCalledLaterInTheSameInvoke) {
+  Event<> e;
+  std::vector<std::string> calls;
+  Event<>::ListenerId second = 0;
+  e.AddListener([&] {
+    calls.push_back("first");
+    e.RemoveListener(second);
+  });
+  second = e.AddListener([&] { calls.push_back("second"); });
+  e.AddListener([&] {
+    calls.push_back("third");
+    e.RemoveAllListeners();
+  });
+  e.AddListener([&] { calls.push_back("fourth"); });
+  e.Invoke();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(e.ListenerCount(), 0u);
+}
+
+TEST_F(FrameLoopTest, AListenerWithAnOwnerGoesWithIt) {
+  Host& keeper = MakeHost();
+  Host& leaver = MakeHost();
+  Event<int> e;
+  std::vector<int> heard;
+  e.AddListener(keeper, [&](int v) { heard.push_back(v); });
+  e.AddListener(leaver, [&](int v) { heard.push_back(-v); });
+  e.Invoke(1);
+  scene().Destroy(leaver);
+  e.Invoke(2);  // destroyed at the end of the frame, not yet
+  engine.RunFrame();
+  e.Invoke(3);
+  EXPECT_EQ(heard, (std::vector<int>{1, -1, 2, -2, 3}));
+  EXPECT_EQ(e.ListenerCount(), 1u);
 }
 
 }  // namespace
