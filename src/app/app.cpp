@@ -130,7 +130,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
-  engine.AddSystem<AudioSystem>();
+  engine.AddSystem<AudioSystem>(OpenAudioBackend(headless));
   auto& services = engine.AddSystem<AppServices>();
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {

@@ -1,8 +1,44 @@
 #include "platform/audio/audio_backend.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/audio/audio_clip.h"
 
 namespace vigil {
+
+float DistanceGain(float distance, const SpatialSettings& spatial) {
+  const float minDistance = std::max(spatial.minDistance, 1e-3f);
+  const float maxDistance = std::max(spatial.maxDistance, minDistance);
+  const float d = std::clamp(distance, minDistance, maxDistance);
+  return minDistance / (minDistance + spatial.rolloff * (d - minDistance));
+}
+
+Vec3 HeardPosition(const Vec3& listener, const Vec3& source, float blend) {
+  return listener + (source - listener) * std::clamp(blend, 0.0f, 1.0f);
+}
+
+void NullAudioBackend::SetSpatial(VoiceId voice, const Vec3& position, const SpatialSettings& spatial) {
+  if (auto it = voices_.find(voice); it != voices_.end()) {
+    it->second.position = position;
+    it->second.spatial = spatial;
+  }
+}
+
+void NullAudioBackend::SetListenerPose(const Vec3& position, const Vec3& forward, const Vec3& up) {
+  listenerPosition_ = position;
+  listenerForward_ = forward;
+  listenerUp_ = up;
+}
+
+float NullAudioBackend::HeardGain(VoiceId voice) const {
+  const Voice* v = Find(voice);
+  if (!v || v->paused) return 0.0f;
+  const Vec3 heard = HeardPosition(listenerPosition_, v->position, v->spatial.blend);
+  const float distance = glm::length(heard - listenerPosition_);
+  const float fall = v->spatial.blend > 0.0f ? DistanceGain(distance, v->spatial) : 1.0f;
+  return v->gain * fall * listenerGain_;
+}
 
 AudioBackend::VoiceId NullAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop,
                                              float gain, float pitch) {

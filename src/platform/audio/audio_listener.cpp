@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/audio_system.h"
+#include "platform/core/engine.h"
+
 namespace vigil {
 
 namespace {
@@ -14,6 +17,14 @@ float AudioListener::Volume() { return g_listenerVolume; }
 void AudioListener::SetVolume(float volume) {
   if (std::isnan(volume)) return;
   g_listenerVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void AudioListener::OnEnable() {
+  if (AudioSystem* system = GetEngine().GetSystem<AudioSystem>()) system->SetActiveListener(this);
+}
+
+void AudioListener::OnDisable() {
+  if (AudioSystem* system = GetEngine().GetSystem<AudioSystem>()) system->ClearActiveListener(this);
 }
 
 }  // namespace vigil

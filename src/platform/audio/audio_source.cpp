@@ -7,6 +7,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
+#include "platform/core/transform.h"
 
 namespace vigil {
 
@@ -42,6 +43,17 @@ void AudioSource::PushGain() {
   for (const OneShot& s : oneShots_) b->SetGain(s.voice, EffectiveGain() * s.volumeScale);
 }
 
+void AudioSource::PushSpatial(AudioBackend& b) {
+  // Voices start flat; a flat source that never was positional costs nothing per frame.
+  if (spatialBlend <= 0.0f && !spatialPushed_) return;
+  spatialPushed_ = spatialBlend > 0.0f;
+  const Vec3 at = GetTransform().Position();
+  const SpatialSettings spatial = Spatial();
+  if (voice_ != AudioBackend::kNoVoice) b.SetSpatial(voice_, at, spatial);
+  for (const OneShot& s : oneShots_)
+    if (s.voice != AudioBackend::kNoVoice) b.SetSpatial(s.voice, at, spatial);
+}
+
 void AudioSource::SetPlaybackTime(float seconds) {
   if (!clip || std::isnan(seconds)) return;
   time_ = std::clamp(seconds, 0.0f, clip->Length());
@@ -51,6 +63,8 @@ void AudioSource::SetPlaybackTime(float seconds) {
       if (voice_ != AudioBackend::kNoVoice) b->Stop(voice_);
       voice_ = b->Play(clip, time_, loop, EffectiveGain(), pitch_);
       if (paused_) b->SetPaused(voice_, true);
+      spatialPushed_ = true;
+      PushSpatial(*b);
     }
   }
 }
@@ -67,7 +81,10 @@ void AudioSource::Play() {
   time_ = pitch_ < 0.0f ? clip->Length() : 0.0f;
   playing_ = true;
   paused_ = false;
-  if (AudioBackend* b = Backend()) voice_ = b->Play(clip, time_, loop, EffectiveGain(), pitch_);
+  if (AudioBackend* b = Backend()) {
+    voice_ = b->Play(clip, time_, loop, EffectiveGain(), pitch_);
+    PushSpatial(*b);
+  }
 }
 
 void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float volumeScale) {
@@ -77,6 +94,10 @@ void AudioSource::PlayOneShot(std::shared_ptr<const AudioClip> oneShot, float vo
   if (AudioBackend* b = Backend()) voice = b->Play(oneShot, 0.0f, false, EffectiveGain() * scale, pitch_);
   const float start = pitch_ < 0.0f ? oneShot->Length() : 0.0f;
   oneShots_.push_back(OneShot{std::move(oneShot), start, scale, voice});
+  if (AudioBackend* b = Backend(); b && spatialBlend > 0.0f) {
+    b->SetSpatial(voice, GetTransform().Position(), Spatial());
+    spatialPushed_ = true;
+  }
 }
 
 void AudioSource::Stop() {
@@ -111,9 +132,10 @@ void AudioSource::OnDisable() { Stop(); }
 void AudioSource::OnDestroy() { Stop(); }
 
 void AudioSource::Update() {
+  AudioBackend* b = Backend();
+  if (b) PushSpatial(*b);
   const float dt = Component::GetTime().UnscaledDeltaTime() * pitch_;
   if (dt == 0.0f) return;
-  AudioBackend* b = Backend();
   for (auto it = oneShots_.begin(); it != oneShots_.end();) {
     it->time += dt;
     if (it->time >= it->clip->Length() || it->time <= 0.0f) {

@@ -23,6 +23,13 @@ class AudioSource : public Component {
   std::shared_ptr<const AudioClip> clip;
   bool loop = false;
   bool playOnAwake = true;
+  // Positional sound: 0 is heard flat (music, the interface), 1 from this object's place.
+  // Gain falls as inverse distance from minDistance out to maxDistance, scaled by rolloff.
+  float spatialBlend = 0.0f;
+  float minDistance = 1.0f;
+  float maxDistance = 500.0f;
+  float rolloff = 1.0f;
+  SpatialSettings Spatial() const { return {spatialBlend, minDistance, maxDistance, rolloff}; }
 
   float Volume() const { return volume_; }
   void SetVolume(float volume);  // clamped to 0..1
@@ -64,6 +71,7 @@ class AudioSource : public Component {
   AudioBackend* Backend() const;
   void ReleaseVoice();
   void PushGain();
+  void PushSpatial(AudioBackend& backend);
 
   float volume_ = 1.0f;
   float pitch_ = 1.0f;
@@ -73,6 +81,7 @@ class AudioSource : public Component {
   float time_ = 0.0f;
   AudioBackend::VoiceId voice_ = AudioBackend::kNoVoice;
   std::vector<OneShot> oneShots_;
+  bool spatialPushed_ = false;
 };
 
 }  // namespace vigil

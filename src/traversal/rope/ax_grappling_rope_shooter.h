@@ -11,6 +11,9 @@ class axGrapplingRopeShooter : public axGrapplingRopeMelee {
   axGrapplingRopeShooter() = default;
 
   Handle<axShooterMeleeInput> shooterMeleeInput;  // the character's input when it is a shooter input
+#if VIGIL_ROPE_HAS_DRAW_HIDE
+  Handle<axDrawHideShooterWeapons> drawHideShooterWeapons;  // on the character, if any
+#endif
 
   Routine SetUp() override;
   void SetAimingMode(bool enable, bool isCancled) override;

@@ -9,8 +9,20 @@
 namespace vigil {
 
 void axSpringRope::Awake() {
+  Line();
   spring = std::make_unique<axSpring>();
   spring->SetTarget(0.0f);
+}
+
+LineRenderer* axSpringRope::Line() {
+  if (lineRenderer) return lineRenderer.Get();
+  LineRenderer* line = GetSceneObject().GetComponent<LineRenderer>();
+  if (!line) return nullptr;
+  line->useWorldSpace = true;
+  line->startWidth = ropeWidth;
+  line->endWidth = ropeWidth;
+  lineRenderer = line;
+  return line;
 }
 
 void axSpringRope::Throw(const Vec3& target) {
@@ -30,25 +42,40 @@ void axSpringRope::Release(bool immediate) {
   releaseImmediately = immediate;
 }
 
-void axSpringRope::SetPositionCount(int count) {
-  // Grows once to the throw's size; later throws reuse the storage.
-  points_.resize(static_cast<std::size_t>(std::max(count, 0)));
+void axSpringRope::RefreshShape(int segments) {
+  if (segments == shapeSegments_ && waveCount == shapeWaveCount_ && affectCurve == shapeCurve_) return;
+  shapeSegments_ = segments;
+  shapeWaveCount_ = waveCount;
+  shapeCurve_ = affectCurve;
+  const std::size_t n = static_cast<std::size_t>(segments) + 1;
+  throwShape_.resize(n);
+  retractShape_.resize(n);
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    const float envelope = affectCurve.Evaluate(t);
+    throwShape_[static_cast<std::size_t>(i)] = std::sin(t * waveCount * math::kPi) * envelope;
+    retractShape_[static_cast<std::size_t>(i)] = std::sin(t * 2.0f * math::kPi) * envelope;
+  }
 }
 
 void axSpringRope::LateUpdate() { Draw(GetTime().DeltaTime()); }
 
 void axSpringRope::Draw(float dt) {
   Transform* hand = throwTransform.Get();
-  if (!hand) return;
-  if (!spring) Awake();
+  LineRenderer* line = Line();
+  if (!hand || !line) return;
+  if (!spring) {
+    spring = std::make_unique<axSpring>();
+    spring->SetTarget(0.0f);
+  }
   axSpring& s = *spring;
 
   if (isOnAction) {
-    if (PositionCount() == 0) {
+    if (line->PositionCount() == 0) {
       // A zero or negative quality would divide by zero below: one segment at least.
       const int segments = std::max<int>(quality, 1);
       s.SetVelocity(velocity);
-      SetPositionCount(segments + 1);
+      line->SetPositionCount(segments + 1);
       releaseQuality = segments;
     }
     s.SetDamper(damper);
@@ -58,13 +85,13 @@ void axSpringRope::Draw(float dt) {
     const Vec3 up = math::LookRotation(math::Normalize(targetPosition - h)) * kVec3Up;
     currentGrapplePosition += (targetPosition - currentGrapplePosition) * math::Clamp01(dt * ropeSpeed);
     // The line's own count: a throw that follows a retract keeps the points it had.
-    const int segments = PositionCount() - 1;
+    const int segments = line->PositionCount() - 1;
+    RefreshShape(segments);
     const float amplitude = waveHeight * s.Value();
+    const Vec3 span = currentGrapplePosition - h;
     for (int i = 0; i <= segments; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(segments);
-      const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-      const float a = amplitude * std::sin(t * waveCount * math::kPi) * affectCurve.Evaluate(t);
-      SetPosition(i, base + up * a);
+      line->SetPosition(i, h + span * t + up * (amplitude * throwShape_[static_cast<std::size_t>(i)]));
     }
     return;
   }
@@ -73,7 +100,7 @@ void axSpringRope::Draw(float dt) {
   if (releaseImmediately) {
     currentGrapplePosition = h;
     s.Reset();
-    SetPositionCount(0);
+    line->SetPositionCount(0);
     return;
   }
 
@@ -85,14 +112,14 @@ void axSpringRope::Draw(float dt) {
     releaseImmediately = true;  // the next frame clears the line
     return;
   }
-  const int segments = PositionCount() - 1;
+  const int segments = line->PositionCount() - 1;
   if (segments < 1) return;  // nothing was drawn to pull back
+  RefreshShape(segments);
   const float amplitude = waveHeight * s.Value();
+  const Vec3 span = currentGrapplePosition - h;
   for (int i = 0; i <= segments; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(segments);
-    const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-    const float a = amplitude * std::sin(t * 2.0f * math::kPi) * affectCurve.Evaluate(t);
-    SetPosition(i, base + right * a);
+    line->SetPosition(i, h + span * t + right * (amplitude * retractShape_[static_cast<std::size_t>(i)]));
   }
 }
 

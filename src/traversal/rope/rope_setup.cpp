@@ -14,6 +14,8 @@ GrapplingRopeRig AddGrapplingRopeParts(SceneObject& player, axGrapplingRope& rop
   rig.headTrack = player.GetComponent<HeadTrack>();
   if (!rig.headTrack) rig.headTrack = &player.AddComponent<HeadTrack>();
   SceneObject& ropeObject = player.GetScene().CreateSceneObject("GrapplingRope", &player);
+  rig.line = &ropeObject.AddComponent<LineRenderer>();
+  rig.line->startColor = rig.line->endColor = {0.12f, 0.11f, 0.10f, 1.0f};
   rig.springRope = &ropeObject.AddComponent<axSpringRope>();
   rig.audioSource = &ropeObject.AddComponent<AudioSource>();
   rig.audioSource->playOnAwake = false;

@@ -9,7 +9,7 @@
 // the rope after the input component: the input then reads its buttons before the rope in a
 // frame, so the throw press that ends aiming cannot also reach a combat input that the aim
 // had held. HeadTrack is added when missing. The rope's own object ("GrapplingRope", a child
-// of the player) carries the spring rope and the audio source for the rope sounds.
+// of the player) carries the line renderer, the spring rope and the audio source for the rope sounds.
 // A level with a limited rope sets `useUnlimitedRope` false and `ropeAmount`.
 #include "platform/core/scene_object.h"
 #include "platform/package/head_track.h"
@@ -27,6 +27,7 @@ class axScreenCrosshair;
 struct GrapplingRopeRig {
   axGrapplingRope* rope = nullptr;
   axSpringRope* springRope = nullptr;
+  LineRenderer* line = nullptr;
   AudioSource* audioSource = nullptr;
   HeadTrack* headTrack = nullptr;
 };
