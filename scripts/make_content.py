@@ -129,6 +129,10 @@ def building(name, center, size, color, windows=0.35, lit=0.35, tag=None, climb_
     """A block of the city: the box collider and the mesh take the object's scale."""
     comps = [{"type": "BoxCollider"},
              mesh("Box", color, windowsPerMetre=[windows, windows * 0.9], litFraction=lit, colorVariation=0.08)]
+    if climb_marker:
+        # The hookshot's marker: it knows while the player stands on or against the block.
+        comps += [{"type": "BoxCollider", "isTrigger": True, "size": [1.06, 1.04, 1.06]},
+                  {"type": "BuildingColliderchk"}]
     return obj(name, comps, position=center, scale=[round(v, 3) for v in size], tag=tag)
 
 
@@ -498,7 +502,7 @@ def level(n, L):
                 name = "L%d_Building_%d" % (n, i)
                 color = L["palette"][rng.randrange(len(L["palette"]))]
                 buildings.append(building(name, (px, h / 2, pz), (w, h, d), color, lit=L["lit"],
-                                          tag="FreeClimb" if climb else None))
+                                          tag="FreeClimb" if climb else None, climb_marker=climb))
                 roofs.append((px, h, pz, w, d))
                 i += 1
     # Streets: lanes along x and z between the blocks (visual slabs, no collider of their own).
@@ -541,17 +545,30 @@ def level(n, L):
     for c in range(3):
         p = ring[c % 4]
         cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
-                        layer=VEHICLE_LAYER, extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True}],
+                        layer=VEHICLE_LAYER,
+                        extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True},
+                               {"type": "WayPoints", "waypoints": ["L%d_WayPoint_%d" % (n, (c + k) % 4)
+                                                                   for k in range(1, 5)], "Speed": 7 + c}],
                         children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
                                       scale=[2.0, 1.1, 4.4]),
                                   obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
                                       scale=[1.8, 0.6, 2.2])]))
     traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
     # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
-    walkers = [figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, z0 - street / 2 - 3),
-                      color=["#868e96", "#8d7b68", "#7a8b99"][k]) for k in range(3)]
-    walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True}],
-                       position=(-13, 2, z0 - street / 2 - 3))
+    walk_z = z0 - street / 2 - 3
+    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=(x, 0, walk_z))
+                  for k, x in enumerate((-10, -40, -40, -10))]
+    walkers = []
+    for k in range(3):
+        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
+        w["components"] += [{"type": "Animator", "controller": "walker"},
+                            {"type": "WayPoints", "enabled": False, "Speed": 1.4,
+                             "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
+        walkers.append(w)
+    walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
+                                               {"type": "Trigger_Walk", "Man1": "L%d_Walker_0" % n,
+                                                "Man2": "L%d_Walker_1" % n}],
+                       position=(-13, 2, walk_z), children=walk_route)
     pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
     # Enemies: melee on the streets, shooters on roofs near the square.
     melee, shooters = L["enemies"]
@@ -641,7 +658,9 @@ def gameplay(enemy_counts):
             touch_button("Attack", "Attack", (-150, 150), 120, "#ff6b6b60"),
             touch_button("Jump", "Jump", (-300, 90)),
             touch_button("Rope", "Rope", (-290, 230)),
-            touch_button("Ropebtn", "Hook", (-170, 310)),
+            obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
+                            {"type": "Button", "onClick": calls(("Player", "Ropebtn"))}],
+                [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
             touch_button("Fly", "Fly", (-40, 330)),
             touch_button("Sprint", "Run", (-420, 60)),
             touch_button("Shoot", "Shoot", (-40, 40)),
@@ -705,7 +724,15 @@ def gameplay(enemy_counts):
         {"type": "axFreeClimb"},
         {"type": "axGrapplingRopeShooter", "targetLayerMask": [0]},
         {"type": "axFreeFlyingShooter"},
-    ], [obj("PlayerBody", [mesh("Capsule", "#1d4ed8")], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6]),
+        {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
+        {"type": "Ropebehaviour", "hookshot": "HookLine", "Particle": "HookSparks", "playerCamera": "PlayerCamera",
+         "characterController": "Player"},
+    ], [obj("HookLine", [], [obj("HookLineMesh", [mesh("Box", "#ffd60a", emissive="#806b00", castShadows=False)],
+                                 position=(0, 0, 0.5), scale=[0.06, 0.06, 1.0])], position=(0.3, 1.4, 0.2)),
+        obj("HookSparks", [{"type": "ParticleSystem", "playOnAwake": False, "startLifetime": 0.4, "startSpeed": 4,
+                            "startSize": 0.15, "startColor": "#fff3bf", "rateOverTime": 60, "fadeOut": True}],
+            position=(0, 1.0, 0)),
+        obj("PlayerBody", [mesh("Capsule", "#1d4ed8")], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6]),
         obj("PlayerChest", [mesh("Box", "#ffd60a", emissive="#3a3000")], position=(0, 1.3, 0.22),
             scale=[0.3, 0.12, 0.08]),
         obj("PlayerHead", [mesh("Sphere", "#1e3a8a")], position=(0, 1.72, 0), scale=[0.32, 0.32, 0.32])],

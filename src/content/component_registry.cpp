@@ -233,6 +233,7 @@ const ComponentRegistry& Registry() {
     RegisterAudioComponents(r);
     RegisterRenderComponents(r);
     RegisterTraversalComponents(r);
+    RegisterActorComponents(r);
     return r;
   }();
   return registry;

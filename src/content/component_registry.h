@@ -327,5 +327,6 @@ void RegisterAudioComponents(ComponentRegistry& registry);
 void RegisterGameComponents(ComponentRegistry& registry);
 void RegisterRenderComponents(ComponentRegistry& registry);
 void RegisterTraversalComponents(ComponentRegistry& registry);
+void RegisterActorComponents(ComponentRegistry& registry);
 
 }  // namespace vigil::content
