@@ -163,9 +163,19 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const bool byFrames = o.frames >= 0;
   const bool untilDone = o.seconds < 0 && !byFrames && (bot || script);
   const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
+  std::int64_t pausedFrames = 0;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       if (bot ? bot->Done() : script->Finished()) break;
+      // A paused game holds a script still; headless, nobody is there to resume it.
+      if (engine.GetTime().TimeScale() == 0.0f) {
+        if (++pausedFrames > 60 * o.fps) {
+          Log::Error("The game stayed paused for 60 s and the script waits for game time; stopping");
+          break;
+        }
+      } else {
+        pausedFrames = 0;
+      }
     } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
                         : engine.GetTime().FrameTime() + 1e-9 >= seconds) {
       break;

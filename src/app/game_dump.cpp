@@ -7,11 +7,32 @@
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/render_system.h"
+#include "traversal/flying/ax_free_flying.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ropebehaviour.h"
 
 namespace vigil::app {
 namespace {
 
 nlohmann::json Vec(const Vec3& v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+
+const char* RopeStateName(axGrapplingRope::GrapplingRopeStateType s) {
+  switch (s) {
+    case axGrapplingRope::GrapplingRopeStateType::Aiming: return "Aiming";
+    case axGrapplingRope::GrapplingRopeStateType::Throw: return "Throw";
+    case axGrapplingRope::GrapplingRopeStateType::GrapplingMove: return "GrapplingMove";
+    default: return "None";
+  }
+}
+
+const char* HookStateName(Ropebehaviour::State s) {
+  switch (s) {
+    case Ropebehaviour::State::HookshotThrown: return "HookshotThrown";
+    case Ropebehaviour::State::HookshotFlyingPlayer: return "HookshotFlyingPlayer";
+    default: return "Normal";
+  }
+}
 
 }  // namespace
 
@@ -38,6 +59,29 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
       player["stamina"] = m->currentStamina;
       player["grounded"] = m->isGrounded;
     }
+    if (const auto* rope = p->GetComponent<axGrapplingRope>()) {
+      player["rope"] = {{"state", RopeStateName(rope->grapplingRopeState)},
+                        {"isOnAction", rope->isOnAction},
+                        {"isAiming", rope->isAiming},
+                        {"isValidTarget", rope->isValidTarget},
+                        {"aimPosition", Vec(rope->aimPosition)},
+                        {"ropeAmount", rope->ropeAmount},
+                        {"useUnlimitedRope", rope->useUnlimitedRope}};
+    } else {
+      player["rope"] = nullptr;
+    }
+    if (const auto* fly = p->GetComponent<axFreeFlying>()) {
+      player["flying"] = {{"isOnAction", fly->isOnAction},
+                          {"flyingState", fly->FlyingState()},
+                          {"currentMoveSpeed", fly->currentMoveSpeed}};
+    } else {
+      player["flying"] = nullptr;
+    }
+    if (const auto* hook = p->GetComponent<Ropebehaviour>()) {
+      player["hookshot"] = {{"state", HookStateName(hook->state)}};
+    } else {
+      player["hookshot"] = nullptr;
+    }
     j["player"] = player;
   } else {
     j["player"] = nullptr;
@@ -46,6 +90,10 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);
   j["events"] = events;
+  if (RenderSystem* render = engine.GetSystem<RenderSystem>()) {
+    const RenderStats& s = render->LastFrame();
+    j["render"] = {{"framesDrawn", render->FramesDrawn()}, {"drawCalls", s.drawCalls}, {"triangles", s.triangles}};
+  }
 }
 
 }  // namespace vigil::app
