@@ -11,11 +11,15 @@
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
 #include "content/game_scenes.h"
+#include "app/window_devices.h"
+#include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/ui/ui_system.h"
 #include "platform/input/input_system.h"
@@ -39,6 +43,18 @@ const CLI::Validator kGameSeconds(
       return {};
     },
     "NONNEGATIVE:FINITE");
+
+// WxH with both sides 1..16384 pixels.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto number = [](const std::string& part, int& out) {
+    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(part);
+    return out >= 1 && out <= 16384;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
 
 }  // namespace
 
@@ -64,6 +80,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
       ->check(CLI::Range(0, 4));
   auto* demo = cli.add_flag("--demo", o.demo, "A bot plays the game from the splash to the win panel");
   cli.add_flag("--all-levels", o.allLevels, "With --demo: play all five levels in turn")->needs(demo);
+  std::string size;
+  cli.add_option("--size", size, "Window (or headless picture) size in pixels, WxH (default 1280x720)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int w = 0, h = 0;
+            return ParseSize(text, w, h) ? std::string() : "Value " + text + " is not a size WxH of 1 to 16384 pixels";
+          },
+          "WxH"));
+  cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+  cli.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame to FILE (headless too)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -79,28 +105,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
     err << "vigil: " << e.what() << "\nRun 'vigil --help' for the options.\n";
     return 2;
   }
+  if (!size.empty()) ParseSize(size, o.width, o.height);
   return -1;
 }
 
-namespace {
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-
-}  // namespace
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
-  bool headless = o.headless;
-  if (!headless) {
-    // The window back end arrives with the rendering work; until then every run is headless.
-    out << (HasDisplay() ? "vigil: this build has no window back end yet; running headless\n"
-                         : "vigil: no display found; running headless\n")
-        << std::flush;  // before the engine's log lines on stderr
-    headless = true;
-  }
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
   // However the run ends the log file is closed, after the engine (declared below, so
   // destroyed first) has logged its last lines.
@@ -111,7 +121,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   EngineOptions eo;
   eo.seed = o.seed;
   Engine engine(eo);
-  engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
   // The add-on's static facades read this engine until the run ends.
   const axEngineBinding binding(engine);
 
@@ -127,11 +136,27 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Systems in the order the frame calls them: physics steps, then input, network and
   // interface at frame begin, then audio.
   engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
-  engine.AddSystem<AudioSystem>(OpenAudioBackend(headless));
   auto& services = engine.AddSystem<AppServices>();
+  // Drawing comes last in the frame, after everything it shows has moved.
+  Display display = SetUpDisplay(engine, o, out);
+  RenderSystem& render = *display.render;
+  // A run without a window has no sound device either.
+  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
+  // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
+  std::unique_ptr<WindowDevices> devices;
+  if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
+  // A window runs on the wall clock; headless runs step exactly 1/fps.
+  if (display.headless) {
+    engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
+  } else {
+    engine.SetClock(std::make_unique<RealClock>());
+  }
+  render.SetQualityLevel(services.QualityLevel());
+  services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -141,6 +166,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
     InstallScriptVerbs(engine, *script);
+    // The picture of this frame, written once it is drawn; a failure ends the run below.
+    script->SetHandler(ScriptVerb::Screenshot, [&render](const ScriptCommand& c) -> std::optional<std::string> {
+      render.RequestScreenshot(c.name);
+      return std::nullopt;
+    });
   }
   if (o.level >= 0) {
     if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
@@ -148,27 +178,32 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
   RegisterSmokeScene(engine);
   content::RegisterGameScenes(engine);
-  const std::string start = o.scene.empty() || o.demo ? content::kSceneSplash : o.scene;
+  const std::string start = o.scene.empty() || o.demo ? std::string(content::kSceneSplash) : o.scene;
   if (!engine.HasScene(start)) {
     err << "vigil: unknown scene '" << start << "' (known: Splash, MainMenu, Cutscene, GamePlay, " << kSmokeScene
         << ")\n";
     return 2;
   }
+  // Asked for the window but there is none: the demo plays instead, headless.
+  const bool demo = o.demo || (!o.headless && display.headless && o.input.empty() && o.scene.empty() && o.frames < 0 &&
+                               o.seconds < 0);
+  if (demo && !o.demo) out << "vigil: playing the demo headless instead\n" << std::flush;
   DemoBot* bot = nullptr;
-  if (o.demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
+  if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
   engine.LoadSceneImmediately(start);
 
-  // Without a stop condition: the demo runs until its bot is done, a script until its last
-  // line has run, anything else 3 s of game time.
+  // Without a stop condition: the demo runs until its bot is done, a headless script until
+  // its last line has run, a headless smoke run 3 s of game time; a window stays open until
+  // it is closed.
   const bool byFrames = o.frames >= 0;
-  const bool untilDone = o.seconds < 0 && !byFrames && (bot || script);
-  const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
+  const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
+  const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
   std::int64_t pausedFrames = 0;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       if (bot ? bot->Done() : script->Finished()) break;
       // A paused game holds a script still; headless, nobody is there to resume it.
-      if (engine.GetTime().TimeScale() == 0.0f) {
+      if (display.headless && engine.GetTime().TimeScale() == 0.0f) {
         if (++pausedFrames > 60 * o.fps) {
           Log::Error("The game stayed paused for 60 s and the script waits for game time; stopping");
           break;
@@ -177,19 +212,32 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         pausedFrames = 0;
       }
     } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
-                        : engine.GetTime().FrameTime() + 1e-9 >= seconds) {
+                        : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds) {
       break;
+    }
+    if (devices) {
+      devices->BeforeFrame();
+    } else {
+      PollWindowEvents(engine, display);
     }
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;
     }
+    if (render.ScreenshotError()) {
+      err << "vigil: " << *render.ScreenshotError() << '\n';
+      return 1;
+    }
   }
 
   out << "vigil: scene '" << engine.ActiveSceneName() << "', " << engine.GetTime().FrameCount() << " frames, "
       << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
   int code = 0;
+  if (!o.screenshot.empty() && !render.TakeScreenshot(o.screenshot)) {
+    err << "vigil: " << render.ScreenshotError().value_or("cannot take the screenshot") << '\n';
+    code = 1;
+  }
   if (bot) code = bot->PrintSummary() ? 0 : 1;
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;

@@ -22,6 +22,10 @@ struct Options {
   int level = -1;          // --level N: stored as "VigilLevel" before the first scene
   bool demo = false;       // the bot plays
   bool allLevels = false;  // the bot plays all five levels in turn
+  int width = 1280;  // --size WxH: window or picture size in pixels
+  int height = 720;
+  bool fullscreen = false;
+  std::string screenshot;  // PNG of the last frame
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after
