@@ -3,12 +3,14 @@
 #include <string>
 
 #include "platform/core/core.h"
+#include "platform/input/input_system.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/storage/stored_settings.h"
+#include "platform/ui/ui.h"
 
 namespace vigil::app {
 namespace {
@@ -45,6 +47,36 @@ class RunCounter : public Component {
   }
 };
 
+// Says when the window's keyboard reaches the game (the window test presses T).
+class KeyProbe : public Component {
+ public:
+  void Update() override {
+    if (auto* input = GetEngine().GetSystem<InputSystem>(); input && input->GetKeyDown(KeyCode::T))
+      Log::Message("Smoke: key T pressed");
+  }
+};
+
+// A "Quit" button in the middle of the screen: a click from the mouse (or a finger) ends the run.
+void AddQuitButton(Scene& scene) {
+  SceneObject& ui = scene.CreateSceneObject("SmokeUi");
+  ui.AddComponent<Canvas>();
+  ui.AddComponent<CanvasScaler>().referenceResolution = Vec2(1280.0f, 720.0f);
+  SceneObject& quit = scene.CreateSceneObject("Quit", &ui);
+  quit.AddComponent<RectTransform>().sizeDelta = Vec2(240.0f, 100.0f);
+  quit.AddComponent<Image>().color = Vec4(0.2f, 0.3f, 0.5f, 0.9f);
+  Engine* engine = &scene.GetEngine();
+  quit.AddComponent<Button>().onClick.AddListener([engine] {
+    Log::Message("Smoke: Quit clicked");
+    engine->RequestQuit();
+  });
+  SceneObject& label = scene.CreateSceneObject("Label", &quit);
+  label.AddComponent<RectTransform>().StretchToParent();
+  auto& text = label.AddComponent<Text>("Quit");
+  text.fontSize = 32;
+  text.alignment = Text::Alignment::MiddleCenter;
+  text.raycastTarget = false;
+}
+
 }  // namespace
 
 void RegisterSmokeScene(Engine& engine) {
@@ -72,6 +104,8 @@ void RegisterSmokeScene(Engine& engine) {
     camera.GetTransform().LookAt({1.0f, 1.0f, 0.0f});
     camera.AddComponent<Camera>();
     scene.CreateSceneObject("RunCounter").AddComponent<RunCounter>();
+    scene.CreateSceneObject("KeyProbe").AddComponent<KeyProbe>();
+    AddQuitButton(scene);
   });
 }
 

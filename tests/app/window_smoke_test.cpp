@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -58,6 +59,30 @@ TEST(WindowSmoke, OpensAWindowAndDrawsEveryFrame) {
   char magic[4] = {};
   png.read(magic, 4);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// A key press and a mouse click, made by the X server (xdotool's XTEST), come through SDL and
+// the devices pump to the game: the smoke scene logs the key, and its Quit button, clicked in
+// the middle of the window, ends the run.
+TEST(WindowSmoke, TakesAKeyPressAndAMouseClickOnAButton) {
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  test::TempDir dir;
+  const std::string log = (dir / "vigil.log").string();
+  // xdotool waits for the window to exist and to have the focus; nothing here waits on a clock.
+  const std::string input =
+      "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); xdotool windowfocus --sync \\$id; "
+      "xdotool mousemove --window \\$id 640 360; xdotool key t; xdotool click 1";
+  const XvfbRun run = RunOnVirtualDisplay(
+      "--seconds 120 --size 1280x720 --data-dir '" + dir.str() + "' --log-file '" + log + "'", input);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto key = text.find("Smoke: key T pressed");
+  const auto click = text.find("Smoke: Quit clicked");
+  EXPECT_NE(key, std::string::npos) << text << run.output;
+  EXPECT_NE(click, std::string::npos) << text << run.output;
 }
 
 }  // namespace
