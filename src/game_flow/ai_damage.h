@@ -20,8 +20,8 @@ class SceneObject;
 
 class AIDamage : public Component {
  public:
-  static constexpr float kKnockSpeed = 10.0f;      // m/s; exactly 10 does not count
-  static constexpr double kRemoveDelay = 10.0;     // s of game time
+  static constexpr float kKnockSpeed = 10.0f;   // m/s; exactly 10 does not count
+  static constexpr double kRemoveDelay = 10.0;  // s of game time
   static constexpr const char* kVehicleTag = "Vehicle";
 
   AIDamage() = default;

@@ -285,7 +285,7 @@ TEST_F(VehicleHitTest, FasterThanTenRagdollsOnceAndRemovesTheCharacterTenSeconds
     EXPECT_FALSE(off->Enabled());
   EXPECT_FALSE(hipsCollider->IsTrigger());
   EXPECT_FALSE(hipsBody->isKinematic);  // the bones belong to the simulation now
-  EXPECT_FALSE(agentHandle);  // the navigation agent is gone
+  EXPECT_FALSE(agentHandle);            // the navigation agent is gone
   // A second, faster car finds no reaction left to run.
   Vehicle(25.0f, "Vehicle", 0.0f);
   w.Run(9.8 - (w.engine.GetTime().TimeSinceStart() - hitTime));
