@@ -81,8 +81,6 @@ TEST_P(SceneLoaderRefusalTest, NamesTheFileTheFieldAndTheReasonAndLeavesNothingB
   EXPECT_EQ(world.engine.GetScene().FindObjectOfType<GameController>(true), nullptr);
 }
 
-const char kController[] = R"({"type": "GameController", "Enemy": )";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneLoaderRefusalTest,
     ::testing::Values(
