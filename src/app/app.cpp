@@ -8,11 +8,15 @@
 
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
+#include "app/window_devices.h"
+#include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/ui/ui_system.h"
 #include "platform/input/input_system.h"
@@ -37,6 +41,18 @@ const CLI::Validator kGameSeconds(
     },
     "NONNEGATIVE:FINITE");
 
+// WxH with both sides 1..16384 pixels.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto number = [](const std::string& part, int& out) {
+    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(part);
+    return out >= 1 && out <= 16384;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out, std::ostream& err) {
@@ -57,6 +73,16 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
   cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
   cli.add_option("--input", o.input, "Play a scripted input file (TIME VERB ARGS per line; see docs/input_script.md)");
+  std::string size;
+  cli.add_option("--size", size, "Window (or headless picture) size in pixels, WxH (default 1280x720)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int w = 0, h = 0;
+            return ParseSize(text, w, h) ? std::string() : "Value " + text + " is not a size WxH of 1 to 16384 pixels";
+          },
+          "WxH"));
+  cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+  cli.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame to FILE (headless too)");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -72,28 +98,12 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
     err << "vigil: " << e.what() << "\nRun 'vigil --help' for the options.\n";
     return 2;
   }
+  if (!size.empty()) ParseSize(size, o.width, o.height);
   return -1;
 }
 
-namespace {
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-
-}  // namespace
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
-  bool headless = o.headless;
-  if (!headless) {
-    // The window back end arrives with the rendering work; until then every run is headless.
-    out << (HasDisplay() ? "vigil: this build has no window back end yet; running headless\n"
-                         : "vigil: no display found; running headless\n")
-        << std::flush;  // before the engine's log lines on stderr
-    headless = true;
-  }
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
   // However the run ends the log file is closed, after the engine (declared below, so
   // destroyed first) has logged its last lines.
@@ -104,7 +114,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   EngineOptions eo;
   eo.seed = o.seed;
   Engine engine(eo);
-  engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
   // The add-on's static facades read this engine until the run ends.
   const axEngineBinding binding(engine);
 
@@ -120,11 +129,27 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Systems in the order the frame calls them: physics steps, then input, network and
   // interface at frame begin, then audio.
   engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
-  engine.AddSystem<AudioSystem>(OpenAudioBackend(headless));
   auto& services = engine.AddSystem<AppServices>();
+  // Drawing comes last in the frame, after everything it shows has moved.
+  Display display = SetUpDisplay(engine, o, out);
+  RenderSystem& render = *display.render;
+  // A run without a window has no sound device either.
+  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
+  // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
+  std::unique_ptr<WindowDevices> devices;
+  if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
+  // A window runs on the wall clock; headless runs step exactly 1/fps.
+  if (display.headless) {
+    engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
+  } else {
+    engine.SetClock(std::make_unique<RealClock>());
+  }
+  render.SetQualityLevel(services.QualityLevel());
+  services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -138,6 +163,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       auto* settings = engine.GetSystem<StoredSettings>();
       if (!settings) return std::string("no stored settings in this run");
       settings->SetInt(c.name, c.settingValue);
+      return std::nullopt;
+    });
+    // The picture of this frame, written once it is drawn; a failure ends the run below.
+    script->SetHandler(ScriptVerb::Screenshot, [&render](const ScriptCommand& c) -> std::optional<std::string> {
+      render.RequestScreenshot(c.name);
       return std::nullopt;
     });
     script->SetHandler(ScriptVerb::Dump, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
@@ -154,23 +184,37 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   }
   engine.LoadSceneImmediately(start);
 
-  // Without a stop condition the smoke run lasts 3 s of game time.
+  // Without a stop condition a headless smoke run lasts 3 s of game time; a window stays
+  // open until it is closed.
   const bool byFrames = o.frames >= 0;
-  const double seconds = o.seconds >= 0 ? o.seconds : 3.0;
+  const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
-                 : engine.GetTime().FrameTime() + 1e-9 >= seconds)
+                 : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds)
       break;
+    if (devices) {
+      devices->BeforeFrame();
+    } else {
+      PollWindowEvents(engine, display);
+    }
     engine.RunFrame();
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;
+    }
+    if (render.ScreenshotError()) {
+      err << "vigil: " << *render.ScreenshotError() << '\n';
+      return 1;
     }
   }
 
   out << "vigil: scene '" << engine.ActiveSceneName() << "', " << engine.GetTime().FrameCount() << " frames, "
       << engine.PhysicsStepCount() << " physics steps, " << engine.GetTime().FrameTime() << " s of game time\n";
   int code = 0;
+  if (!o.screenshot.empty() && !render.TakeScreenshot(o.screenshot)) {
+    err << "vigil: " << render.ScreenshotError().value_or("cannot take the screenshot") << '\n';
+    code = 1;
+  }
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;
 }

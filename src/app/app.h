@@ -19,6 +19,10 @@ struct Options {
   std::string dump;
   std::string logFile;
   std::string input;
+  int width = 1280;  // --size WxH: window or picture size in pixels
+  int height = 720;
+  bool fullscreen = false;
+  std::string screenshot;  // PNG of the last frame
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

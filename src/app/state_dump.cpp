@@ -7,6 +7,7 @@
 #include "platform/core/core.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/physics/collider.h"
+#include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
 
@@ -27,6 +28,15 @@ std::string DumpState(Engine& engine) {
   j["timeScale"] = t.TimeScale();
   j["listenerVolume"] = AudioListener::Volume();
   if (auto* services = engine.GetSystem<AppServices>()) j["qualityLevel"] = services->QualityLevel();
+  if (auto* render = engine.GetSystem<RenderSystem>()) {
+    // Counts of the last frame drawn (headless runs draw only for screenshots).
+    const RenderStats& r = render->LastFrame();
+    j["render"] = {{"drawCalls", r.drawCalls},
+                   {"triangles", r.triangles},
+                   {"framesDrawn", render->FramesDrawn()},
+                   {"quality", render->QualityLevel()},
+                   {"canDraw", render->CanDraw()}};
+  }
   if (auto* settings = engine.GetSystem<StoredSettings>()) {
     json s = json::object();
     for (const char* key : {"VigilLevel", "UnlockVigil_Lv", "Price", "music", "sound", "Quality"})

@@ -228,6 +228,7 @@ const ComponentRegistry& Registry() {
     RegisterGameComponents(r);
     RegisterGameFlowComponents(r);
     RegisterCharacterComponents(r);
+    RegisterCombatComponents(r);
     RegisterUiComponents(r);
     RegisterPhysicsComponents(r);
     RegisterAudioComponents(r);

@@ -313,6 +313,7 @@ void RegisterGameFlowComponents(ComponentRegistry& registry);
 void RegisterUiComponents(ComponentRegistry& registry);
 void RegisterPhysicsComponents(ComponentRegistry& registry);
 void RegisterCharacterComponents(ComponentRegistry& registry);
+void RegisterCombatComponents(ComponentRegistry& registry);
 void RegisterAudioComponents(ComponentRegistry& registry);
 void RegisterGameComponents(ComponentRegistry& registry);
 

@@ -25,6 +25,11 @@ class CharacterBaseCore {
   // A hit or a fall asks the ragdoll component to take over the body.
   Event<const DamageInfo&> onActiveRagdoll;
   Event<> onResetRagdoll;
+  // Hit reaction: a hit that hurt and asks for one plays the animator state "HitReaction"
+  // (when the controller has it) and staggers the character for hitReactionTime seconds.
+  float hitReactionTime = 0.4f;
+  double hitReactionUntil = -1.0;
+  int hitReactions = 0;
 
   Animator* GetAnimator() const { return animator.Get(); }
   HealthComponent& Health() const { return *self_; }
@@ -33,6 +38,8 @@ class CharacterBaseCore {
   // Fires onActiveRagdoll (the ragdoll component listens).
   virtual void EnableRagdoll(const DamageInfo& damage);
   virtual void ResetRagdoll();
+  virtual void HitReaction(const DamageInfo& damage);
+  bool IsInHitReaction() const;
 
  protected:
   HealthComponent* self_;
@@ -51,7 +58,9 @@ class CharacterBaseLevel : public Base, public CharacterBaseCore {
   }
   // Health first, then the ragdoll request of the hit.
   void TakeDamage(DamageInfo& damage) override {
+    const float before = this->currentHealth;
     Base::TakeDamage(damage);
+    if (damage.hitReaction && this->currentHealth < before && !this->isDead && !damage.activeRagdoll) HitReaction(damage);
     if (damage.activeRagdoll) EnableRagdoll(damage);
   }
 };

@@ -10,6 +10,8 @@
 #include "platform/input/input_system.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_motor.h"
+#include "platform/package/melee_manager.h"
+#include "platform/package/shooter_manager.h"
 
 namespace vigil {
 
@@ -216,9 +218,30 @@ void CharacterInput::UpdateCameraStates() {
 
 // ---------------------------------------------------------------- melee and shooter levels
 
+namespace {
+constexpr std::int32_t kIsAimingParam = Animator::StringToHash("IsAiming");
+constexpr std::int32_t kShootState = Animator::StringToHash("Shoot");
+constexpr std::int32_t kReloadState = Animator::StringToHash("Reload");
+
+void PlayStateIfPresent(Animator* a, std::int32_t state) {
+  if (!a || !a->HasController()) return;
+  for (int layer = a->LayerCount() - 1; layer >= 0; --layer) {
+    if (!a->HasState(layer, state)) continue;
+    a->CrossFadeInFixedTime(state, 0.05f, layer);
+    return;
+  }
+}
+}  // namespace
+
 bool MeleeInputCore::MeleeAttackConditions() const {
   MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  if (const auto* shooter = dynamic_cast<const ShooterInputCore*>(input_); shooter && shooter->isAiming) return false;
   return cc && !cc->customAction && !cc->isRolling && !cc->IsDead() && cc->isGrounded;
+}
+
+MeleeManager* MeleeInputCore::GetMeleeManager() {
+  if (!meleeManager && input_) meleeManager = input_->GetSceneObject().GetComponent<MeleeManager>();
+  return meleeManager.Get();
 }
 
 void MeleeInputCore::MeleeInput() {
@@ -227,24 +250,48 @@ void MeleeInputCore::MeleeInput() {
   if (!MeleeAttackConditions() || isBlocking) return;
   if (weakAttackInput.useInput && weakAttackInput.GetButtonDown()) {
     isAttacking = true;
+    if (MeleeManager* m = GetMeleeManager()) m->StartAttack(false);
     onWeakAttack.Invoke();
   } else if (strongAttackInput.useInput && strongAttackInput.GetButtonDown()) {
     isAttacking = true;
+    if (MeleeManager* m = GetMeleeManager()) m->StartAttack(true);
     onStrongAttack.Invoke();
   }
 }
 
+ShooterManager* ShooterInputCore::GetShooterManager() {
+  if (!shooterManager && input_) shooterManager = input_->GetSceneObject().GetComponent<ShooterManager>();
+  return shooterManager.Get();
+}
+
 void ShooterInputCore::ShooterInput() {
   MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  ShooterManager* manager = GetShooterManager();
+  if (manager) hasShooterWeapon = manager->CurrentWeapon() != nullptr;
   const bool can = cc && hasShooterWeapon && !cc->customAction && !cc->IsDead() && !cc->isRolling;
   isAiming = can && aimInput.useInput && aimInput.GetButton();
   isShooting = false;
+  // Only on a change: the rope's aim drives the same parameter.
+  if (isAiming != aimingShown_) {
+    aimingShown_ = isAiming;
+    if (Animator* a = input_->GetAnimator(); a && a->HasParameter(kIsAimingParam)) a->SetBool(kIsAimingParam, isAiming);
+  }
   if (!can) return;
   if (isAiming && shotInput.useInput && shotInput.GetButton() && IsAimAlignWithForward()) {
-    isShooting = true;
-    onShot.Invoke();
+    // Held fire: the weapon's rate of fire decides which frames shoot.
+    const bool fired = !manager || manager->Shoot(input_->MainCamera());
+    isShooting = fired;
+    if (fired) {
+      PlayStateIfPresent(input_->GetAnimator(), kShootState);
+      onShot.Invoke();
+    }
   }
-  if (reloadInput.useInput && reloadInput.GetButtonDown()) onReload.Invoke();
+  if (reloadInput.useInput && reloadInput.GetButtonDown()) {
+    if (!manager || manager->Reload()) {
+      PlayStateIfPresent(input_->GetAnimator(), kReloadState);
+      onReload.Invoke();
+    }
+  }
 }
 
 bool ShooterInputCore::IsAimAlignWithForward() const {

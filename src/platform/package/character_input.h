@@ -25,7 +25,9 @@ namespace vigil {
 class Animator;
 class CharacterCamera;
 class HealthComponent;
+class MeleeManager;
 class MotorControllerCore;
+class ShooterManager;
 
 class CharacterInput : public ActionBehaviour {
  public:
@@ -109,10 +111,13 @@ class CharacterInput : public ActionBehaviour {
   const InputSystem* registeredInput_ = nullptr;
 };
 
-// Melee level: attack and block inputs. Hits themselves belong to the melee weapons.
+// Melee level: attack and block inputs. A light or strong attack press starts that attack on
+// the character's melee manager (which owns the hit boxes and the damage); no attack starts
+// while the shooter level aims, so the shot and the light attack can share a button.
 class MeleeInputCore {
  public:
   virtual ~MeleeInputCore() = default;
+  Handle<MeleeManager> meleeManager;  // the character's, found on first use
   InputBinding weakAttackInput{"Mouse0", "RightShoulder"};
   InputBinding strongAttackInput{"Alpha1", "RightTrigger"};
   InputBinding blockInput{"Mouse1", "LeftShoulder"};
@@ -124,6 +129,7 @@ class MeleeInputCore {
   Event<> onStrongAttack;
   virtual void MeleeInput();
   virtual bool MeleeAttackConditions() const;
+  MeleeManager* GetMeleeManager();
 
  protected:
   void BindMelee(CharacterInput& input) { input_ = &input; }
@@ -142,11 +148,14 @@ class MeleeInputLevel : public Base, public MeleeInputCore {
   }
 };
 
-// Shooter level: aiming and shooting. Aiming needs a firearm in hand (`hasShooterWeapon`);
-// while aiming the camera takes "Aiming" or, crouched, "CrouchingAiming".
+// Shooter level: aiming and shooting. Aiming needs a firearm in hand (`hasShooterWeapon`,
+// kept up to date from the character's shooter manager when it has one); while aiming the
+// camera takes "Aiming" or, crouched, "CrouchingAiming", shots go to the view's aim point
+// and the animator's "IsAiming" follows.
 class ShooterInputCore {
  public:
   virtual ~ShooterInputCore() = default;
+  Handle<ShooterManager> shooterManager;  // the character's, found on first use
   InputBinding aimInput{"Mouse1", "LeftTrigger"};
   InputBinding shotInput{"Mouse0", "RightTrigger"};
   InputBinding reloadInput{"R", "X"};
@@ -158,6 +167,7 @@ class ShooterInputCore {
   Event<> onShot;
   Event<> onReload;
   virtual void ShooterInput();
+  ShooterManager* GetShooterManager();
   // The view and the character face the same way (the arm can point along the view).
   virtual bool IsAimAlignWithForward() const;
   // Camera state while aiming, or empty.
@@ -166,6 +176,9 @@ class ShooterInputCore {
  protected:
   void BindShooter(CharacterInput& input) { input_ = &input; }
   CharacterInput* input_ = nullptr;
+
+ private:
+  bool aimingShown_ = false;
 };
 
 template <class Base>

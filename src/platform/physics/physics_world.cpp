@@ -150,6 +150,14 @@ void PhysicsWorld::SyncTransforms() {
   impl_->SyncPoses();
 }
 
+void PhysicsWorld::GetStaticColliders(std::vector<Collider*>& out) {
+  impl_->Flush();  // bodies added since the last step claim their colliders
+  for (const auto& r : impl_->colliders) {
+    if (r->body || r->isController || r->collider->IsTrigger()) continue;
+    out.push_back(r->collider);
+  }
+}
+
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 

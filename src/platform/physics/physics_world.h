@@ -152,6 +152,10 @@ class PhysicsWorld : public EngineSystem {
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
       const QueryIgnore& ignore = {});
 
+  // The solid colliders that belong to no body (level geometry), in the order they joined
+  // the world, appended to out. Triggers and character controllers are left out.
+  void GetStaticColliders(std::vector<Collider*>& out);
+
   // Counts, for tests and diagnostics.
   int ColliderCount() const;
   int BodyCount() const;

@@ -23,7 +23,7 @@ struct RenderSettings {
 };
 
 // RGBA 8 bits per channel, rows top-down (as a PNG stores them).
-struct Picture {
+struct FramePixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
@@ -39,9 +39,11 @@ class RenderBackend {
   // Draws the scene's cameras and canvases into the back end's picture.
   virtual void Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats) = 0;
   // The last frame drawn. False when there is none.
-  virtual bool ReadPicture(Picture& out) = 0;
+  virtual bool ReadPicture(FramePixels& out) = 0;
   // Shows the last frame (windowed back ends swap buffers; offscreen ones do nothing).
   virtual void Present() {}
+  // Waits until the last frame is really drawn (benchmarks; the GPU may run behind).
+  virtual void Finish() {}
 };
 
 }  // namespace vigil

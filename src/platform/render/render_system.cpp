@@ -11,15 +11,15 @@
 
 namespace vigil {
 
-std::uint32_t Picture::At(int x, int y) const {
+std::uint32_t FramePixels::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
   const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
   return static_cast<std::uint32_t>(rgba[i]) << 24 | static_cast<std::uint32_t>(rgba[i + 1]) << 16 |
          static_cast<std::uint32_t>(rgba[i + 2]) << 8 | rgba[i + 3];
 }
 
-RenderSystem::RenderSystem(Engine& engine, std::unique_ptr<RenderBackend> backend)
-    : engine_(engine), backend_(std::move(backend)) {}
+RenderSystem::RenderSystem(Engine& engine, std::unique_ptr<RenderBackend> backend, std::string whyNot)
+    : engine_(engine), backend_(std::move(backend)), whyNot_(std::move(whyNot)) {}
 
 RenderSystem::~RenderSystem() = default;
 
@@ -56,10 +56,13 @@ void RenderSystem::RenderNow() {
 
 void RenderSystem::OnRender() {
   if (!backend_) {
-    if (!saidNothingDrawn_) Log::Message("No OpenGL on this machine: nothing is drawn");
+    if (!saidNothingDrawn_)
+      Log::Message(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
+                                   : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
     saidNothingDrawn_ = true;
     return;
   }
+  if (!drawEveryFrame_ && pending_.empty()) return;
   RenderNow();
   backend_->Present();
   if (!pending_.empty()) WritePending();
@@ -102,7 +105,7 @@ void AppendToVector(void* context, void* data, int size) {
 }
 }  // namespace
 
-bool WritePng(const Picture& picture, const std::string& path, std::string& error) {
+bool WritePng(const FramePixels& picture, const std::string& path, std::string& error) {
   if (picture.width < 1 || picture.height < 1 ||
       picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4) {
     error = "cannot write the screenshot '" + path + "': there is no picture";

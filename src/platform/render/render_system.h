@@ -15,8 +15,9 @@ namespace vigil {
 
 class RenderSystem final : public EngineSystem {
  public:
-  // Without a back end (null) nothing is drawn; the first frame says so in the log.
-  explicit RenderSystem(Engine& engine, std::unique_ptr<RenderBackend> backend = nullptr);
+  // Without a back end (null) nothing is drawn; the first frame says so in the log (with
+  // `whyNot` when given).
+  explicit RenderSystem(Engine& engine, std::unique_ptr<RenderBackend> backend = nullptr, std::string whyNot = {});
   ~RenderSystem() override;
 
   bool CanDraw() const { return backend_ != nullptr; }
@@ -34,6 +35,10 @@ class RenderSystem final : public EngineSystem {
   int Width() const { return settings_.width; }
   int Height() const { return settings_.height; }
 
+  // Headless runs draw only the frames a screenshot is asked for; windows draw every frame.
+  void SetDrawEveryFrame(bool every) { drawEveryFrame_ = every; }
+  bool DrawsEveryFrame() const { return drawEveryFrame_; }
+
   // Counts of the last frame drawn.
   const RenderStats& LastFrame() const { return stats_; }
   std::uint64_t FramesDrawn() const { return framesDrawn_; }
@@ -49,7 +54,7 @@ class RenderSystem final : public EngineSystem {
 
   // Draws the scene into the picture now, outside the frame loop (tests, benchmarks).
   void RenderNow();
-  bool ReadPicture(Picture& out) { return backend_ && backend_->ReadPicture(out); }
+  bool ReadPicture(FramePixels& out) { return backend_ && backend_->ReadPicture(out); }
 
   void OnRender() override;
 
@@ -57,16 +62,18 @@ class RenderSystem final : public EngineSystem {
   bool WritePending();
   Engine& engine_;
   std::unique_ptr<RenderBackend> backend_;
+  std::string whyNot_;
   RenderSettings settings_;
   RenderStats stats_;
   std::uint64_t framesDrawn_ = 0;
   std::vector<std::string> pending_;
   std::optional<std::string> screenshotError_;
-  Picture scratch_;
+  FramePixels scratch_;
   bool saidNothingDrawn_ = false;
+  bool drawEveryFrame_ = true;
 };
 
 // Writes a picture as PNG. False with the reason in `error`.
-bool WritePng(const Picture& picture, const std::string& path, std::string& error);
+bool WritePng(const FramePixels& picture, const std::string& path, std::string& error);
 
 }  // namespace vigil

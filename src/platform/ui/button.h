@@ -3,6 +3,7 @@
 // only while the button is interactable, enabled and its object active in the hierarchy.
 #include "platform/core/component.h"
 #include "platform/core/event.h"
+#include "platform/core/math.h"
 
 namespace vigil {
 
@@ -20,6 +21,16 @@ class Button : public Component {
 
   // Pointer state kept by the UiSystem (pressed between pointer down and up on it).
   bool IsPressed() const { return pressCount_ > 0; }
+
+  // Tints multiplied into the graphics on the button's own object, so a press and a
+  // disabled button show.
+  Vec4 normalColor{1.0f, 1.0f, 1.0f, 1.0f};
+  Vec4 pressedColor{0.70f, 0.70f, 0.70f, 1.0f};
+  Vec4 disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Vec4 CurrentTint() const {
+    if (!IsInteractable()) return disabledColor;
+    return IsPressed() ? pressedColor : normalColor;
+  }
 
  private:
   friend class UiSystem;

@@ -31,6 +31,8 @@ struct Sprite {
   Vec2 rectMin{0.0f, 0.0f};  // texels
   Vec2 rectSize{0.0f, 0.0f}; // texels; zero = whole texture
   Vec2 pivot{0.5f, 0.5f};    // within the rectangle, 0..1 (0.5, 0.5 = its centre)
+  // Edges that keep their size when a sliced image stretches: left, bottom, right, top, texels.
+  Vec4 border{0.0f, 0.0f, 0.0f, 0.0f};
 
   Sprite() = default;
   Sprite(std::string spriteName, std::shared_ptr<const Texture> tex)
@@ -63,7 +65,8 @@ class Text : public Graphic {
 
 class Image : public Graphic {
  public:
-  enum class Type { Simple, Filled };
+  // Sliced stretches the middle of the sprite and keeps its border (panels, buttons).
+  enum class Type { Simple, Filled, Sliced };
   enum class FillMethod { Horizontal, Vertical, Radial360 };
 
   Image() = default;

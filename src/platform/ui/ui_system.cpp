@@ -37,38 +37,45 @@ void CollectDrawOrder(const SceneObject& object, std::vector<const SceneObject*>
 
 }  // namespace
 
-Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
+void CollectUiDrawList(const Scene& scene, std::vector<UiDrawEntry>& out) {
   struct Root {
     const Canvas* canvas;
     std::size_t order;
   };
-  std::vector<Root> roots;
+  // Kept between calls: drawing asks every frame and should not allocate.
+  thread_local std::vector<Root> roots;
+  thread_local std::vector<const SceneObject*> drawn;
+  roots.clear();
+  out.clear();
   for (std::size_t i = 0; i < scene.Objects().size(); ++i) {
     const SceneObject& o = *scene.Objects()[i];
     if (!o.ActiveInHierarchy() || o.IsBeingDestroyed()) continue;
     if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, i});
   }
-  // Top first: higher sorting order, then later in the scene.
-  std::stable_sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
-    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder > b.canvas->sortingOrder;
-    return a.order > b.order;
-  });
-
-  std::vector<const SceneObject*> drawn;
+  // Bottom first: lower sorting order, then earlier in the scene. An insertion sort keeps
+  // equal orders in scene order without the buffer stable_sort allocates.
+  for (std::size_t i = 1; i < roots.size(); ++i)
+    for (std::size_t j = i; j > 0 && roots[j - 1].canvas->sortingOrder > roots[j].canvas->sortingOrder; --j)
+      std::swap(roots[j - 1], roots[j]);
   for (const Root& root : roots) {
-    const float scale = root.canvas->ScaleFactor();
-    const Vec2 canvasPoint = screenPoint / scale;
     drawn.clear();
     CollectDrawOrder(root.canvas->GetSceneObject(), drawn);
-    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
-      const SceneObject& o = **it;
-      if (!CatchesHits(o)) continue;
-      if (!ui_detail::CanvasRectOf(ui_detail::FrameOf(o)).Contains(canvasPoint)) continue;
-      Button* button = o.GetComponentInParent<Button>();
-      if (!button) return nullptr;  // a panel or picture over everything below it
-      if (button->IsInteractable()) return button;
-      // A hidden, disabled or non-interactable button lets the hit through.
-    }
+    for (const SceneObject* o : drawn) out.push_back({o, root.canvas});
+  }
+}
+
+Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
+  thread_local std::vector<UiDrawEntry> list;
+  CollectUiDrawList(scene, list);
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    const SceneObject& o = *it->object;
+    if (!CatchesHits(o)) continue;
+    const Vec2 canvasPoint = screenPoint / it->canvas->ScaleFactor();
+    if (!ui_detail::CanvasRectOf(ui_detail::FrameOf(o)).Contains(canvasPoint)) continue;
+    Button* button = o.GetComponentInParent<Button>();
+    if (!button) return nullptr;  // a panel or picture over everything below it
+    if (button->IsInteractable()) return button;
+    // A hidden, disabled or non-interactable button lets the hit through.
   }
   return nullptr;
 }

@@ -21,6 +21,7 @@ namespace vigil {
 class Button;
 class Canvas;
 class Scene;
+class SceneObject;
 
 class UiSystem : public EngineSystem {
  public:
@@ -54,5 +55,14 @@ class UiSystem : public EngineSystem {
 
 // Same hit rule for a scene and a screen size, without an engine system (the UiSystem uses it).
 Button* UiHitTest(const Scene& scene, Vec2 screenPoint);
+
+// Every interface object in the order it is drawn, bottom first, each with the root canvas
+// that scales it. Hit testing walks this same list from the top, so what is seen on top is
+// what takes the tap.
+struct UiDrawEntry {
+  const SceneObject* object;
+  const Canvas* canvas;
+};
+void CollectUiDrawList(const Scene& scene, std::vector<UiDrawEntry>& out);
 
 }  // namespace vigil

@@ -743,6 +743,8 @@ void axFreeFlying::UpdateHardLanding() {
   Rigidbody* body = rb.Get();
   if (!cc || !body || !tr) return;
   body->AddForce(kVec3Down * hardLandingForce, ForceMode::Acceleration);
+  // The dive is the ability's own: the motor must not count it as a fall to be hurt by.
+  cc->heightReached = tr->Position().y;
   if (cc->groundDistance >= 0.25f) return;
   OnFinishLanding.Invoke();
   if (hardLandingCraterFxTemplate) {
@@ -755,8 +757,6 @@ void axFreeFlying::UpdateHardLanding() {
       hardLandingCraterFxTemplate.Spawn(GetScene(), Vec3(p.x, level.min, p.z), kQuatIdentity);
     }
   }
-  // The dive was the ability's own: the fall it made is no fall to be hurt by.
-  cc->heightReached = tr->Position().y;
   ExitActionState();
 }
 

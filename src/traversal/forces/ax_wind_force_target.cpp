@@ -2,14 +2,14 @@
 
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
-#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/renderer.h"
 
 namespace vigil {
 
 void axWindForceTarget::Start() {
   if (!targetRigidbody) targetRigidbody = GetSceneObject().GetComponent<Rigidbody>();
-  if (!targetRenderer) targetRenderer = GetSceneObject().GetComponentInChildren<Collider>();
+  if (!targetRenderer) targetRenderer = GetSceneObject().GetComponentInChildren<Renderer>();
 }
 
 Vec3 axWindForceTarget::Position() const {
@@ -18,7 +18,7 @@ Vec3 axWindForceTarget::Position() const {
       if (const Rigidbody* rb = targetRigidbody.Get()) return rb->WorldCenterOfMass();
       break;
     case ForceTargetType::RendererBoundsCenter:
-      if (const Collider* r = targetRenderer.Get()) return r->GetBounds().center;
+      if (const Renderer* r = targetRenderer.Get()) return r->GetBounds().center;
       break;
     default:
       break;

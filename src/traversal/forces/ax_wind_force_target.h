@@ -8,7 +8,7 @@
 namespace vigil {
 
 class Rigidbody;
-class Collider;
+class Renderer;
 
 class axWindForceTarget : public ActionBehaviour {
  public:
@@ -19,7 +19,7 @@ class axWindForceTarget : public ActionBehaviour {
   ForceTargetType windStormApplyTarget = ForceTargetType::CenterOfMass;
   // Found when first active (the scene may set them earlier).
   Handle<Rigidbody> targetRigidbody;
-  Handle<Collider> targetRenderer;
+  Handle<Renderer> targetRenderer;
 
   // The point chosen by windStormApplyTarget; the pivot when that point cannot be had.
   Vec3 Position() const;

@@ -12,6 +12,7 @@ bool axGrapplingRopeMelee::IsFreeClimb() const {
 
 Routine axGrapplingRopeMelee::SetUp() {
   co_await axGrapplingRopeBasic::SetUp();
+  drawHideWeapons = GetSceneObject().GetComponent<axDrawHideMeleeWeapons>();
   if (IsAvailable()) meleeCombatInput = dynamic_cast<axMeleeCombatInput*>(Input());
 }
 
@@ -22,6 +23,10 @@ void axGrapplingRopeMelee::SetAimingMode(bool enable, bool isCancled) {
 
 void axGrapplingRopeMelee::Interrupt() {
   axGrapplingRopeBasic::Interrupt();
+  // Leaving for a climb: hands free for the wall.
+  if (allowFromFreeClimb && IsFreeClimb()) {
+    if (axDrawHideMeleeWeapons* weapons = drawHideWeapons.Get()) weapons->ForceHideWeapons();
+  }
 }
 
 }  // namespace vigil

@@ -4,6 +4,7 @@ namespace vigil {
 
 Routine axGrapplingRopeShooter::SetUp() {
   co_await axGrapplingRopeMelee::SetUp();
+  drawHideShooterWeapons = GetSceneObject().GetComponent<axDrawHideShooterWeapons>();
   if (!IsAvailable()) co_return;
   shooterMeleeInput = dynamic_cast<axShooterMeleeInput*>(Input());
 }
@@ -15,6 +16,9 @@ void axGrapplingRopeShooter::SetAimingMode(bool enable, bool isCancled) {
 
 void axGrapplingRopeShooter::Interrupt() {
   axGrapplingRopeMelee::Interrupt();
+  if (allowFromFreeClimb && IsFreeClimb()) {
+    if (axDrawHideShooterWeapons* weapons = drawHideShooterWeapons.Get()) weapons->ForceHideWeapons();
+  }
 }
 
 }  // namespace vigil

@@ -7,6 +7,7 @@
 #include "platform/package/character_input.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
+#include "platform/render/camera.h"
 
 namespace vigil {
 
@@ -21,14 +22,22 @@ void axScreenCrosshair::ReadLayout() {
 void axScreenCrosshair::Init(MotorControllerCore* cc) {
   cc_ = cc;
   ccOwner_ = cc ? &cc->Health() : nullptr;
-  // The view the player looks through: the character's own camera when it has one.
-  CharacterCamera* cam = nullptr;
+  mainCamera = Camera::Main(GetScene());
+  CharacterCamera* view = nullptr;
   if (cc) {
-    if (auto* input = cc->Health().GetSceneObject().GetComponent<CharacterInput>()) cam = input->MainCamera();
+    if (auto* input = cc->Health().GetSceneObject().GetComponent<CharacterInput>()) view = input->MainCamera();
   }
-  if (!cam) cam = GetScene().FindObjectOfType<CharacterCamera>();
-  mainCamera = cam;
+  if (!view) view = GetScene().FindObjectOfType<CharacterCamera>();
+  characterCamera = view;
   isValid = true;
+}
+
+Vec3 axScreenCrosshair::WorldToViewportPoint(const Vec3& world, bool& ok) const {
+  ok = true;
+  if (const Camera* cam = mainCamera.Get()) return cam->WorldToViewportPoint(world);
+  if (const CharacterCamera* view = characterCamera.Get()) return view->WorldToViewportPoint(world);
+  ok = false;
+  return kVec3Zero;
 }
 
 void axScreenCrosshair::SetActiveAim(bool value) {
@@ -75,10 +84,10 @@ void axScreenCrosshair::SetAimToWordPosition(const Vec3& wordPosition, bool vali
   RectTransform* target = aimTarget.Get();
   RectTransform* center = aimCenter.Get();
   if (!target || !center) return;
-  const CharacterCamera* cam = mainCamera.Get();
   const RectTransform* own = canvas.Get();
-  if (!cam || !own) return;
-  const Vec3 v = cam->WorldToViewportPoint(wordPosition);
+  bool seen = false;
+  const Vec3 v = WorldToViewportPoint(wordPosition, seen);
+  if (!seen || !own) return;
   const Vec2 size = own->LocalRect().size;
   const Vec2 pos{v.x * size.x - size.x * 0.5f, v.y * size.y - size.y * 0.5f};
   if (aimCenterToTarget) center->anchoredPosition = pos;

@@ -11,6 +11,7 @@
 
 namespace vigil {
 
+class Camera;
 class CharacterCamera;
 class MotorControllerCore;
 class HealthComponent;
@@ -30,7 +31,9 @@ class axScreenCrosshair : public ActionBehaviour {
   Event<> onDisableAim;
   Event<> onCheckvalidAim;
   Event<> onCheckInvalidAim;
-  Handle<CharacterCamera> mainCamera;
+  Handle<Camera> mainCamera;  // the engine's main camera
+  // The character's view, used to place markers when the scene has no main camera.
+  Handle<CharacterCamera> characterCamera;
   Handle<RectTransform> canvas;
   bool isAimActive = false;
   bool isValid = false;
@@ -48,6 +51,7 @@ class axScreenCrosshair : public ActionBehaviour {
   void Start() override { ReadLayout(); }
 
  private:
+  Vec3 WorldToViewportPoint(const Vec3& world, bool& ok) const;
   // The markers' sizes as laid out; read once, before the first use, because scenes built in
   // code set the markers after adding this component.
   void ReadLayout();

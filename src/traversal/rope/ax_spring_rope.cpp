@@ -9,8 +9,20 @@
 namespace vigil {
 
 void axSpringRope::Awake() {
+  Line();
   spring = std::make_unique<axSpring>();
   spring->SetTarget(0.0f);
+}
+
+LineRenderer* axSpringRope::Line() {
+  if (lineRenderer) return lineRenderer.Get();
+  LineRenderer* line = GetSceneObject().GetComponent<LineRenderer>();
+  if (!line) return nullptr;
+  line->useWorldSpace = true;
+  line->startWidth = ropeWidth;
+  line->endWidth = ropeWidth;
+  lineRenderer = line;
+  return line;
 }
 
 void axSpringRope::Throw(const Vec3& target) {
@@ -30,25 +42,51 @@ void axSpringRope::Release(bool immediate) {
   releaseImmediately = immediate;
 }
 
-void axSpringRope::SetPositionCount(int count) {
-  // Grows once to the throw's size; later throws reuse the storage.
-  points_.resize(static_cast<std::size_t>(std::max(count, 0)));
+void axSpringRope::RefreshShape(int segments) {
+  if (segments == shapeSegments_ && waveCount == shapeWaveCount_ && affectCurve == shapeCurve_) return;
+  shapeSegments_ = segments;
+  shapeWaveCount_ = waveCount;
+  shapeCurve_ = affectCurve;
+  const std::size_t n = static_cast<std::size_t>(segments) + 1;
+  along_.resize(n);
+  throwShape_.resize(n);
+  retractShape_.resize(n);
+  points_.resize(n);
+  for (int i = 0; i <= segments; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(segments);
+    const float envelope = affectCurve.Evaluate(t);
+    along_[static_cast<std::size_t>(i)] = t;
+    throwShape_[static_cast<std::size_t>(i)] = std::sin(t * waveCount * math::kPi) * envelope;
+    retractShape_[static_cast<std::size_t>(i)] = std::sin(t * 2.0f * math::kPi) * envelope;
+  }
+}
+
+void axSpringRope::Fill(LineRenderer& line, const Vec3& hand, const Vec3& side, const std::vector<float>& shape,
+                        float amplitude) {
+  const Vec3 span = currentGrapplePosition - hand;
+  const std::size_t n = points_.size();
+  for (std::size_t i = 0; i < n; ++i) points_[i] = hand + span * along_[i] + side * (amplitude * shape[i]);
+  line.SetPositions(points_);
 }
 
 void axSpringRope::LateUpdate() { Draw(GetTime().DeltaTime()); }
 
 void axSpringRope::Draw(float dt) {
   Transform* hand = throwTransform.Get();
-  if (!hand) return;
-  if (!spring) Awake();
+  LineRenderer* line = Line();
+  if (!hand || !line) return;
+  if (!spring) {
+    spring = std::make_unique<axSpring>();
+    spring->SetTarget(0.0f);
+  }
   axSpring& s = *spring;
 
   if (isOnAction) {
-    if (PositionCount() == 0) {
+    if (line->PositionCount() == 0) {
       // A zero or negative quality would divide by zero below: one segment at least.
       const int segments = std::max<int>(quality, 1);
       s.SetVelocity(velocity);
-      SetPositionCount(segments + 1);
+      line->SetPositionCount(segments + 1);
       releaseQuality = segments;
     }
     s.SetDamper(damper);
@@ -58,14 +96,9 @@ void axSpringRope::Draw(float dt) {
     const Vec3 up = math::LookRotation(math::Normalize(targetPosition - h)) * kVec3Up;
     currentGrapplePosition += (targetPosition - currentGrapplePosition) * math::Clamp01(dt * ropeSpeed);
     // The line's own count: a throw that follows a retract keeps the points it had.
-    const int segments = PositionCount() - 1;
-    const float amplitude = waveHeight * s.Value();
-    for (int i = 0; i <= segments; ++i) {
-      const float t = static_cast<float>(i) / static_cast<float>(segments);
-      const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-      const float a = amplitude * std::sin(t * waveCount * math::kPi) * affectCurve.Evaluate(t);
-      SetPosition(i, base + up * a);
-    }
+    const int segments = line->PositionCount() - 1;
+    RefreshShape(segments);
+    Fill(*line, h, up, throwShape_, waveHeight * s.Value());
     return;
   }
 
@@ -73,7 +106,7 @@ void axSpringRope::Draw(float dt) {
   if (releaseImmediately) {
     currentGrapplePosition = h;
     s.Reset();
-    SetPositionCount(0);
+    line->SetPositionCount(0);
     return;
   }
 
@@ -85,15 +118,10 @@ void axSpringRope::Draw(float dt) {
     releaseImmediately = true;  // the next frame clears the line
     return;
   }
-  const int segments = PositionCount() - 1;
+  const int segments = line->PositionCount() - 1;
   if (segments < 1) return;  // nothing was drawn to pull back
-  const float amplitude = waveHeight * s.Value();
-  for (int i = 0; i <= segments; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(segments);
-    const Vec3 base = h + (currentGrapplePosition - h) * math::Clamp01(t);
-    const float a = amplitude * std::sin(t * 2.0f * math::kPi) * affectCurve.Evaluate(t);
-    SetPosition(i, base + right * a);
-  }
+  RefreshShape(segments);
+  Fill(*line, h, right, retractShape_, waveHeight * s.Value());
 }
 
 }  // namespace vigil

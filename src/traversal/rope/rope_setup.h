@@ -9,7 +9,7 @@
 // the rope after the input component: the input then reads its buttons before the rope in a
 // frame, so the throw press that ends aiming cannot also reach a combat input that the aim
 // had held. HeadTrack is added when missing. The rope's own object ("GrapplingRope", a child
-// of the player) carries the spring rope and the audio source for the rope sounds.
+// of the player) carries the line renderer, the spring rope and the audio source for the rope sounds.
 // A level with a limited rope sets `useUnlimitedRope` false and `ropeAmount`.
 #include "platform/core/scene_object.h"
 #include "platform/package/head_track.h"
@@ -20,6 +20,7 @@
 namespace vigil {
 
 class RectTransform;
+class Image;
 class Text;
 class axGrapplingRopeUI;
 class axScreenCrosshair;
@@ -27,6 +28,7 @@ class axScreenCrosshair;
 struct GrapplingRopeRig {
   axGrapplingRope* rope = nullptr;
   axSpringRope* springRope = nullptr;
+  LineRenderer* line = nullptr;
   AudioSource* audioSource = nullptr;
   HeadTrack* headTrack = nullptr;
 };
@@ -40,10 +42,15 @@ GrapplingRopeRig AddGrapplingRope(SceneObject& player) {
   return AddGrapplingRopeParts(player, rope);
 }
 
+inline constexpr Vec4 kCrosshairValidColor{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Vec4 kCrosshairInvalidColor{0.9f, 0.2f, 0.15f, 1.0f};
+
 struct GrapplingRopeHud {
   axScreenCrosshair* crosshair = nullptr;
   RectTransform* aimCenter = nullptr;
   RectTransform* aimTarget = nullptr;
+  Image* aimCenterImage = nullptr;  // enabled while aiming
+  Image* aimTargetImage = nullptr;
   axGrapplingRopeUI* display = nullptr;
   SceneObject* displayBackground = nullptr;
   Text* amountText = nullptr;
@@ -51,6 +58,7 @@ struct GrapplingRopeHud {
 
 // The crosshair (centre and target markers) and the rope-amount panel under `parent`, a
 // canvas or any object below one. The panel starts hidden; the rope shows it when limited.
+// The markers show while aiming, the target marker white on a valid target, red otherwise.
 GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent);
 
 }  // namespace vigil

@@ -15,6 +15,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
+#include "platform/render/mesh_renderer.h"
 #include "traversal/forces/ax_wind_force.h"
 
 namespace vigil {
@@ -142,9 +143,11 @@ TEST_F(WindTest, TheChosenPointSetsTheDirectionAndATargetOverheadGetsNoPush) {
   Emitter();
   wind->forceRadius = 3.0f;
   axWindForceTarget& above = Target(Vec3(0.0f, 1.5f, 0.0f), Type::Pivot);
-  // The ball's pivot is to the right, its collider (the bounds) sits to the left of the emitter.
+  // The ball's pivot is to the right of the emitter; what it draws (a child) hangs to the left.
   axWindForceTarget& bounds = Target(Vec3(0.3f, 0.0f, 0.0f), Type::RendererBoundsCenter);
-  bounds.GetSceneObject().GetComponent<SphereCollider>()->SetCenter(Vec3(-0.6f, 0.0f, 0.0f));
+  SceneObject& look = scene().CreateSceneObject("Look", &bounds.GetSceneObject());
+  look.GetTransform().SetLocalPosition(Vec3(-0.6f, 0.0f, 0.0f));
+  look.AddComponent<MeshRenderer>(MeshKind::Sphere);
   axWindForceTarget& pivot = Target(Vec3(0.0f, 0.0f, -1.0f), Type::Pivot);
   engine.RunFrames(2);
   EXPECT_NEAR(bounds.Position().x, -0.3f, 1e-4f);

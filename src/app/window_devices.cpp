@@ -1,0 +1,51 @@
+#include "app/window_devices.h"
+
+#include <SDL.h>
+
+#include "game_flow/game_controller.h"
+#include "platform/core/engine.h"
+#include "platform/package/character_input.h"
+#include "platform/render/render_system.h"
+#include "platform/render/sdl_window.h"
+#include "platform/ui/touch_controls.h"
+
+namespace vigil::app {
+
+WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render)
+    : engine_(engine), devices_(engine, input) {
+  int units[2] = {0, 0}, pixels[2] = {0, 0};
+  SDL_GetWindowSize(window.Native(), &units[0], &units[1]);
+  window.DrawableSize(pixels[0], pixels[1]);
+  devices_.SetWindowSize(Vec2(static_cast<float>(units[0]), static_cast<float>(units[1])),
+                         Vec2(static_cast<float>(pixels[0]), static_cast<float>(pixels[1])));
+  devices_.windowSignal.AddListener([this, &render](WindowSignal s) {
+    if (s == WindowSignal::FocusLost || s == WindowSignal::Minimised) PauseForFocusLoss(engine_);
+    if (s == WindowSignal::Resized) {
+      const Vec2 px = devices_.WindowPixels();
+      render.SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
+    }
+  });
+}
+
+WindowDevices::~WindowDevices() = default;
+
+PointerMode WindowDevices::ChoosePointerMode(Engine& engine) {
+  Scene& scene = engine.GetScene();
+  if (engine.GetTime().TimeScale() == 0.0f) return PointerMode::Cursor;  // paused: the panel needs a cursor
+  if (const auto* controls = scene.FindObjectOfType<TouchControls>(); controls && controls->Visible())
+    return PointerMode::Cursor;
+  return scene.FindObjectOfType<CharacterInput>() ? PointerMode::Look : PointerMode::Cursor;
+}
+
+void WindowDevices::PauseForFocusLoss(Engine& engine) {
+  if (engine.GetTime().TimeScale() == 0.0f) return;  // already paused (or a cutscene's stop)
+  // A finished level shows its result; a pause panel over it would only be in the way.
+  if (auto* level = engine.GetScene().FindObjectOfType<GameController>(); level && !level->LevelEnd) level->Pause();
+}
+
+void WindowDevices::BeforeFrame() {
+  devices_.SetPointerMode(ChoosePointerMode(engine_));
+  devices_.Poll();
+}
+
+}  // namespace vigil::app

@@ -1,0 +1,31 @@
+#pragma once
+// Where the picture goes: a window when there is a display (and --headless was not given),
+// else an offscreen picture that only screenshots look at.
+#include <iosfwd>
+
+#include "app/app.h"
+
+namespace vigil {
+class Engine;
+class RenderSystem;
+class SdlWindow;
+class UiSystem;
+}  // namespace vigil
+
+namespace vigil::app {
+
+struct Display {
+  RenderSystem* render = nullptr;
+  SdlWindow* window = nullptr;  // null when headless; owned by the render system's back end
+  bool headless = true;
+};
+
+// Adds the render system to the engine. Says in one line on `out` why a run that was not asked
+// to be headless is headless.
+Display SetUpDisplay(Engine& engine, const Options& options, std::ostream& out);
+
+// The window's own events: a close request ends the run, a new size resizes the picture and
+// rescales the interface. The devices code takes these over when it polls SDL itself.
+void PollWindowEvents(Engine& engine, Display& display);
+
+}  // namespace vigil::app

@@ -1,0 +1,67 @@
+#include "character/enemy_builder.h"
+
+#include "character/ax_ai_headtrack.h"
+#include "character/ax_ai_shooter_manager.h"
+#include "character/ax_control_ai.h"
+#include "character/ax_control_ai_shooter.h"
+#include "character/ax_shooter_weapon.h"
+#include "platform/animation/animator.h"
+#include "platform/animation/animator_controller.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
+#include "platform/navigation/nav_mesh_agent.h"
+#include "platform/package/melee_manager.h"
+#include "platform/package/ragdoll.h"
+#include "platform/physics/capsule_collider.h"
+#include "platform/physics/rigidbody.h"
+
+namespace vigil {
+
+std::shared_ptr<const AnimatorController> EnemyAnimatorController() {
+  static const std::shared_ptr<const AnimatorController> controller = AnimatorController::LoadAsset("enemy");
+  return controller;
+}
+
+Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
+  SceneObject& go = scene.CreateSceneObject(s.name);
+  go.SetTag(s.tag);
+  go.SetLayer(s.layer);
+  go.GetTransform().SetPosition(s.position);
+  go.GetTransform().SetEulerAngles({0.0f, s.yaw, 0.0f});
+  Rigidbody& rb = go.AddComponent<Rigidbody>();
+  rb.mass = 70.0f;
+  go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
+  std::shared_ptr<const AnimatorController> controller = s.animator ? s.animator : EnemyAnimatorController();
+  if (controller) go.AddComponent<Animator>(controller);
+
+  axControlAICombat* ai = nullptr;
+  if (s.kind == EnemySettings::Kind::Shooter) {
+    ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIShooter>();
+    auto& manager = go.AddComponent<axAIShooterManager>();
+    manager.ignoreTags.push_back(s.tag);
+    SceneObject& gun = scene.CreateSceneObject(s.name + " Weapon", &go);
+    gun.SetLayer(s.layer);
+    gun.GetTransform().SetLocalPosition({0.25f, 1.35f, 0.45f});
+    auto& weapon = gun.AddComponent<axShooterWeapon>();
+    weapon.hitLayers = LayerMask::Layer(0) | LayerMask::Layer(8);
+    weapon.ignoreTags.push_back(s.tag);
+    weapon.infiniteAmmo = false;
+    manager.rightWeapon = &weapon;
+  } else {
+    ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIMelee>();
+    auto& manager = go.AddComponent<MeleeManager>();
+    manager.hitLayers = LayerMask::Layer(8);
+    manager.ignoreTags.push_back(s.tag);
+    manager.unarmedDamage = 10;
+  }
+  ai->maxHealth = s.maxHealth;
+  ai->waypoints = s.waypoints;
+  ai->useNavMeshAgent = s.useNavMesh;
+  go.AddComponent<NavMeshAgent>();
+  if (s.withRagdoll) go.AddComponent<Ragdoll>();
+  go.AddComponent<axAIHeadtrack>();
+  return Enemy{&go, ai, ai};
+}
+
+}  // namespace vigil

@@ -1,0 +1,56 @@
+#pragma once
+// Enemies built from code. One call puts a complete enemy into a scene:
+//   Rigidbody (70 kg) + CapsuleCollider (0.3 m, 1.8 m)   the body, on layer `layer`, tagged `tag`
+//   Animator playing assets/animators/enemy.json         idle/walk/run, attacks, hit, death, aim
+//   axControlAIMelee or axControlAIShooter               the AI (motor, control, combat levels)
+//   MeleeManager (melee) / axAIShooterManager + a child "Weapon" with axShooterWeapon (shooter)
+//   NavMeshAgent (useNavMeshAgent on)                    paths when the level baked a navmesh
+//   Ragdoll, axAIHeadtrack
+// Its death is the health level's onDead event (fires once): bind a level's enemy counter
+// to `controller->onDead`.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace vigil {
+
+class AnimatorController;
+class Scene;
+class SceneObject;
+class axControlAI;
+class axControlAICombat;
+
+struct EnemySettings {
+  enum class Kind { Melee, Shooter };
+  Kind kind = Kind::Melee;
+  std::string name = "Enemy";
+  std::string tag = "Enemy";
+  int layer = 9;
+  Vec3 position{0.0f};
+  float yaw = 0.0f;  // degrees
+  int maxHealth = 100;
+  std::vector<Vec3> waypoints;
+  bool useNavMesh = true;
+  bool withRagdoll = true;
+  // Null: the shared enemy controller from the assets (none if it cannot be loaded).
+  std::shared_ptr<const AnimatorController> animator;
+  // Adds the AI component when a subclass is wanted; null: the kind's class. It must be a
+  // melee controller for Kind::Melee and a shooter controller for Kind::Shooter.
+  std::function<axControlAICombat&(SceneObject&)> addController;
+};
+
+struct Enemy {
+  SceneObject* object = nullptr;
+  axControlAI* controller = nullptr;
+  axControlAICombat* combat = nullptr;  // the same component, at its combat level
+};
+
+Enemy BuildEnemy(Scene& scene, const EnemySettings& settings);
+
+// The enemy controller from the assets, loaded once.
+std::shared_ptr<const AnimatorController> EnemyAnimatorController();
+
+}  // namespace vigil

@@ -1,0 +1,82 @@
+#include "game_flow/ai_damage.h"
+
+#include <string>
+
+#include "game_flow/scene_reference.h"
+#include "platform/animation/animator.h"
+#include "platform/core/log.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_object.h"
+#include "platform/package/action_behaviour.h"
+#include "platform/package/head_track.h"
+#include "platform/package/ragdoll.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_types.h"
+#include "platform/physics/rigidbody.h"
+
+namespace vigil {
+namespace {
+
+void Disable(Component* c) {
+  if (c) c->SetEnabled(false);
+}
+
+// A piece the reaction needs: reported when missing, and the reaction goes on without it so
+// the character still falls and is still removed.
+void DisableRequired(Component* c, const char* field) {
+  if (!c) return ReportFieldNotSet("AIDamage", field);
+  c->SetEnabled(false);
+}
+
+}  // namespace
+
+void AIDamage::OnCollisionEnter(const Collision& collision) {
+  if (reacted_ || !collision.sceneObject || !collision.sceneObject->CompareTag(kVehicleTag)) return;
+  // A vehicle without a body has no speed to hit with.
+  if (!collision.rigidbody) return;
+  // The speed it had as it met the character, before the contact slowed it.
+  if (!(math::Magnitude(collision.otherVelocity) > kKnockSpeed)) return;
+  React();
+}
+
+void AIDamage::React() {
+  reacted_ = true;
+  SceneObject& self = GetSceneObject();
+  Destroy(*this);
+  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = true;
+  if (Collider* col = self.GetComponent<Collider>()) col->SetIsTrigger(true);
+  DisableRequired(self.GetComponentInChildren<Animator>(true), "animator");
+  DisableRequired(aiStateMachine.Get(), "aiStateMachine");
+  Disable(aiController.Get());
+  Disable(meleeAIController.Get());
+  Disable(meleeManager.Get());
+  DisableRequired(self.GetComponent<Ragdoll>(), "ragdoll");
+  DisableRequired(hitDamageParticle.Get(), "hitDamageParticle");
+  DisableRequired(self.GetComponent<HeadTrack>(), "headTrack");
+  for (std::size_t i = 0; i < AllCollider.size(); ++i) {
+    SceneObject* part = AllCollider[i].Get();
+    const std::string field = "AllCollider[" + std::to_string(i) + "]";
+    if (!part) {
+      ReportFieldNotSet("AIDamage", field);
+      continue;
+    }
+    if (Collider* col = part->GetComponent<Collider>()) col->SetIsTrigger(false);
+    else ReportFieldNotSet("AIDamage", field + " collider");
+    // The body part's damage receiver is the package behaviour riding on it.
+    if (ActionBehaviour* receiver = part->GetComponent<ActionBehaviour>()) receiver->SetEnabled(false);
+    else ReportFieldNotSet("AIDamage", field + " damage receiver");
+  }
+  if (Component* nav = agent.Get()) Destroy(*nav);
+  DisableRagdoll(true);
+  Destroy(self, kRemoveDelay);
+}
+
+void AIDamage::DisableRagdoll(bool active) {
+  SceneObject* root = playerRoot.Get();
+  if (!root) return ReportFieldNotSet("AIDamage", "playerRoot");
+  std::vector<Rigidbody*> bodies;
+  root->GetComponentsInChildren<Rigidbody>(bodies);
+  for (Rigidbody* rb : bodies) rb->isKinematic = !active;
+}
+
+}  // namespace vigil

@@ -1,0 +1,271 @@
+#include "platform/navigation/nav_mesh.h"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+
+namespace vigil {
+namespace navigation_detail {
+
+constexpr int kMaxPathPolys = 512;
+constexpr int kMaxCorners = 256;
+constexpr unsigned short kWalkFlag = 1;
+
+struct NavMeshData {
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  dtQueryFilter filter;
+  int polygons = 0;
+  // Query scratch; queries run on the main thread only.
+  std::array<dtPolyRef, kMaxPathPolys> polys{};
+  std::array<float, kMaxCorners * 3> straight{};
+  std::array<unsigned char, kMaxCorners> straightFlags{};
+  std::array<dtPolyRef, kMaxCorners> straightRefs{};
+
+  ~NavMeshData() {
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+  }
+};
+
+}  // namespace navigation_detail
+
+namespace {
+using navigation_detail::NavMeshData;
+
+// Recast's heap pieces, freed however the bake ends.
+struct BakeScratch {
+  rcHeightfield* solid = nullptr;
+  rcCompactHeightfield* compact = nullptr;
+  rcContourSet* contours = nullptr;
+  rcPolyMesh* poly = nullptr;
+  rcPolyMeshDetail* detail = nullptr;
+  ~BakeScratch() {
+    rcFreeHeightField(solid);
+    rcFreeCompactHeightfield(compact);
+    rcFreeContourSet(contours);
+    rcFreePolyMesh(poly);
+    rcFreePolyMeshDetail(detail);
+  }
+};
+
+bool Fail(std::string* error, const char* what) {
+  if (error) *error = what;
+  return false;
+}
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+const float* Ptr(const Vec3& v) { return &v.x; }
+
+}  // namespace
+
+NavMesh::NavMesh() : data_(std::make_unique<NavMeshData>()) {}
+NavMesh::~NavMesh() = default;
+
+std::unique_ptr<NavMesh> NavMesh::Build(std::span<const Vec3> vertices, std::span<const std::uint32_t> indices,
+                                        const NavMeshBuildSettings& s, std::string* error) {
+  auto fail = [&](const char* what) -> std::unique_ptr<NavMesh> {
+    Fail(error, what);
+    return nullptr;
+  };
+  if (vertices.empty() || indices.size() < 3 || indices.size() % 3 != 0) return fail("no triangles to bake");
+  if (!(s.cellSize > 0.0f) || !(s.cellHeight > 0.0f) || !(s.agentHeight > 0.0f) || s.agentRadius < 0.0f)
+    return fail("bad navmesh settings");
+  std::vector<float> verts;
+  verts.reserve(vertices.size() * 3);
+  Vec3 lo(FLT_MAX), hi(-FLT_MAX);
+  for (const Vec3& v : vertices) {
+    if (!Finite(v)) return fail("non-finite vertex");
+    verts.insert(verts.end(), {v.x, v.y, v.z});
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+  const int nt = static_cast<int>(indices.size() / 3);
+  std::vector<int> tris(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i] >= vertices.size()) return fail("triangle index out of range");
+    tris[i] = static_cast<int>(indices[i]);
+  }
+  // Recast judges walkability by winding; our level geometry is two-sided, so every
+  // triangle is turned to face up.
+  for (int t = 0; t < nt; ++t) {
+    const Vec3 &a = vertices[tris[t * 3]], &b = vertices[tris[t * 3 + 1]], &c = vertices[tris[t * 3 + 2]];
+    const Vec3 n = math::Cross(b - a, c - a);
+    if (n.y < 0.0f) std::swap(tris[t * 3 + 1], tris[t * 3 + 2]);
+  }
+
+  rcConfig cfg{};
+  cfg.cs = s.cellSize;
+  cfg.ch = s.cellHeight;
+  cfg.walkableSlopeAngle = s.agentMaxSlope;
+  cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(s.agentMaxClimb / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+  cfg.maxEdgeLen = static_cast<int>(s.edgeMaxLength / cfg.cs);
+  cfg.maxSimplificationError = s.edgeMaxError;
+  cfg.minRegionArea = static_cast<int>(s.regionMinSize * s.regionMinSize);
+  cfg.mergeRegionArea = static_cast<int>(s.regionMergeSize * s.regionMergeSize);
+  cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+  cfg.detailSampleDist = s.detailSampleDistance < 0.9f ? 0.0f : cfg.cs * s.detailSampleDistance;
+  cfg.detailSampleMaxError = cfg.ch * s.detailSampleMaxError;
+  // Room above the highest surface so its spans have a top.
+  const Vec3 bmin = lo;
+  const Vec3 bmax = hi + Vec3(0.0f, s.agentHeight, 0.0f);
+  rcVcopy(cfg.bmin, Ptr(bmin));
+  rcVcopy(cfg.bmax, Ptr(bmax));
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+  // Beyond this the grid would take gigabytes; a level that big needs tiles.
+  if (cfg.width <= 0 || cfg.height <= 0 || static_cast<long long>(cfg.width) * cfg.height > 16'000'000LL)
+    return fail("navmesh area too large for one tile");
+
+  rcContext ctx(false);
+  BakeScratch b;
+  b.solid = rcAllocHeightfield();
+  if (!b.solid || !rcCreateHeightfield(&ctx, *b.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+    return fail("heightfield");
+  std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), static_cast<int>(vertices.size()), tris.data(), nt,
+                          areas.data());
+  if (!rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(vertices.size()), tris.data(), areas.data(), nt,
+                            *b.solid, cfg.walkableClimb))
+    return fail("rasterize");
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *b.solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *b.solid);
+  b.compact = rcAllocCompactHeightfield();
+  if (!b.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.compact))
+    return fail("compact heightfield");
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.compact)) return fail("erode");
+  if (!rcBuildDistanceField(&ctx, *b.compact)) return fail("distance field");
+  if (!rcBuildRegions(&ctx, *b.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("regions");
+  b.contours = rcAllocContourSet();
+  if (!b.contours || !rcBuildContours(&ctx, *b.compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.contours))
+    return fail("contours");
+  b.poly = rcAllocPolyMesh();
+  if (!b.poly || !rcBuildPolyMesh(&ctx, *b.contours, cfg.maxVertsPerPoly, *b.poly)) return fail("polygons");
+  b.detail = rcAllocPolyMeshDetail();
+  if (!b.detail ||
+      !rcBuildPolyMeshDetail(&ctx, *b.poly, *b.compact, cfg.detailSampleDist, cfg.detailSampleMaxError, *b.detail))
+    return fail("detail mesh");
+  if (b.poly->npolys == 0) return fail("no walkable surface");
+  for (int i = 0; i < b.poly->npolys; ++i)
+    b.poly->flags[i] = b.poly->areas[i] == RC_WALKABLE_AREA ? navigation_detail::kWalkFlag : 0;
+
+  dtNavMeshCreateParams p{};
+  p.verts = b.poly->verts;
+  p.vertCount = b.poly->nverts;
+  p.polys = b.poly->polys;
+  p.polyAreas = b.poly->areas;
+  p.polyFlags = b.poly->flags;
+  p.polyCount = b.poly->npolys;
+  p.nvp = b.poly->nvp;
+  p.detailMeshes = b.detail->meshes;
+  p.detailVerts = b.detail->verts;
+  p.detailVertsCount = b.detail->nverts;
+  p.detailTris = b.detail->tris;
+  p.detailTriCount = b.detail->ntris;
+  p.walkableHeight = s.agentHeight;
+  p.walkableRadius = s.agentRadius;
+  p.walkableClimb = s.agentMaxClimb;
+  rcVcopy(p.bmin, b.poly->bmin);
+  rcVcopy(p.bmax, b.poly->bmax);
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  unsigned char* navData = nullptr;
+  int navDataSize = 0;
+  if (!dtCreateNavMeshData(&p, &navData, &navDataSize)) return fail("navmesh data (too many vertices?)");
+
+  std::unique_ptr<NavMesh> nav(new NavMesh());
+  NavMeshData& d = *nav->data_;
+  d.mesh = dtAllocNavMesh();
+  if (!d.mesh) {
+    dtFree(navData);
+    return fail("navmesh");
+  }
+  if (dtStatusFailed(d.mesh->init(navData, navDataSize, DT_TILE_FREE_DATA))) {
+    dtFree(navData);
+    return fail("navmesh init");
+  }
+  d.query = dtAllocNavMeshQuery();
+  if (!d.query || dtStatusFailed(d.query->init(d.mesh, 2048))) return fail("navmesh query");
+  d.filter.setIncludeFlags(navigation_detail::kWalkFlag);
+  d.filter.setExcludeFlags(0);
+  d.polygons = b.poly->npolys;
+  nav->settings_ = s;
+  nav->boundsMin_ = bmin;
+  nav->boundsMax_ = bmax;
+  return nav;
+}
+
+int NavMesh::PolygonCount() const { return data_->polygons; }
+
+namespace {
+constexpr float kSearchExtents[3] = {3.0f, 4.0f, 3.0f};
+
+bool Nearest(const NavMeshData& d, const Vec3& p, const float* extents, dtPolyRef& ref, Vec3& out) {
+  if (!Finite(p)) return false;
+  float pt[3];
+  ref = 0;
+  if (dtStatusFailed(d.query->findNearestPoly(Ptr(p), extents, &d.filter, &ref, pt)) || ref == 0) return false;
+  out = Vec3(pt[0], pt[1], pt[2]);
+  return true;
+}
+}  // namespace
+
+NavPathStatus NavMesh::FindPath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners) const {
+  corners.clear();
+  NavMeshData& d = *data_;
+  dtPolyRef startRef = 0, endRef = 0;
+  Vec3 start, end;
+  if (!Nearest(d, from, kSearchExtents, startRef, start)) return NavPathStatus::NoPath;
+  bool partial = false;
+  if (!Nearest(d, to, kSearchExtents, endRef, end)) return NavPathStatus::NoPath;
+  int npolys = 0;
+  const dtStatus st = d.query->findPath(startRef, endRef, Ptr(start), Ptr(end), &d.filter, d.polys.data(), &npolys,
+                                        navigation_detail::kMaxPathPolys);
+  if (dtStatusFailed(st) || npolys == 0) return NavPathStatus::NoPath;
+  if (dtStatusDetail(st, DT_PARTIAL_RESULT) || d.polys[npolys - 1] != endRef) {
+    partial = true;
+    float closest[3];
+    if (dtStatusSucceed(d.query->closestPointOnPoly(d.polys[npolys - 1], Ptr(end), closest, nullptr)))
+      end = Vec3(closest[0], closest[1], closest[2]);
+  }
+  int n = 0;
+  if (dtStatusFailed(d.query->findStraightPath(Ptr(start), Ptr(end), d.polys.data(), npolys, d.straight.data(),
+                                               d.straightFlags.data(), d.straightRefs.data(), &n,
+                                               navigation_detail::kMaxCorners)) ||
+      n == 0)
+    return NavPathStatus::NoPath;
+  for (int i = 0; i < n; ++i) corners.emplace_back(d.straight[i * 3], d.straight[i * 3 + 1], d.straight[i * 3 + 2]);
+  return partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+}
+
+bool NavMesh::SamplePosition(const Vec3& point, float maxDistance, Vec3& onMesh) const {
+  if (!(maxDistance >= 0.0f)) return false;
+  const float extents[3] = {maxDistance, std::max(maxDistance, 2.0f), maxDistance};
+  dtPolyRef ref = 0;
+  return Nearest(*data_, point, extents, ref, onMesh);
+}
+
+bool NavMesh::IsStraightWalkable(const Vec3& from, const Vec3& to) const {
+  NavMeshData& d = *data_;
+  dtPolyRef startRef = 0;
+  Vec3 start;
+  if (!Nearest(d, from, kSearchExtents, startRef, start)) return false;
+  float t = 0.0f, normal[3];
+  int n = 0;
+  if (dtStatusFailed(d.query->raycast(startRef, Ptr(start), Ptr(to), &d.filter, &t, normal, d.polys.data(), &n,
+                                      navigation_detail::kMaxPathPolys)))
+    return false;
+  return t == FLT_MAX;
+}
+
+}  // namespace vigil

@@ -1,0 +1,163 @@
+#pragma once
+// Private to the GL back end's sources.
+#include <epoxy/gl.h>
+#include <stb/stb_truetype.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/render/gl_context.h"
+#include "platform/render/mesh.h"
+#include "platform/render/render_backend.h"
+
+namespace vigil {
+
+class Camera;
+class Light;
+class LineRenderer;
+class MeshRenderer;
+class ParticleSystem;
+class Scene;
+class TrailRenderer;
+struct Texture;
+struct UiDrawEntry;
+
+namespace gl {
+
+struct Program {
+  GLuint id = 0;
+  GLint Loc(const char* name) const { return glGetUniformLocation(id, name); }
+};
+
+// One instance of a mesh: 128 bytes, read by attributes 3..10.
+struct Instance {
+  Mat4 model;
+  Vec4 color;
+  Vec4 emissive;     // rgb, w unused
+  Vec4 windows;      // per metre across, per metre up, lit share, colour variation
+  Vec4 windowColor;  // rgb, w: textured
+};
+static_assert(sizeof(Instance) == 128);
+
+struct ColorVertex {
+  Vec3 position;
+  Vec4 color;
+  Vec2 uv;  // particles: -1..1 across the disc; lines: (0, 0)
+};
+
+struct UiVertex {
+  Vec2 position;  // pixels, bottom-left origin
+  Vec2 uv;
+  Vec4 color;
+};
+
+struct MeshBuffers {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei indexCount = 0;
+};
+
+struct Batch {
+  MeshKind kind;
+  GLuint texture;
+  bool transparent;
+  bool windows;
+  std::vector<Instance> instances;
+  std::size_t firstByte = 0;  // in the instance buffer this frame
+};
+
+struct Target {
+  int width = 0, height = 0, samples = 0;
+  GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+  GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
+};
+
+inline constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr int kFirstChar = 32;
+inline constexpr int kCharCount = 224;  // through U+00FF
+
+struct FontAtlas {
+  GLuint texture = 0;
+  int size = 0;
+  int side = 0;  // the atlas is side x side texels
+  float ascent = 0.0f, descent = 0.0f, lineGap = 0.0f;
+  stbtt_bakedchar chars[kCharCount];
+  ~FontAtlas() { glDeleteTextures(1, &texture); }
+};
+
+
+struct UiTexture {
+  std::weak_ptr<const Texture> owner;
+  GLuint id = 0;
+};
+
+}  // namespace gl
+
+struct GlBackend::Impl {
+  std::unique_ptr<GlContext> context;
+  std::string description;
+  GLint maxSamples = 0;
+
+  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 9).
+  static constexpr int kMeshVariants = 12;
+  std::array<gl::Program, kMeshVariants> meshPrograms{};
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
+  std::vector<std::pair<float, MeshRenderer*>> sorted;
+  std::array<gl::MeshBuffers, kMeshKindCount> meshes{};
+  GLuint instanceVbo = 0;
+  std::size_t instanceBytes = 0;
+  GLuint colorVao = 0, colorVbo = 0;
+  std::size_t colorBytes = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  std::size_t uiBytes = 0;
+  GLuint emptyVao = 0;
+  GLuint whiteTexture = 0;
+
+  gl::Target target;
+  GLuint shadowFbo = 0, shadowDepth = 0;
+  int shadowSize = 0;
+
+  // Scratch kept from frame to frame, so a steady frame allocates nothing.
+  std::vector<Camera*> cameras;
+  std::vector<MeshRenderer*> meshRenderers;
+  std::vector<LineRenderer*> lines;
+  std::vector<TrailRenderer*> trails;
+  std::vector<ParticleSystem*> particles;
+  std::vector<Light*> lights;
+  std::vector<gl::Batch> batches;        // camera view
+  std::vector<gl::Batch> shadowBatches;  // sun view
+  std::vector<gl::ColorVertex> colorVertices;
+  std::vector<gl::UiVertex> uiVertices;
+  std::vector<UiDrawEntry> uiList;
+
+  std::map<std::string, GLuint, std::less<>> pathTextures;
+  std::map<const Texture*, gl::UiTexture> uiTextures;
+  std::vector<unsigned char> fontFile;
+  std::map<int, std::unique_ptr<gl::FontAtlas>> fonts;
+  bool fontMissingLogged = false;
+  std::uint64_t frame = 0;
+
+  bool hasPicture = false;
+
+  ~Impl();
+  bool Init(std::string& error);
+  void EnsureTarget(int width, int height, int samples);
+  void EnsureShadowMap(int size);
+  void Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats);
+  void DrawCamera(Camera& camera, const RenderSettings& settings, RenderStats& stats, bool first);
+  void DrawInterface(const Scene& scene, RenderStats& stats);
+  GLuint TextureForPath(const std::string& path);
+  GLuint TextureFor(const std::shared_ptr<const Texture>& texture);
+  gl::FontAtlas* Font(int pixelHeight);
+  const gl::Program* MeshProgram(int variant);
+  void UploadInstances(std::vector<gl::Batch>& list);
+};
+
+namespace gl {
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string& error);
+}  // namespace gl
+
+}  // namespace vigil

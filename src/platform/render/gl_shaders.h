@@ -1,0 +1,259 @@
+#pragma once
+// GLSL for the GL back end (version 330 core).
+
+namespace vigil::gl::shaders {
+
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 9).
+// Light is worked out per vertex and held flat across each face: the low-poly look, and
+// far cheaper per pixel on a software rasteriser than per-pixel normals.
+inline constexpr const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec4 iEmissive;
+layout(location = 9) in vec4 iWindows;
+layout(location = 10) in vec4 iWindowColor;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uPointCount;
+uniform vec4 uPointPos[8];
+uniform vec4 uPointColor[8];
+out vec3 vWorld;
+flat out vec4 vBase;      // base colour after the per-object drift
+flat out vec3 vShade;     // ambient and point lights
+flat out vec3 vSun;       // what the sun adds where it is not shadowed
+flat out vec3 vEmissive;
+#if SHADOW_TAPS > 0
+out vec4 vLight;
+flat out float vBias;
+#endif
+#if TEXTURED
+out vec2 vUv;
+#endif
+#if WINDOWS
+out vec3 vFacade;
+flat out vec4 vWindows;
+flat out vec3 vWindowColor;
+flat out vec3 vWall;  // x: across along local x (1) or z (0), y: is a wall, z: height
+flat out float vSeed;
+#endif
+void main() {
+  mat4 m = mat4(iM0, iM1, iM2, iM3);
+  vec4 w = m * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
+  vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
+  float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
+  float shade = 1.0 + (seed - 0.5) * 2.0 * iWindows.w;
+  vec3 tint = vec3(1.0 + (fract(seed * 7.31) - 0.5) * iWindows.w, 1.0, 1.0 + (fract(seed * 3.17) - 0.5) * iWindows.w);
+  vBase = vec4(clamp(iColor.rgb * shade * tint, 0.0, 1.0), iColor.a);
+  vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 d = uPointPos[i].xyz - w.xyz;
+    float dist = length(d);
+    float fall = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
+    light += uPointColor[i].rgb * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
+  }
+  vShade = light;
+  float ndl = max(dot(n, -uSunDir), 0.0);
+  vSun = uSunColor * ndl;
+  vEmissive = iEmissive.rgb;
+#if SHADOW_TAPS > 0
+  vLight = uLightViewProj * w;
+  vBias = 0.0015 + 0.004 * (1.0 - ndl);
+#endif
+#if TEXTURED
+  vUv = aUv;
+#endif
+#if WINDOWS
+  vFacade = aPos * size;
+  vWindows = iWindows;
+  vWindowColor = iWindowColor.rgb;
+  vWall = vec3(abs(aNormal.x) > 0.5 ? 0.0 : 1.0, abs(aNormal.y) < 0.5 ? 1.0 : 0.0, size.y);
+  vSeed = seed;
+#endif
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kMeshFragment = R"(
+in vec3 vWorld;
+flat in vec4 vBase;
+flat in vec3 vShade;
+flat in vec3 vSun;
+flat in vec3 vEmissive;
+#if SHADOW_TAPS > 0
+in vec4 vLight;
+flat in float vBias;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+uniform float uShadowStrength;
+#endif
+#if TEXTURED
+in vec2 vUv;
+uniform sampler2D uTexture;
+#endif
+#if WINDOWS
+in vec3 vFacade;
+flat in vec4 vWindows;
+flat in vec3 vWindowColor;
+flat in vec3 vWall;
+flat in float vSeed;
+#endif
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+
+void main() {
+  vec4 base = vBase;
+#if TEXTURED
+  base *= texture(uTexture, vUv);
+#endif
+  float vis = 1.0;
+#if SHADOW_TAPS > 0
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  p.z -= vBias;
+#if SHADOW_TAPS == 1
+  float s = texture(uShadowMap, p);
+#else
+  float s = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel);
+  s *= 1.0 / 9.0;
+#endif
+  // Outside the shadow box everything is sunlit.
+  vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
+  s = mix(1.0, s, inside.x * inside.y * inside.z);
+  vis = mix(1.0, s, uShadowStrength);
+#endif
+  vec3 color = base.rgb * (vShade + vSun * vis) + vEmissive;
+#if WINDOWS
+  // A grid of panes on the walls, some lit from inside.
+  float across = mix(vFacade.z, vFacade.x, vWall.x);
+  float up = vFacade.y + vWall.z * 0.5;
+  vec2 g = vec2((across + 1000.0) * vWindows.x, up * vWindows.y);
+  vec2 cell = floor(g);
+  vec2 f = g - cell;
+  float pane = step(0.22, f.x) * step(f.x, 0.78) * step(0.28, f.y) * step(f.y, 0.8) * vWall.y *
+               step(1.0, up) * step(up, vWall.z - 0.6);
+  vec3 h3 = fract(vec3(cell.xyx + vSeed * 37.0) * vec3(0.1031, 0.1030, 0.0973));
+  h3 += dot(h3, h3.yzx + 33.33);
+  float lit = step(fract((h3.x + h3.y) * h3.z), vWindows.z);
+  vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * (vShade + vSun * vis);
+  color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
+#endif
+  float fog = clamp((length(uCameraPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+}
+)";
+
+inline constexpr const char* kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * (mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0)); }
+)";
+
+inline constexpr const char* kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+inline constexpr const char* kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+out vec4 fragColor;
+void main() {
+  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+  vec3 c;
+  if (dir.y >= 0.0) c = mix(uHorizon, uZenith, pow(dir.y, 0.55));
+  else c = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
+  float sun = max(dot(dir, -uSunDir), 0.0);
+  c += uSunColor * (pow(sun, 600.0) * 1.5 + pow(sun, 12.0) * 0.12);
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+inline constexpr const char* kColorVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uViewProj;
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vWorld;
+void main() {
+  vColor = aColor;
+  vUv = aUv;
+  vWorld = aPos;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kColorFragment = R"(#version 330 core
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vWorld;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
+out vec4 fragColor;
+void main() {
+  float disc = 1.0 - smoothstep(0.6, 1.0, length(vUv));
+  float dist = length(uCameraPos - vWorld);
+  float fog = clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  fragColor = vec4(mix(vColor.rgb, uFogColor, fog), vColor.a * disc);
+}
+)";
+
+inline constexpr const char* kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = vColor * texture(uTexture, vUv); }
+)";
+
+}  // namespace vigil::gl::shaders

@@ -1,0 +1,141 @@
+#include "traversal/flying/ax_free_flying_effects.h"
+
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "platform/render/trail_renderer.h"
+#include "traversal/flying/ax_free_flying.h"
+#include "traversal/forces/ax_wind_force.h"
+
+namespace vigil {
+namespace {
+
+SceneObject& Child(SceneObject& parent, const char* name, Vec3 local = Vec3(0.0f), Vec3 euler = Vec3(0.0f)) {
+  SceneObject& go = parent.GetScene().CreateSceneObject(name, &parent);
+  go.GetTransform().SetLocalPosition(local);
+  go.GetTransform().SetLocalEulerAngles(euler);
+  return go;
+}
+
+// A one-cycle burst: `count` particles at once, no steady emission.
+ParticleSystem& Burst(SceneObject& go, int count, ParticleRange speed, ParticleRange life, Vec4 color) {
+  ParticleSystem& ps = go.AddComponent<ParticleSystem>();
+  ps.main.loop = false;
+  ps.main.duration = 0.5f;
+  ps.main.startSpeed = speed;
+  ps.main.startLifetime = life;
+  ps.main.startSize = ParticleRange(0.25f, 0.6f);
+  ps.main.startColor = color;
+  ps.emission.rateOverTime = 0.0f;
+  ps.emission.bursts = {ParticleSystem::Burst{0.0f, count}};
+  ps.sizeOverLifetime.enabled = true;
+  ps.sizeOverLifetime.size = AnimationCurve::Linear(0.0f, 0.6f, 1.0f, 1.6f);
+  ps.colorOverLifetime.enabled = true;
+  return ps;
+}
+
+TrailRenderer& Trail(SceneObject& go, Vec4 color, float width, float time) {
+  TrailRenderer& t = go.AddComponent<TrailRenderer>();
+  t.startColor = color;
+  t.endColor = Vec4(color.x, color.y, color.z, 0.0f);
+  t.startWidth = width;
+  t.time = time;
+  return t;
+}
+
+}  // namespace
+
+axEffectTemplate axFreeFlyingEffects::DustRing() {
+  return axEffectTemplate{"HardLandingDust", [](SceneObject& go) {
+                            // The cone opens around the child's forward, turned to point up:
+                            // an angle near 90 degrees spreads the dust flat.
+                            SceneObject& ring = Child(go, "Ring", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
+                            ParticleSystem& ps = Burst(ring, 48, ParticleRange(6.0f, 9.0f), ParticleRange(0.5f, 0.9f),
+                                                       Vec4(0.72f, 0.66f, 0.58f, 0.85f));
+                            ps.shape.kind = ParticleSystem::ShapeModule::Kind::Cone;
+                            ps.shape.angle = 88.0f;
+                            ps.shape.radius = 0.4f;
+                          },
+                          2.0f};
+}
+
+axEffectTemplate axFreeFlyingEffects::Crater() {
+  return axEffectTemplate{"HardLandingCrater", [](SceneObject& go) {
+                            SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.01f, 0.0f));
+                            disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.02f, 3.2f));
+                            disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.16f, 0.14f, 0.13f, 1.0f));
+                            SceneObject& rim = Child(go, "Rim", Vec3(0.0f, 0.02f, 0.0f));
+                            rim.GetTransform().SetLocalScale(Vec3(4.0f, 0.06f, 4.0f));
+                            rim.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.33f, 0.3f, 0.27f, 1.0f));
+                            SceneObject& debris = Child(go, "Debris", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
+                            ParticleSystem& ps = Burst(debris, 24, ParticleRange(3.0f, 6.0f), ParticleRange(0.6f, 1.2f),
+                                                       Vec4(0.4f, 0.36f, 0.32f, 1.0f));
+                            ps.main.gravityModifier = 1.0f;
+                            ps.shape.angle = 35.0f;
+                          },
+                          8.0f};
+}
+
+SceneObject& axFreeFlyingEffects::AddAirTrails(axFreeFlying& flying) {
+  SceneObject& trails = Child(flying.GetSceneObject(), "AirTrails");
+  const Vec4 streak{0.85f, 0.92f, 1.0f, 0.7f};
+  Trail(Child(trails, "LeftHandTrail", Vec3(-0.45f, 1.3f, 0.1f)), streak, 0.08f, 0.35f);
+  Trail(Child(trails, "RightHandTrail", Vec3(0.45f, 1.3f, 0.1f)), streak, 0.08f, 0.35f);
+  flying.airTrailsObj = &trails;
+  trails.SetActive(false);
+  return trails;
+}
+
+void axFreeFlyingEffects::AddWindEffects(axWindForce& wind) {
+  SceneObject& go = wind.GetSceneObject();
+  SceneObject& ground = Child(go, "OnGroundVfx", Vec3(0.0f), Vec3(-90.0f, 0.0f, 0.0f));
+  ParticleSystem& gust = ground.AddComponent<ParticleSystem>();
+  gust.main.startSpeed = ParticleRange(4.0f, 7.0f);
+  gust.main.startLifetime = ParticleRange(0.4f, 0.8f);
+  gust.main.startSize = ParticleRange(0.2f, 0.4f);
+  gust.main.startColor = Vec4(0.85f, 0.85f, 0.8f, 0.6f);
+  gust.emission.rateOverTime = 60.0f;
+  gust.shape.angle = 85.0f;
+  SceneObject& air = Child(go, "OnAirVfx");
+  ParticleSystem& swirl = air.AddComponent<ParticleSystem>();
+  swirl.main.startSpeed = ParticleRange(2.0f, 4.0f);
+  swirl.main.startLifetime = ParticleRange(0.5f, 1.0f);
+  swirl.main.startColor = Vec4(0.9f, 0.95f, 1.0f, 0.5f);
+  swirl.emission.rateOverTime = 40.0f;
+  swirl.shape.kind = ParticleSystem::ShapeModule::Kind::Sphere;
+  swirl.shape.radius = 1.0f;
+  SceneObject& left = Child(go, "LeftVfx", Vec3(-0.5f, 1.0f, 0.0f));
+  Trail(left, Vec4(0.7f, 0.85f, 1.0f, 0.8f), 0.12f, 0.5f);
+  SceneObject& right = Child(go, "RightVfx", Vec3(0.5f, 1.0f, 0.0f));
+  Trail(right, Vec4(0.7f, 0.85f, 1.0f, 0.8f), 0.12f, 0.5f);
+  SceneObject& parachute = Child(go, "Parachute", Vec3(0.0f, 2.4f, 0.0f));
+  parachute.GetTransform().SetLocalScale(Vec3(2.2f, 0.3f, 2.2f));
+  parachute.AddComponent<MeshRenderer>(MeshKind::Sphere, Vec4(0.85f, 0.2f, 0.15f, 1.0f));
+  SceneObject& jet = Child(go, "Jet", Vec3(0.0f, 0.9f, -0.3f), Vec3(0.0f, 180.0f, 0.0f));
+  ParticleSystem& flame = jet.AddComponent<ParticleSystem>();
+  flame.main.startSpeed = ParticleRange(6.0f, 9.0f);
+  flame.main.startLifetime = ParticleRange(0.15f, 0.3f);
+  flame.main.startSize = ParticleRange(0.15f, 0.3f);
+  flame.main.startColor = Vec4(1.0f, 0.6f, 0.2f, 0.9f);
+  flame.emission.rateOverTime = 120.0f;
+  flame.shape.angle = 8.0f;
+  wind.onGroundVfx = &ground;
+  wind.onAirVfx = &air;
+  wind.LeftVfx = &left;
+  wind.RightVfx = &right;
+  wind.Parachute = &parachute;
+  wind.Jet = &jet;
+  left.SetActive(false);
+  right.SetActive(false);
+  jet.SetActive(false);
+}
+
+void axFreeFlyingEffects::Dress(axFreeFlying& flying) {
+  flying.hardLandingStartFxTemplate = DustRing();
+  flying.hardLandingCraterFxTemplate = Crater();
+  if (!flying.airTrailsObj) AddAirTrails(flying);
+}
+
+}  // namespace vigil

@@ -1,0 +1,183 @@
+#include "traversal/rope/ropebehaviour.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "game_flow/building_colliderchk.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
+#include "platform/core/transform.h"
+#include "platform/input/input_system.h"
+#include "platform/physics/capsule_collider.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/particle_system.h"
+
+namespace vigil {
+
+Handle<Ropebehaviour> Ropebehaviour::Instance;
+
+float Ropebehaviour::FlightSpeed(float distance) {
+  return math::Clamp(distance, kMinSpeedDistance, kMaxSpeedDistance) * kSpeedPerMetre;
+}
+
+void Ropebehaviour::Start() {
+  if (!characterController) characterController = GetSceneObject().GetComponent<CharacterController>();
+  state = State::Normal;
+  if (SceneObject* hook = hookshot.Get()) hook->SetActive(false);
+  Instance = this;
+  PlayParticle(false);
+}
+
+void Ropebehaviour::Update() {
+  switch (state) {
+    case State::HookshotThrown: HandleHookshotThrow(); break;
+    case State::HookshotFlyingPlayer: HandleHookshotMovement(); break;
+    default: HandleHookshotStart(); break;
+  }
+  if (Ropebutton) RopeButtonHook();
+}
+
+bool Ropebehaviour::TestInputDownHookshot() const {
+  const InputSystem* input = GetEngine().GetSystem<InputSystem>();
+  return input && input->GetKeyDown(KeyCode::E);
+}
+
+bool Ropebehaviour::CastCameraRay() {
+  SceneObject* cam = playerCamera.Get();
+  PhysicsWorld* world = PhysicsWorld::Of(GetEngine());
+  if (!cam || !world) {
+    if (!cam) Log::Error("NullReferenceException: Ropebehaviour.playerCamera is not set");
+    return false;
+  }
+  const Transform& view = cam->GetTransform();
+  RaycastHit hit;
+  // Neither the character's own colliders nor trigger volumes (a building's marker volume, a
+  // walk zone) are a hook point: the rope needs something solid to bite on.
+  if (!world->Raycast(view.Position(), view.Forward(), hit, kInfiniteDistance, kDefaultRaycastLayers,
+                      QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(GetSceneObject())))
+    return false;
+  raycastHit = hit;
+  return true;
+}
+
+void Ropebehaviour::RopeButtonHook() {
+  if (!CastCameraRay()) return;
+  Collider* hit = raycastHit.collider.Get();
+  if (!hit) return;
+  SceneObject& building = hit->GetSceneObject();
+  if (!building.CompareTag(kClimbTag)) return;
+  const BuildingColliderchk* marker = building.GetComponent<BuildingColliderchk>();
+  if (!marker) {
+    // A climbable building without its marker cannot tell whether the hook is refused.
+    if (std::find(reportedUnmarked_.begin(), reportedUnmarked_.end(), building.InstanceId()) == reportedUnmarked_.end()) {
+      reportedUnmarked_.push_back(building.InstanceId());
+      Log::Error("Ropebehaviour: " + building.Name() + " is tagged FreeClimb but has no BuildingColliderchk; not hooked");
+    }
+    return;
+  }
+  if (marker->IsCollider) return;
+  // Still throwing or flying to this very building: hooking it again would restart the
+  // throw every frame and the flight would never begin.
+  if (state != State::Normal && hooked_.Get() == hit) return;
+  Log::Message(building.Name());
+  // The button's hooks show their line like the key's do.
+  if (SceneObject* line = hookshot.Get()) {
+    line->SetActive(true);
+    line->GetTransform().SetLocalScale(kVec3Zero);
+  }
+  TakeFlightColliders();
+  hookshotPosition = raycastHit.point;
+  hookshotSize = 0.0f;
+  hooked_ = hit;
+  state = State::HookshotThrown;
+  Log::Message(kRopeButtonHookMessage);
+}
+
+void Ropebehaviour::HandleHookshotStart() {
+  if (!TestInputDownHookshot() || !CastCameraRay()) return;
+  GetTransform().SetRotation(playerCamera->GetTransform().Rotation());
+  hookshotPosition = raycastHit.point;
+  hookshotSize = 0.0f;
+  hooked_ = raycastHit.collider;
+  if (SceneObject* hook = hookshot.Get()) {
+    hook->SetActive(true);
+    hook->GetTransform().SetLocalScale(kVec3Zero);
+  }
+  // The key hooks fly on the same collider as the button's: with the capsule still on and the
+  // controller off the character would hang in the flight state without moving.
+  TakeFlightColliders();
+  state = State::HookshotThrown;
+}
+
+void Ropebehaviour::HandleHookshotThrow() {
+  if (SceneObject* hook = hookshot.Get()) hook->GetTransform().LookAt(hookshotPosition);
+  if (SceneObject* cam = playerCamera.Get())
+    GetTransform().SetRotation(math::Euler(0.0f, cam->GetTransform().EulerAngles().y, 0.0f));
+  hookshotSize += GetTime().DeltaTime() * kThrowSpeed;
+  StretchHook(hookshotSize);
+  if (hookshotSize >= DistanceToHook()) {
+    state = State::HookshotFlyingPlayer;
+    PlayParticle(true);
+  }
+  Log::Message(kThrowMessage);
+}
+
+void Ropebehaviour::HandleHookshotMovement() {
+  if (SceneObject* hook = hookshot.Get()) hook->GetTransform().LookAt(hookshotPosition);
+  Transform& self = GetTransform();
+  const float d = DistanceToHook();
+  const Vec3 u = math::Normalize(hookshotPosition - self.Position());
+  if (CharacterController* cc = characterController.Get()) cc->Move(u * FlightSpeed(d) * GetTime().DeltaTime());
+  StretchHook(std::numeric_limits<float>::infinity());
+  if (DistanceToHook() < kArriveDistance) {
+    StopHookshot();
+    return;
+  }
+  if (TestInputDownHookshot()) StopHookshot();
+}
+
+void Ropebehaviour::StopHookshot() {
+  state = State::Normal;
+  hooked_.Reset();
+  if (SceneObject* hook = hookshot.Get()) hook->SetActive(false);
+  SceneObject& self = GetSceneObject();
+  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = false;
+  if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(true);
+  if (CharacterController* cc = characterController.Get()) cc->SetEnabled(false);
+  PlayParticle(false);
+}
+
+void Ropebehaviour::TakeFlightColliders() {
+  SceneObject& self = GetSceneObject();
+  if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(false);
+  if (CharacterController* cc = characterController.Get()) cc->SetEnabled(true);
+  else Log::Error("NullReferenceException: Ropebehaviour.characterController is not set");
+  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = true;
+}
+
+void Ropebehaviour::StretchHook(float length) {
+  SceneObject* hook = hookshot.Get();
+  if (!hook) return;
+  // The hook line is a unit length along its forward: as long as the rope is out, never past
+  // the hook point.
+  const float reach = math::Distance(hook->GetTransform().Position(), hookshotPosition);
+  hook->GetTransform().SetLocalScale(Vec3(1.0f, 1.0f, std::min(length, reach)));
+}
+
+void Ropebehaviour::PlayParticle(bool play) {
+  SceneObject* holder = Particle.Get();
+  ParticleSystem* particles = holder ? holder->GetComponent<ParticleSystem>() : nullptr;
+  if (!particles) return;
+  if (play) particles->Play();
+  else particles->Stop();
+}
+
+float Ropebehaviour::DistanceToHook() const { return math::Distance(GetTransform().Position(), hookshotPosition); }
+
+}  // namespace vigil

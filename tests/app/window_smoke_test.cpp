@@ -1,0 +1,89 @@
+// vigil in a real window on a virtual X display: it opens the window, draws frames into it,
+// and a screenshot from the window is a picture of the scene. Skipped where xvfb-run is not
+// installed. Device input (keys, clicks) can be added to the same run: `extraCommand` runs
+// beside vigil on the display (for example xdotool), and `--input` scripts work as always.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vigil::app {
+namespace {
+
+struct XvfbRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs vigil with `args` on a fresh virtual display of 1280 x 720; `extraCommand` (may be
+// empty) runs in the background on the same display once vigil has started.
+XvfbRun RunOnVirtualDisplay(const std::string& args, const std::string& extraCommand = {}) {
+  std::string inner = std::string("'") + VIGIL_BINARY + "' " + args;
+  if (!extraCommand.empty()) inner = "(sleep 1; " + extraCommand + ") & " + inner;
+  const std::string command = "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" + inner + "\" 2>&1";
+  XvfbRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe)) run.output += buffer.data();
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+TEST(WindowSmoke, OpensAWindowAndDrawsEveryFrame) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  test::TempDir dir;
+  const std::string dump = (dir / "dump.json").string(), shot = (dir / "window.png").string();
+  const XvfbRun run = RunOnVirtualDisplay("--frames 20 --size 640x360 --data-dir '" + dir.str() + "' --dump '" + dump +
+                                          "' --screenshot '" + shot + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("running headless"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("SDL window"), std::string::npos) << run.output;
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_GE(j["render"]["framesDrawn"].get<int>(), 20);
+  EXPECT_GT(j["render"]["drawCalls"].get<int>(), 0);
+  std::ifstream png(shot, std::ios::binary);
+  char magic[4] = {};
+  png.read(magic, 4);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// A key press and a mouse click, made by the X server (xdotool's XTEST), come through SDL and
+// the devices pump to the game: the smoke scene logs the key, and its Quit button, clicked in
+// the middle of the window, ends the run.
+TEST(WindowSmoke, TakesAKeyPressAndAMouseClickOnAButton) {
+  if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  test::TempDir dir;
+  const std::string log = (dir / "vigil.log").string();
+  // xdotool waits for the window to exist and to have the focus; nothing here waits on a clock.
+  const std::string input =
+      "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); xdotool windowfocus --sync \\$id; "
+      "xdotool mousemove --window \\$id 640 360; xdotool key t; xdotool click 1";
+  const XvfbRun run = RunOnVirtualDisplay(
+      "--seconds 120 --size 1280x720 --data-dir '" + dir.str() + "' --log-file '" + log + "'", input);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto key = text.find("Smoke: key T pressed");
+  const auto click = text.find("Smoke: Quit clicked");
+  EXPECT_NE(key, std::string::npos) << text << run.output;
+  EXPECT_NE(click, std::string::npos) << text << run.output;
+}
+
+}  // namespace
+}  // namespace vigil::app

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+
+namespace vigil::test {
+namespace {
+
+class Pixels : public GlScene {};
+
+TEST_F(Pixels, RedBoxInFrontIsRedAtTheCentreAndOneBehindIsNotDrawn) {
+  MakeCamera({0.0f, 0.0f, 0.0f});
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+  MeshRenderer& front = MakeBox("Front", {0.0f, 0.0f, 5.0f}, Vec3(1.0f), {1.0f, 0.0f, 0.0f, 1.0f});
+  const FramePixels& p = Draw();
+  const Vec3 c = Rgb(p, kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.x, 0.5f);
+  EXPECT_LT(c.y, 0.2f);
+  EXPECT_LT(c.z, 0.2f);
+  // The corner shows sky, not box.
+  EXPECT_GT(Rgb(p, 2, 2).z, Rgb(p, 2, 2).x);
+
+  front.GetTransform().SetPosition({0.0f, 0.0f, -5.0f});
+  const FramePixels& q = Draw();
+  const Vec3 behind = Rgb(q, kWidth / 2, kHeight / 2);
+  EXPECT_LT(behind.x, behind.z) << "a box behind the camera showed through";
+  EXPECT_EQ(render->LastFrame().visibleRenderers, 0);
+  EXPECT_EQ(render->LastFrame().culledRenderers, 1);
+}
+
+}  // namespace
+}  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+TEST_F(Pixels, APointInShadowIsDarkerAtTopQualityThanAtTheLowest) {
+  // A roof over the ground, the sun straight above: the ground under the roof is in shadow.
+  MakeCamera({0.0f, 6.0f, -6.0f}, {45.0f, 0.0f, 0.0f});
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({90.0f, 0.0f, 0.0f});
+  MakeBox("Ground", {0.0f, -0.5f, 0.0f}, {40.0f, 1.0f, 40.0f}, {0.8f, 0.8f, 0.8f, 1.0f});
+  MakeBox("Roof", {0.0f, 3.0f, 0.0f}, {3.0f, 0.2f, 3.0f}, {0.8f, 0.8f, 0.8f, 1.0f});
+  Camera& cam = *Camera::Main(engine.GetScene());
+  // Where the ground point under the roof's edge shows: just past the roof, seen from the camera.
+  const Vec3 shaded{0.0f, 0.0f, 1.2f};
+  render->SetQualityLevel(0);
+  Draw();
+  const Vec3 vp = cam.WorldToViewportPoint(shaded);
+  const int x = static_cast<int>(vp.x * kWidth), y = static_cast<int>((1.0f - vp.y) * kHeight);
+  const float low = Luma(Rgb(picture, x, y));
+  render->SetQualityLevel(2);
+  Draw();
+  const float high = Luma(Rgb(picture, x, y));
+  EXPECT_LT(high, low * 0.8f) << "low " << low << " high " << high;
+  // A sunlit point away from the roof is as bright either way.
+  const Vec3 lit = cam.WorldToViewportPoint({6.0f, 0.0f, 4.0f});
+  const int lx = static_cast<int>(lit.x * kWidth), ly = static_cast<int>((1.0f - lit.y) * kHeight);
+  const float litHigh = Luma(Rgb(picture, lx, ly));
+  render->SetQualityLevel(0);
+  Draw();
+  EXPECT_NEAR(Luma(Rgb(picture, lx, ly)), litHigh, 0.03f);
+}
+
+class Interface : public GlScene {
+ protected:
+  // A canvas at 1:1 pixels over a black picture.
+  SceneObject& MakeCanvas() {
+    MakeCamera().clearFlags = Camera::ClearFlags::SolidColor;
+    Camera::Main(engine.GetScene())->backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    SceneObject& root = Make("Canvas");
+    root.AddComponent<Canvas>();
+    root.AddComponent<CanvasScaler>().uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+    return root;
+  }
+  SceneObject& MakeWidget(SceneObject& parent, const char* name, Vec2 centre, Vec2 size) {
+    SceneObject& o = engine.GetScene().CreateSceneObject(name, &parent);
+    auto& r = o.AddComponent<RectTransform>();
+    r.anchorMin = r.anchorMax = {0.0f, 0.0f};
+    r.anchoredPosition = centre;
+    r.sizeDelta = size;
+    return o;
+  }
+  // Pixels (y up, like the interface) brighter than `threshold` and where they lie.
+  struct Lit {
+    int count = 0;
+    int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+  };
+  Lit LitPixels(float threshold = 0.2f) {
+    Lit l;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (Luma(Rgb(picture, x, kHeight - 1 - y)) > threshold) {
+          ++l.count;
+          l.minX = std::min(l.minX, x);
+          l.maxX = std::max(l.maxX, x);
+          l.minY = std::min(l.minY, y);
+          l.maxY = std::max(l.maxY, y);
+        }
+    return l;
+  }
+};
+
+TEST_F(Interface, TextDrawsGlyphPixelsInsideItsRectangleOnly) {
+  SceneObject& canvas = MakeCanvas();
+  // Far more text than fits: it wraps and is cut at the rectangle's edges.
+  SceneObject& label = MakeWidget(canvas, "Label", {80.0f, 60.0f}, {60.0f, 30.0f});
+  auto& text = label.AddComponent<Text>("Crossing the city by rope and hookshot, again and again");
+  text.fontSize = 14;
+  Draw();
+  const Lit lit = LitPixels();
+  EXPECT_GT(lit.count, 40) << "no glyphs drawn";
+  EXPECT_GE(lit.minX, 50);
+  EXPECT_LE(lit.maxX, 109);
+  EXPECT_GE(lit.minY, 45);
+  EXPECT_LE(lit.maxY, 74);
+  // It wrapped: glyphs on more than one line, so more than one glyph height is covered.
+  EXPECT_GT(lit.maxY - lit.minY, 16);
+
+  struct Case {
+    Text::Alignment alignment;
+    bool left, top;
+  } cases[] = {{Text::Alignment::UpperLeft, true, true}, {Text::Alignment::LowerRight, false, false}};
+  for (const Case& c : cases) {
+    text.SetText("Hi");
+    text.alignment = c.alignment;
+    Draw();
+    const Lit short_ = LitPixels();
+    EXPECT_EQ(short_.minX < 80, c.left);
+    EXPECT_EQ(short_.minY > 60, c.top);
+  }
+}
+
+TEST_F(Interface, PressedAndDisabledTintsShowAndTheTopWidgetIsTheOneHit) {
+  SceneObject& canvas = MakeCanvas();
+  SceneObject& b = MakeWidget(canvas, "Play", {80.0f, 60.0f}, {60.0f, 40.0f});
+  b.AddComponent<Image>().color = {1.0f, 1.0f, 1.0f, 1.0f};
+  auto& button = b.AddComponent<Button>();
+  Draw();
+  const float normal = Luma(Rgb(picture, 80, 60));
+  ui->PointerDown(UiSystem::kMousePointer, {80.0f, 60.0f});
+  ASSERT_TRUE(button.IsPressed());
+  Draw();
+  const float pressed = Luma(Rgb(picture, 80, 60));
+  EXPECT_LT(pressed, normal - 0.15f);
+  ui->PointerCancel(UiSystem::kMousePointer);
+  button.interactable = false;
+  Draw();
+  EXPECT_LT(Luma(Rgb(picture, 80, 60)), normal - 0.3f);  // dimmed and half see-through over black
+
+  // A panel drawn over the button covers it on screen and takes the tap.
+  button.interactable = true;
+  SceneObject& panel = MakeWidget(canvas, "Panel", {80.0f, 60.0f}, {20.0f, 20.0f});
+  panel.AddComponent<Image>().color = {1.0f, 0.0f, 0.0f, 1.0f};
+  Draw();
+  EXPECT_GT(Rgb(picture, 80, 60).x, 0.9f);
+  EXPECT_LT(Rgb(picture, 80, 60).y, 0.1f);
+  EXPECT_EQ(ui->HitTest({80.0f, 60.0f}), nullptr);
+  EXPECT_EQ(ui->HitTest({55.0f, 60.0f}), &button);
+}
+
+TEST_F(Interface, FilledBarsShowTheirAmountAndSlicedImagesKeepTheirBorder) {
+  SceneObject& canvas = MakeCanvas();
+  SceneObject& bar = MakeWidget(canvas, "Health", {80.0f, 60.0f}, {100.0f, 10.0f});
+  auto& img = bar.AddComponent<Image>();
+  img.type = Image::Type::Filled;
+  img.fillMethod = Image::FillMethod::Horizontal;
+  img.SetFillAmount(0.25f);
+  Draw();
+  Lit lit = LitPixels();
+  EXPECT_EQ(lit.minX, 30);
+  EXPECT_NEAR(lit.maxX, 54, 1);
+  img.SetFillAmount(1.0f);
+  img.type = Image::Type::Sliced;
+  // A 16 x 16 sprite with a white border of four texels round a black middle.
+  auto tex = std::make_shared<Texture>();
+  tex->width = tex->height = 16;
+  tex->rgba.assign(16 * 16 * 4, 255);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x)
+      for (int k = 0; k < 3; ++k) tex->rgba[static_cast<std::size_t>((y * 16 + x) * 4 + k)] = 0;
+  img.sprite = Sprite("frame", tex);
+  img.sprite.border = {4.0f, 4.0f, 4.0f, 4.0f};
+  bar.GetComponent<RectTransform>()->sizeDelta = {100.0f, 40.0f};
+  Draw();
+  // The border stays four pixels wide at 100 x 40, where a plain stretch would make it 25;
+  // the middle stretches dark.
+  EXPECT_GT(Luma(Rgb(picture, 31, 60)), 0.9f);
+  EXPECT_LT(Luma(Rgb(picture, 45, 60)), 0.1f);
+  EXPECT_LT(Luma(Rgb(picture, 80, 60)), 0.1f);
+  EXPECT_GT(Luma(Rgb(picture, 80, 60 + 18)), 0.9f);
+}
+
+}  // namespace
+}  // namespace vigil::test
