@@ -108,11 +108,16 @@ void GameController::ProgressStep() {
     settings->SetInt(kKeyVigilLevel, 0);
     return;
   }
-  settings->SetInt(kKeyPrice, AddCoins(settings->GetInt(kKeyPrice), kLevelReward));
+  // One transaction: no crash can pay the coins without advancing, or advance without
+  // unlocking.
+  const std::int32_t coins = AddCoins(settings->GetInt(kKeyPrice), kLevelReward);
   const std::int32_t next = settings->GetInt(kKeyVigilLevel) + 1;
-  settings->SetInt(kKeyVigilLevel, next);
   const std::int32_t unlocked = settings->GetInt(kKeyUnlockVigilLv);
-  if (unlocked == next) settings->SetInt(kKeyUnlockVigilLv, unlocked + 1);
+  if (unlocked == next) {
+    settings->SetInts({{kKeyPrice, coins}, {kKeyVigilLevel, next}, {kKeyUnlockVigilLv, unlocked + 1}});
+  } else {
+    settings->SetInts({{kKeyPrice, coins}, {kKeyVigilLevel, next}});
+  }
 }
 
 Routine GameController::DelayEnd() {
