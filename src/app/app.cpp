@@ -6,14 +6,18 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/demo_bot.h"
+#include "app/script_verbs.h"
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
+#include "content/game_scenes.h"
 #include "app/window_devices.h"
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
 #include "platform/render/camera.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
@@ -73,6 +77,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
   cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
   cli.add_option("--input", o.input, "Play a scripted input file (TIME VERB ARGS per line; see docs/input_script.md)");
+  cli.add_option("--level", o.level, "Store this level (0 to 4) as the next one to play before the first scene")
+      ->check(CLI::Range(0, 4));
+  auto* demo = cli.add_flag("--demo", o.demo, "A bot plays the game from the splash to the win panel");
+  cli.add_flag("--all-levels", o.allLevels, "With --demo: play all five levels in turn")->needs(demo);
   std::string size;
   cli.add_option("--size", size, "Window (or headless picture) size in pixels, WxH (default 1280x720)")
       ->check(CLI::Validator(
@@ -129,6 +137,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Systems in the order the frame calls them: physics steps, then input, network and
   // interface at frame begin, then audio.
   engine.AddSystem<PhysicsWorld>();
+  engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
@@ -157,40 +166,56 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 2;
     }
     script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
-    // Verbs that need no game content; the others arrive with the scenes that give them meaning.
-    script->SetHandler(ScriptVerb::Set, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
-      auto* settings = engine.GetSystem<StoredSettings>();
-      if (!settings) return std::string("no stored settings in this run");
-      settings->SetInt(c.name, c.settingValue);
-      return std::nullopt;
-    });
+    InstallScriptVerbs(engine, *script);
     // The picture of this frame, written once it is drawn; a failure ends the run below.
     script->SetHandler(ScriptVerb::Screenshot, [&render](const ScriptCommand& c) -> std::optional<std::string> {
       render.RequestScreenshot(c.name);
       return std::nullopt;
     });
-    script->SetHandler(ScriptVerb::Dump, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
-      if (!WriteStateDump(engine, c.name)) return "cannot write the state dump to '" + c.name + "'";
-      return std::nullopt;
-    });
+  }
+  if (o.level >= 0) {
+    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
   }
 
   RegisterSmokeScene(engine);
-  const std::string start = o.scene.empty() ? kSmokeScene : o.scene;
+  content::RegisterGameScenes(engine);
+  const std::string start = o.scene.empty() || o.demo ? std::string(content::kSceneSplash) : o.scene;
   if (!engine.HasScene(start)) {
-    err << "vigil: unknown scene '" << start << "' (known: " << kSmokeScene << ")\n";
+    err << "vigil: unknown scene '" << start << "' (known: Splash, MainMenu, Cutscene, GamePlay, " << kSmokeScene
+        << ")\n";
     return 2;
   }
+  // Asked for the window but there is none: the demo plays instead, headless.
+  const bool demo = o.demo || (!o.headless && display.headless && o.input.empty() && o.scene.empty() && o.frames < 0 &&
+                               o.seconds < 0);
+  if (demo && !o.demo) out << "vigil: playing the demo headless instead\n" << std::flush;
+  DemoBot* bot = nullptr;
+  if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
   engine.LoadSceneImmediately(start);
 
-  // Without a stop condition a headless smoke run lasts 3 s of game time; a window stays
-  // open until it is closed.
+  // Without a stop condition: the demo runs until its bot is done, a headless script until
+  // its last line has run, a headless smoke run 3 s of game time; a window stays open until
+  // it is closed.
   const bool byFrames = o.frames >= 0;
+  const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
   const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
+  std::int64_t pausedFrames = 0;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
-    if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
-                 : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds)
+    if (untilDone) {
+      if (bot ? bot->Done() : script->Finished()) break;
+      // A paused game holds a script still; headless, nobody is there to resume it.
+      if (display.headless && engine.GetTime().TimeScale() == 0.0f) {
+        if (++pausedFrames > 60 * o.fps) {
+          Log::Error("The game stayed paused for 60 s and the script waits for game time; stopping");
+          break;
+        }
+      } else {
+        pausedFrames = 0;
+      }
+    } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
+                        : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds) {
       break;
+    }
     // The ear rides on the active camera unless the scene put a listener somewhere itself.
     Camera* camera = Camera::Main(engine.GetScene());
     audio.FollowObject(camera ? &camera->GetSceneObject() : nullptr);
@@ -217,6 +242,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     err << "vigil: " << render.ScreenshotError().value_or("cannot take the screenshot") << '\n';
     code = 1;
   }
+  if (bot) code = bot->PrintSummary() ? 0 : 1;
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;
 }

@@ -19,6 +19,9 @@ struct Options {
   std::string dump;
   std::string logFile;
   std::string input;
+  int level = -1;          // --level N: stored as "VigilLevel" before the first scene
+  bool demo = false;       // the bot plays
+  bool allLevels = false;  // the bot plays all five levels in turn
   int width = 1280;  // --size WxH: window or picture size in pixels
   int height = 720;
   bool fullscreen = false;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/game_dump.h"
 #include "platform/core/core.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/physics/collider.h"
@@ -58,6 +59,7 @@ std::string DumpState(Engine& engine) {
     objects.push_back(std::move(entry));
   }
   j["objects"] = objects;
+  AddGameState(engine, j);
   json log = json::array();
   for (const LogLine& l : Log::Recent()) log.push_back((l.level == LogLevel::Error ? "[error] " : "") + l.text);
   j["log"] = log;

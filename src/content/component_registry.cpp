@@ -79,7 +79,7 @@ bool ReadInt(const Json& j, LoadContext& ctx, const std::string& path, std::int3
   const std::int64_t v = huge ? max : j.get<std::int64_t>();
   if (huge || v < min || v > max) {
     const std::string shown = j.is_number_unsigned() ? std::to_string(j.get<std::uint64_t>()) : std::to_string(v);
-    if (v < 0 && min >= 0) return ctx.Fail(path, shown + " is negative; a count starts at 0");
+    if (v < 0 && min == 0) return ctx.Fail(path, shown + " is negative; a count starts at 0");
     return ctx.Fail(path, shown + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
   }
   out = static_cast<std::int32_t>(v);
@@ -228,9 +228,13 @@ const ComponentRegistry& Registry() {
     RegisterGameComponents(r);
     RegisterGameFlowComponents(r);
     RegisterCharacterComponents(r);
+    RegisterCombatComponents(r);
     RegisterUiComponents(r);
     RegisterPhysicsComponents(r);
     RegisterAudioComponents(r);
+    RegisterRenderComponents(r);
+    RegisterTraversalComponents(r);
+    RegisterActorComponents(r);
     return r;
   }();
   return registry;

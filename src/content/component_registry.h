@@ -100,6 +100,9 @@ class ComponentRegistry {
   class Builder;
   template <class T>
   Builder<T> Add(std::string name);
+  // The same with a factory of its own (a component that brings its parts along).
+  template <class T>
+  Builder<T> AddWith(std::string name, std::function<T&(SceneObject&)> make);
 
   const ComponentType* Find(std::string_view name) const;
   // The registered type names, sorted (for messages and tests).
@@ -110,7 +113,7 @@ class ComponentRegistry {
 
  private:
   std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> types_;
-  std::vector<const ComponentType*> order_;  // registration order: the most derived first wins
+  std::vector<ComponentType*> order_;  // registration order: the most derived first wins
 };
 
 // The one registry of the game, with every component registered.
@@ -308,12 +311,23 @@ ComponentRegistry::Builder<T> ComponentRegistry::Add(std::string name) {
   return Builder<T>(ref);
 }
 
+template <class T>
+ComponentRegistry::Builder<T> ComponentRegistry::AddWith(std::string name, std::function<T&(SceneObject&)> make) {
+  Builder<T> b = Add<T>(std::move(name));
+  order_.back()->add = [make = std::move(make)](SceneObject& o) -> Component& { return make(o); };
+  return b;
+}
+
 // Registration of each kind's components, one function per source file.
 void RegisterGameFlowComponents(ComponentRegistry& registry);
 void RegisterUiComponents(ComponentRegistry& registry);
 void RegisterPhysicsComponents(ComponentRegistry& registry);
 void RegisterCharacterComponents(ComponentRegistry& registry);
+void RegisterCombatComponents(ComponentRegistry& registry);
 void RegisterAudioComponents(ComponentRegistry& registry);
 void RegisterGameComponents(ComponentRegistry& registry);
+void RegisterRenderComponents(ComponentRegistry& registry);
+void RegisterTraversalComponents(ComponentRegistry& registry);
+void RegisterActorComponents(ComponentRegistry& registry);
 
 }  // namespace vigil::content

@@ -13,6 +13,9 @@
 #include "platform/core/transform.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
+#include "platform/physics/collider.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
 
@@ -117,7 +120,48 @@ void LoadErrorPanel::Start() {
 
 void LoadErrorPanel::Close() { GetSceneObject().SetActive(false); }
 
+void PictureReveal::Update() {
+  Image* image = GetSceneObject().GetComponent<Image>();
+  if (!image) return;
+  const float alpha = image->sprite.HasTexture() ? 1.0f : 0.0f;
+  if (image->color.w != alpha) image->color.w = alpha;
+}
+
+void PlayerTrigger::OnTriggerEnter(Collider& other) {
+  if (fired_ && once) return;
+  if (!other.GetSceneObject().CompareTag("Player")) return;
+  fired_ = true;
+  onEnter.Invoke();
+}
+
+void ApplyMood(const LevelMood& mood) {
+  const Scene& scene = mood.GetScene();
+  auto rgb = [](const Vec4& c) { return Vec3(c.x, c.y, c.z); };
+  if (Camera* cam = Camera::Main(scene)) {
+    cam->skyZenithColor = rgb(mood.skyTop);
+    cam->skyHorizonColor = rgb(mood.skyHorizon);
+    cam->fogColor = rgb(mood.fogColor);
+    cam->fogStart = mood.fogStart;
+    cam->fogEnd = mood.fogEnd;
+    cam->fog = true;
+  }
+  if (Light* sun = Light::Sun(scene)) {
+    sun->color = rgb(mood.sunColor);
+    sun->intensity = mood.sunIntensity;
+    const Vec3 d = mood.sunDirection;
+    if (d.x * d.x + d.y * d.y + d.z * d.z > 1e-6f) sun->GetTransform().SetForward(d);
+  }
+  std::vector<Light*> lights;
+  scene.FindObjectsOfType(lights);
+  for (Light* l : lights)
+    if (l->type == Light::Type::Ambient) l->color = rgb(mood.ambient);
+}
+
+void LevelMood::OnEnable() { ApplyMood(*this); }
+
 void RegisterGameComponents(ComponentRegistry& r) {
+  r.Add<PlayerTrigger>("PlayerTrigger").Bool("once", &PlayerTrigger::once).Calls("onEnter", &PlayerTrigger::onEnter);
+  r.Add<PictureReveal>("PictureReveal");
   r.Add<HudDisplay>("HudDisplay")
       .Ref<GameController>("controller", &HudDisplay::controller)
       .Object("player", &HudDisplay::player)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
@@ -16,6 +17,7 @@ class HealthComponent;
 class Image;
 class MotorControllerCore;
 class Text;
+class axGrapplingRope;
 
 namespace content {
 
@@ -56,6 +58,8 @@ class LevelMood : public Component {
   float sunIntensity = 1.0f;
   Vec4 ambient{0.35f, 0.38f, 0.45f, 1.0f};
   Vec4 buildingTint{1.0f, 1.0f, 1.0f, 1.0f};
+
+  void OnEnable() override;
 };
 
 // A camera move of a cutscene shot: from `from` to `to` over `seconds` of game time, looking
@@ -109,3 +113,46 @@ std::string TakeLoadFailure();
 
 }  // namespace content
 }  // namespace vigil
+
+namespace vigil::content {
+
+// A picture slot that stays invisible until a picture has been set on its Image (the
+// cross-promotion panel offline shows nothing at all).
+class PictureReveal : public Component {
+ public:
+  void Update() override;
+};
+
+}  // namespace vigil::content
+
+namespace vigil::content {
+
+// Calls what the file binds when the player enters this object's trigger (a rope pickup
+// collects, a walk zone starts its walkers).
+class PlayerTrigger : public Component {
+ public:
+  Event<> onEnter;
+  bool once = true;
+  void OnTriggerEnter(Collider& other) override;
+
+ private:
+  bool fired_ = false;
+};
+
+// Applies the active level's mood to the main camera and the sun when the level starts.
+void ApplyMood(const LevelMood& mood);
+
+}  // namespace vigil::content
+
+namespace vigil::content {
+
+// A level that plays with a limited rope: the player's rope gets `amount` throws when the
+// level starts.
+class RopeLimit : public Component {
+ public:
+  Handle<axGrapplingRope> rope;
+  std::int32_t amount = 5;
+  void OnEnable() override;
+};
+
+}  // namespace vigil::content

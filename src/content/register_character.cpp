@@ -82,13 +82,7 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
                a.SetController(std::move(controller));
                return true;
              })
-      .Bool("applyRootMotion", &Animator::applyRootMotion)
-      .Field("enabled", [](Animator& a, const Json& j, LoadContext& ctx, const std::string& p) {
-        bool v = true;
-        if (!ReadBool(j, ctx, p, v)) return false;
-        a.SetEnabled(v);
-        return true;
-      });
+      .Bool("applyRootMotion", &Animator::applyRootMotion);
 }
 
 }  // namespace vigil::content

@@ -164,7 +164,7 @@ class Loader {
         const ComponentType* type = Registry().Find(typeName);
         if (!type) return ctx_.Fail(cp + ".type", "unknown component '" + typeName + "'");
         for (const auto& [key, value] : c.items()) {
-          if (key == "type" || key == "comment") continue;
+          if (key == "type" || key == "comment" || key == "enabled") continue;
           if (!type->fields.count(key)) return ctx_.Fail(cp + "." + key, "unknown field of " + typeName);
         }
         Component& component = type->add(o);
@@ -187,6 +187,13 @@ class Loader {
       // its colour).
       for (const auto& [key, value] : p.json->items()) {
         if (key == "type" || key == "comment") continue;
+        if (key == "enabled") {
+          // Every component can start switched off (a mover a trigger starts later).
+          bool enabled = true;
+          if (!ReadBool(value, ctx_, p.path + ".enabled", enabled)) return;
+          p.component->SetEnabled(enabled);
+          continue;
+        }
         const auto& setter = p.type->fields.at(key);
         if (!setter(*p.component, value, ctx_, p.path + "." + key)) return;
       }

@@ -70,7 +70,7 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
 TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
   test::TempDir dir;
   Options o;
-  ASSERT_EQ(Parse({"--headless", "--frames", "90", "--fps", "30", "--data-dir", dir.str(), "--dump",
+  ASSERT_EQ(Parse({"--headless", "--scene", "Smoke", "--frames", "90", "--fps", "30", "--data-dir", dir.str(), "--dump",
                    (dir / "dump.json").string()},
                   o),
             -1);

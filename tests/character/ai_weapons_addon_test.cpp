@@ -12,7 +12,9 @@
 #include "character/ax_draw_hide_shooter_weapons.h"
 #include "character/ax_equip_area_control.h"
 #include "character/ax_shooter_weapon.h"
+#include "character/ax_shooter_melee_input.h"
 #include "character/ax_simple_holder.h"
+#include "character/ax_third_person_controller.h"
 #include "character/enemy_builder.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/package/package_fixture.h"
@@ -287,6 +289,81 @@ TEST(AxEquipAreaControlTest, AnItemStaysInOneSlotOfItsArea) {
     inv.SetOpen(true);  // OnOpen is subscribed and does nothing
     EXPECT_TRUE(inv.isOpen);
   }
+}
+
+}  // namespace
+}  // namespace vigil::testing_package
+
+namespace vigil::testing_package {
+namespace {
+
+TEST(AxAICompanionTest, KeepsNearThePlayerAndLooksAtItsEnemy) {
+  PackageWorld w;
+  w.Ground();
+  w.Player<axThirdPersonController, axShooterMeleeInput>({0.0f, 0.0f, 0.0f});
+  EnemySettings s;
+  s.name = "Buddy";
+  s.tag = "Ally";
+  s.layer = 10;
+  s.position = {12.0f, 0.0f, 0.0f};
+  Enemy buddy = BuildEnemy(w.scene(), s);
+  buddy.controller->detectionTags = {"Enemy"};
+  buddy.controller->detectionLayer = LayerMask::Layer(9);
+  buddy.controller->fieldOfView = 360.0f;
+  buddy.object->AddComponent<axAICompanion>().followDistance = 2.5f;
+  w.Run(8.0);
+  const float d = math::Distance(buddy.object->GetTransform().Position(), w.PlayerPosition());
+  EXPECT_LT(d, 3.5f);
+  EXPECT_EQ(buddy.controller->currentState, AIControlCore::AIStateType::Follow);
+
+  // An enemy turns up: the companion fights it and its head turns to it.
+  EnemySettings foe;
+  foe.position = {buddy.object->GetTransform().Position().x + 4.0f, 0.0f, 0.0f};
+  foe.yaw = -90.0f;
+  Enemy enemy = BuildEnemy(w.scene(), foe);
+  enemy.controller->detectionTags.clear();
+  w.Run(1.0);
+  EXPECT_EQ(buddy.controller->currentTarget.Get(), enemy.object);
+  const auto* head = buddy.object->GetComponent<axAIHeadtrack>();
+  ASSERT_NE(head, nullptr);
+  ASSERT_NE(head->Head(), nullptr);
+  const Vec3 look = head->Head()->Forward();
+  const Vec3 toFoe = math::Normalize(enemy.object->GetTransform().Position() - buddy.object->GetTransform().Position());
+  EXPECT_GT(look.x * toFoe.x + look.z * toFoe.z, 0.7f);
+}
+
+}  // namespace
+}  // namespace vigil::testing_package
+
+#include "character/shot_tracer.h"
+#include "platform/render/line_renderer.h"
+
+namespace vigil::testing_package {
+namespace {
+
+TEST(ShotTracerTest, EachShotLeavesAShortStreakToWhatItHit) {
+  PackageWorld w;
+  w.Ground();
+  w.Box("Wall", {0.0f, 1.0f, 6.0f}, {4.0f, 2.0f, 0.2f});
+  SceneObject& go = w.scene().CreateSceneObject("Gun");
+  go.GetTransform().SetPosition({0.0f, 1.0f, 0.0f});
+  ShooterWeapon& gun = go.AddComponent<axShooterWeapon>();
+  ShotTracer& tracer = go.AddComponent<ShotTracer>();
+  w.Run(0.1);
+  auto* line = go.GetComponent<LineRenderer>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->IsVisible());
+  ASSERT_TRUE(gun.Shoot(kVec3Forward, nullptr));
+  w.engine.RunFrames(1);
+  EXPECT_TRUE(tracer.IsShowing());
+  EXPECT_TRUE(line->IsVisible());
+  EXPECT_NEAR(line->GetPosition(1).z, 5.9f, 0.05f);
+  w.Run(0.3);
+  EXPECT_FALSE(line->IsVisible());
+  // A miss streaks to the end of the range.
+  ASSERT_TRUE(gun.Shoot(kVec3Back, nullptr));
+  w.engine.RunFrames(1);
+  EXPECT_NEAR(line->GetPosition(1).z, -gun.range, 0.05f);
 }
 
 }  // namespace

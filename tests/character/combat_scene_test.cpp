@@ -184,6 +184,32 @@ TEST_F(CombatScene, ShooterEnemyHoldsFireBehindTheBuildingAndShootsInTheOpen) {
   EXPECT_LE(e.combat->TargetDistance(), e.combat->AttackRange() + 0.5f);
 }
 
+TEST_F(CombatScene, HurtEnemyFleesAndGivesUpOnATargetItLost) {
+  Enemy e = Spawn({8.0f, 0.0f, -12.0f});
+  axControlAICombat& ai = *e.combat;
+  ai.fleeHealthPercent = 0.5f;
+  ai.loseTargetDistance = 20.0f;
+  ai.targetMemoryTime = 2.0f;
+  int lost = 0;
+  ai.onLoseTarget.AddListener([&] { ++lost; });
+  w.Run(0.5);
+  ASSERT_EQ(ai.currentTarget.Get(), w.player);
+  DamageInfo wound(60);
+  wound.hitReaction = false;
+  ai.TakeDamage(wound);
+  w.Run(0.5);
+  EXPECT_EQ(ai.currentState, AIControlCore::AIStateType::Flee);
+  const float before = ai.TargetDistance();
+  w.Run(2.0);
+  EXPECT_GT(ai.TargetDistance(), before + 3.0f);
+  EXPECT_EQ(playerHealth->currentHealth, 100.0f) << "a fleeing enemy does not attack";
+  // Far enough away, the target is dropped and the enemy stands guard.
+  w.Run(6.0);
+  EXPECT_EQ(lost, 1);
+  EXPECT_FALSE(ai.currentTarget);
+  EXPECT_EQ(ai.currentState, AIControlCore::AIStateType::Idle);
+}
+
 TEST_F(CombatScene, RagdolledEnemyStopsActing) {
   Enemy e = Spawn({0.0f, 0.0f, -9.0f});
   axControlAI& ai = *e.controller;

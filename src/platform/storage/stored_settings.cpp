@@ -397,7 +397,26 @@ void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
     it->second = value;
   }
   if (!db_) return;
-  if (Persist(it->first, value)) {
+  AfterWrite(Persist(it->first, value), {it->first});
+}
+
+void StoredSettings::SetInts(std::initializer_list<std::pair<std::string_view, std::int32_t>> values) {
+  std::vector<std::string_view> keys;
+  for (const auto& [key, value] : values) {
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+      it = values_.emplace(std::string(key), value).first;
+    } else {
+      it->second = value;
+    }
+    keys.push_back(it->first);
+  }
+  if (!db_ || keys.empty()) return;
+  AfterWrite(PersistAll(keys), keys);
+}
+
+void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>& keys) {
+  if (ok) {
     if (writesFailing_) {
       writesFailing_ = false;
       unsaved_.clear();
@@ -405,12 +424,31 @@ void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
     }
     return;
   }
-  if (unsaved_.find(it->first) == unsaved_.end()) unsaved_.insert(it->first);
+  for (std::string_view key : keys)
+    if (unsaved_.find(key) == unsaved_.end()) unsaved_.insert(std::string(key));
   if (!writesFailing_) {
     writesFailing_ = true;
     Log::Error("Stored settings: cannot save to '" + path_.string() + "' (" + db_->lastError +
                "); keeping changes in memory and retrying with the next change");
   }
+}
+
+bool StoredSettings::PersistAll(const std::vector<std::string_view>& keys) {
+  Database& d = *db_;
+  bool ok = d.Step(d.begin.get());
+  for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it) {
+    bool inBatch = false;
+    for (std::string_view k : keys) inBatch = inBatch || k == *it;
+    if (!inBatch) ok = d.Upsert(*it, values_.find(*it)->second);
+  }
+  for (std::string_view k : keys) ok = ok && d.Upsert(k, values_.find(k)->second);
+  ok = ok && d.Step(d.commit.get());
+  if (!ok && !sqlite3_get_autocommit(d.db.get())) {
+    std::string error = d.lastError;
+    d.Step(d.rollback.get());
+    d.lastError = std::move(error);
+  }
+  return ok;
 }
 
 bool StoredSettings::Persist(std::string_view key, std::int32_t value) {

@@ -11,6 +11,9 @@
 // is named in one error line when the store opens; the next SetInt replaces it.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +66,9 @@ class StoredSettings final : public EngineSystem {
   // The stored value, or `defaultValue` when the key was never written.
   std::int32_t GetInt(std::string_view key, std::int32_t defaultValue = 0) const;
   void SetInt(std::string_view key, std::int32_t value);
+  // Several values in one transaction: after a crash or a kill either every one of them is
+  // stored or none is (a win's coins, next level and unlock go together).
+  void SetInts(std::initializer_list<std::pair<std::string_view, std::int32_t>> values);
   bool HasKey(std::string_view key) const;
 
   // True while values reach the disk; false in memory mode or while a write is failing.
@@ -73,6 +79,8 @@ class StoredSettings final : public EngineSystem {
  private:
   StoredSettings();
   bool Persist(std::string_view key, std::int32_t value);
+  bool PersistAll(const std::vector<std::string_view>& keys);
+  void AfterWrite(bool ok, const std::vector<std::string_view>& keys);
 
   std::filesystem::path path_;
   std::map<std::string, std::int32_t, std::less<>> values_;

@@ -3,6 +3,8 @@
 //   storage_test_writer get <dir> <key>             prints "<value> <has-key>"
 //   storage_test_writer set <dir> <key> <from> <to> prints "ready <errors>", then each value
 //                                                  once SetInt has returned
+//   storage_test_writer progress <dir> <from> <to>   like set, but each step writes a win's
+//                                                  three values (coins, level, unlock) together
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +46,19 @@ int main(int argc, char** argv) {
     Say("ready " + std::to_string(capture.errors().size()));
     for (long long v = from; v <= to; ++v) {
       s.SetInt(argv[3], static_cast<std::int32_t>(v));
+      Say(std::to_string(v));
+    }
+    return capture.errors().empty() ? 0 : 1;
+  }
+  if (mode == "progress" && argc == 5) {
+    long long from = std::atoll(argv[3]);
+    long long to = std::atoll(argv[4]);
+    vigil::LogCapture capture;
+    vigil::StoredSettings s = vigil::StoredSettings::Open(argv[2]);
+    Say("ready " + std::to_string(capture.errors().size()));
+    for (long long v = from; v <= to; ++v) {
+      const auto level = static_cast<std::int32_t>(v);
+      s.SetInts({{"Price", level * 1000}, {"VigilLevel", level}, {"UnlockVigil_Lv", level + 1}});
       Say(std::to_string(v));
     }
     return capture.errors().empty() ? 0 : 1;

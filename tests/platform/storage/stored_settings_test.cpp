@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <thread>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -426,6 +427,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A damaged file's write-ahead log belongs to it: it goes aside too, and is not replayed
 // into the fresh file.
+// A batch of values is one transaction: a writer killed at any moment leaves all of a step's
+// values or none of them, never coins paid without the level that goes with them.
+TEST(StoredSettingsTest, KillDuringBatchWritesLeavesWholeSteps) {
+  TempDir tmp;
+  std::random_device rd;
+  const unsigned seed = rd();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Child c = SpawnWriter({"progress", tmp.str(), "1", "2000000"});
+    ASSERT_GT(c.pid, 0);
+    // Wait for the first acknowledged step, so the kill lands among the writes.
+    std::string out;
+    char buf[256];
+    while (std::count(out.begin(), out.end(), '\n') < 2) {
+      ssize_t n = read(c.out, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+    kill(c.pid, SIGKILL);
+    ReadAll(c.out);
+    ASSERT_TRUE(WIFSIGNALED(WaitStatus(c.pid)));
+    StoredSettings s = StoredSettings::Open(tmp.path());
+    const std::int32_t level = s.GetInt("VigilLevel");
+    EXPECT_GE(level, 1);
+    EXPECT_EQ(s.GetInt("Price"), level * 1000);
+    EXPECT_EQ(s.GetInt("UnlockVigil_Lv"), level + 1);
+  }
+}
+
+TEST(StoredSettingsTest, BatchWritesReadBackAfterReopening) {
+  TempDir tmp;
+  {
+    StoredSettings s = StoredSettings::Open(tmp.path());
+    s.SetInt("Price", 5);
+    s.SetInts({{"Price", 1000}, {"VigilLevel", 1}, {"UnlockVigil_Lv", 2}});
+    EXPECT_EQ(s.GetInt("Price"), 1000);
+    s.SetInts({});
+  }
+  StoredSettings again = StoredSettings::Open(tmp.path());
+  EXPECT_EQ(again.GetInt("Price"), 1000);
+  EXPECT_EQ(again.GetInt("VigilLevel"), 1);
+  EXPECT_EQ(again.GetInt("UnlockVigil_Lv"), 2);
+  StoredSettings memory = StoredSettings::InMemory();
+  memory.SetInts({{"Price", 7}});
+  EXPECT_EQ(memory.GetInt("Price"), 7);
+}
+
 TEST(StoredSettingsTest, DamagedFileTakesItsLogAside) {
   TempDir tmp;
   const fs::path file = tmp / "settings.db";

@@ -1,0 +1,772 @@
+#!/usr/bin/env python3
+"""Writes the game's scene and level files under assets/ (the JSON is the committed source;
+this script is how it was laid out). Deterministic: the same script gives the same files.
+
+    scripts/make_content.py            # rewrite assets/scenes/*.json and assets/levels/*.json
+"""
+import json
+import math
+import os
+import random
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+REF_W, REF_H = 1280, 720
+
+# ---------------------------------------------------------------- helpers
+
+
+def obj(name, components=None, children=None, active=True, position=None, euler=None, scale=None, tag=None,
+        layer=None):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if layer is not None:
+        o["layer"] = layer
+    if not active:
+        o["active"] = False
+    if position is not None:
+        o["position"] = [round(v, 3) for v in position]
+    if euler is not None:
+        o["euler"] = [round(v, 3) for v in euler]
+    if scale is not None:
+        o["scale"] = scale
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=None, stretch=False):
+    r = {"type": "RectTransform"}
+    if stretch:
+        r["anchorMin"] = [0, 0]
+        r["anchorMax"] = [1, 1]
+        r["sizeDelta"] = [0, 0]
+        return r
+    r["anchorMin"] = list(anchor)
+    r["anchorMax"] = list(anchor)
+    r["pivot"] = list(pivot if pivot else anchor)
+    r["anchoredPosition"] = list(pos)
+    r["sizeDelta"] = list(size)
+    return r
+
+
+def text(name, value, anchor=(0.5, 0.5), pos=(0, 0), size=(400, 60), font=28, align="MiddleCenter",
+         color="#ffffff", active=True):
+    return obj(name, [rect(anchor, pos, size),
+                      {"type": "Text", "text": value, "fontSize": font, "alignment": align, "color": color,
+                       "raycastTarget": False}], active=active)
+
+
+def calls(*pairs):
+    out = []
+    for p in pairs:
+        c = {"target": p[0], "call": p[1]}
+        if len(p) > 2:
+            c["arg"] = p[2]
+        out.append(c)
+    return out
+
+
+def button(name, label, on_click, anchor=(0.5, 0.5), pos=(0, 0), size=(260, 80), color="#2b6cdfd9", font=28,
+           active=True, children=None):
+    kids = [text(name + "Label", label, size=size, font=font)] if label is not None else []
+    if children:
+        kids += children
+    return obj(name, [rect(anchor, pos, size), {"type": "Image", "color": color},
+                      {"type": "Button", "onClick": on_click}], kids, active=active)
+
+
+def panel(name, children, color="#101826d0", active=True, size=None, anchor=(0.5, 0.5), pos=(0, 0), extra=None):
+    comps = [rect(stretch=True) if size is None else rect(anchor, pos, size), {"type": "Image", "color": color}]
+    if extra:
+        comps += extra
+    return obj(name, comps, children, active=active)
+
+
+def canvas(name, children, order=0):
+    return obj(name, [{"type": "Canvas", "sortingOrder": order},
+                      {"type": "CanvasScaler", "referenceResolution": [REF_W, REF_H], "matchWidthOrHeight": 0.5},
+                      {"type": "RectTransform"}], children)
+
+
+def loading_overlay(name, active=False, ads=True):
+    extra = [{"type": "LoadingAds"}] if ads else []
+    return panel(name, [
+        text(name + "Text", "Loading...", pos=(0, 40), font=40),
+        obj(name + "Bar", [rect((0.5, 0.5), (0, -30), (600, 24)), {"type": "Image", "color": "#3aa0ffff",
+                                                                      "filled": True, "fillAmount": 0.0}]),
+    ], color="#05080ff0", active=active, extra=extra)
+
+
+def ads_manager():
+    return obj("AdsManager", [{"type": "AdsManager", "provider": "house"}])
+
+
+def write(rel, doc):
+    path = os.path.join(ROOT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=1)
+        f.write("\n")
+
+
+def box(name, center, size, tag=None, layer=None, active=True, extra=None, children=None, euler=None):
+    comps = [{"type": "BoxCollider", "size": [round(v, 3) for v in size]}]
+    if extra:
+        comps += extra
+    return obj(name, comps, children, active=active, position=center, tag=tag, layer=layer, euler=euler)
+
+
+def mesh(kind="Box", color="#cccccc", **extra):
+    m = {"type": "MeshRenderer", "mesh": kind, "color": color}
+    m.update(extra)
+    return m
+
+
+def building(name, center, size, color, windows=0.35, lit=0.35, tag=None, climb_marker=False):
+    """A block of the city: the box collider and the mesh take the object's scale."""
+    comps = [{"type": "BoxCollider"},
+             mesh("Box", color, windowsPerMetre=[windows, windows * 0.9], litFraction=lit, colorVariation=0.08)]
+    if climb_marker:
+        # The hookshot's marker: it knows while the player stands on or against the block.
+        comps += [{"type": "BoxCollider", "isTrigger": True, "size": [1.06, 1.04, 1.06]},
+                  {"type": "BuildingColliderchk"}]
+    return obj(name, comps, position=center, scale=[round(v, 3) for v in size], tag=tag)
+
+
+def slab(name, center, size, color, emissive=None):
+    m = mesh("Box", color, castShadows=False)
+    if emissive:
+        m["emissive"] = emissive
+    return obj(name, [m], position=center, scale=[round(v, 3) for v in size])
+
+
+def lights(sun=(-0.5, -0.8, 0.35)):
+    return [obj("Sun", [{"type": "Light", "lightType": "Directional", "intensity": 1.0, "shadows": "Soft"}],
+                euler=sun_euler(sun)),
+            obj("AmbientLight", [{"type": "Light", "lightType": "Ambient", "intensity": 0.6}])]
+
+
+def sun_euler(d):
+    x, y, z = d
+    yaw = math.degrees(math.atan2(x, z))
+    pitch = -math.degrees(math.asin(y / math.sqrt(x * x + y * y + z * z)))
+    return (pitch, yaw, 0)
+
+
+def skyline(prefix, seed, count=14, radius=70):
+    rng = random.Random(seed)
+    out = []
+    for i in range(count):
+        a = math.pi * (0.15 + 0.7 * i / (count - 1))
+        h = 15 + 45 * rng.random()
+        w = 8 + 8 * rng.random()
+        out.append(building("%s_Skyline_%d" % (prefix, i), (math.cos(a) * radius, h / 2, math.sin(a) * radius),
+                            (w, h, w), "#5b6b85", lit=0.5))
+    return out
+
+
+def view_camera(name, position, euler, depth=0, extra=None):
+    comps = [{"type": "Camera", "depth": depth, "fieldOfView": 55}]
+    if extra:
+        comps += extra
+    return obj(name, comps, position=position, euler=euler)
+
+
+# ---------------------------------------------------------------- splash
+
+
+def splash():
+    return {"objects": [
+        ads_manager(),
+        view_camera("SplashCamera", (0, 12, -20), (-8, 0, 0)),
+    ] + lights() + [
+        obj("SplashCity", [], [slab("SplashGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] +
+            skyline("Splash", 5)),
+        obj("SplashController", [{"type": "VigilSplash", "MyLoading": "MyLoading", "PolicyPanel": "PolicyPanel",
+                                  "policyLink": "https://vigil-game.example.com/privacy"}]),
+        canvas("SplashCanvas", [
+            panel("SplashBackground", [text("Title", "VIGIL", pos=(0, 160), size=(800, 140), font=110),
+                                       text("Tagline", "The city needs a hero.", pos=(0, 70), font=32)],
+                  color="#0b1a3380"),
+            loading_overlay("MyLoading", active=False, ads=False),
+            panel("PolicyPanel", [
+                text("PolicyTitle", "Privacy policy", pos=(0, 110), font=40),
+                text("PolicyText", "We store your progress and settings on this device only.\n"
+                                   "Read the policy before you play.", pos=(0, 30), size=(640, 100), font=24),
+                button("PolicyLink", "Read the policy",
+                       calls(("SplashController", "Refrence", "https://vigil-game.example.com/privacy")),
+                       pos=(-150, -90), color="#3d4a5cd9"),
+                button("Acceptbtn", "Accept", calls(("SplashController", "Acceptbtn")), pos=(150, -90)),
+            ], color="#101826e6", size=(760, 360), active=False),
+        ]),
+    ]}
+
+
+# ---------------------------------------------------------------- main menu
+
+
+def main_menu():
+    level_buttons = []
+    for i in range(5):
+        x = -440 + i * 220
+        level_buttons.append(button(
+            "LevelButton%d" % i, None, calls(("LevelSelection", "LevelButton", i)), pos=(x, 0), size=(190, 190),
+            color="#1d3557e6", children=[
+                text("LevelLabel%d" % i, "Level %d" % (i + 1), size=(190, 60), font=30),
+                obj("Lock%d" % i, [rect((0.5, 0.5), (0, -60), (60, 60)), {"type": "Image", "color": "#e63946ff",
+                                                                           "raycastTarget": False}]),
+            ]))
+    outlines = [obj("Outline%d" % i, [rect((0.5, 0.5), (-440 + i * 220, 0), (210, 210)),
+                                      {"type": "Image", "color": "#ffd166aa", "raycastTarget": False}], active=False)
+                for i in range(5)]
+    selection = panel("LevelSelection", [text("SelectTitle", "Choose a level", pos=(0, 200), font=44)] +
+                      outlines + level_buttons,
+                      color="#0b1a33f0", active=False,
+                      extra=[{"type": "VigilLevel_Slec", "LvBtn": ["LevelButton%d" % i for i in range(5)],
+                              "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"}])
+    settings = panel("SettingsPanel", [
+        text("SettingsTitle", "Settings", pos=(0, 220), font=44),
+        text("MusicLabel", "Music", pos=(-200, 110), size=(200, 60)),
+        button("MusicOff_Btn", "On", calls(("SettingsPanel", "MusicOff_Btn_")), pos=(120, 110), size=(200, 70)),
+        button("MusicOn_Btn", "Off", calls(("SettingsPanel", "MusicOn_Btn_")), pos=(120, 110), size=(200, 70),
+               color="#555c66d9"),
+        text("SoundLabel", "Sound", pos=(-200, 20), size=(200, 60)),
+        button("Soundoff_Btn", "On", calls(("SettingsPanel", "Soundoff_Btn_")), pos=(120, 20), size=(200, 70)),
+        button("Soundon_Btn", "Off", calls(("SettingsPanel", "Soundon_Btn_")), pos=(120, 20), size=(200, 70),
+               color="#555c66d9"),
+        text("QualityLabel", "Graphics", pos=(-200, -70), size=(200, 60)),
+        button("LowQuality", "Low", calls(("SettingsPanel", "Quality_Lowuality")), pos=(40, -70), size=(150, 70),
+               children=[obj("Quality_Low", [rect((0.5, 0.5), (0, -45), (120, 8)),
+                                             {"type": "Image", "color": "#ffd166ff"},
+                                             {"type": "Button", "onClick": calls(("SettingsPanel",
+                                                                                  "Quality_Lowuality"))}])]),
+        button("HighQuality", "High", calls(("SettingsPanel", "Quality_Highuality")), pos=(210, -70),
+               size=(150, 70),
+               children=[obj("Quality_High", [rect((0.5, 0.5), (0, -45), (120, 8)),
+                                              {"type": "Image", "color": "#ffd166ff"},
+                                              {"type": "Button", "onClick": calls(("SettingsPanel",
+                                                                                   "Quality_Highuality"))}])]),
+    ], color="#0b1a33f0", active=False,
+        extra=[{"type": "VigilSetting", "BgMusic": "BgMusic", "UIMusic": "UIMusic", "MusicOff_Btn": "MusicOff_Btn",
+                "MusicOn_Btn": "MusicOn_Btn", "Soundon_Btn": "Soundon_Btn", "Soundoff_Btn": "Soundoff_Btn",
+                "Quality_Low": "Quality_Low", "Quality_High": "Quality_High"}])
+    main_panel = panel("MainPanel", [
+        text("Title", "VIGIL", pos=(0, 220), size=(800, 140), font=100),
+        button("Play", "Play", calls(("LevelSelection", "SetActive", True), ("Back", "SetActive", True),
+                                     ("MainPanel", "SetActive", False)), pos=(0, 60), size=(320, 90), font=36),
+        button("Settings", "Settings", calls(("SettingsPanel", "SetActive", True), ("Back", "SetActive", True),
+                                             ("MainPanel", "SetActive", False)), pos=(0, -50), size=(320, 80)),
+        button("WatchVideo", "Watch a video: +1000", calls(("MenuController", "WatchVideo")), pos=(0, -150),
+               size=(320, 70), color="#2a9d8fd9", font=24),
+        button("MoreGames", "More games", calls(("MenuController", "LinkButton",
+                                                 "https://vigil-game.example.com/games")),
+               anchor=(0, 0), pos=(30, 30), size=(220, 60), color="#3d4a5cd9", font=22),
+        button("Rate", "Rate us", calls(("MenuController", "LinkButton", "https://vigil-game.example.com/rate")),
+               anchor=(0, 0), pos=(270, 30), size=(180, 60), color="#3d4a5cd9", font=22),
+        button("Exit", "Exit", calls(("MenuController", "Exit")), anchor=(1, 0), pos=(-30, 30), size=(160, 60),
+               color="#9d2a2ad9", font=22),
+        obj("CrossPromotion", [rect((1, 0.5), (-30, 0), (220, 220)), {"type": "Image", "color": [1, 1, 1, 0]},
+                               {"type": "Button"},
+                               {"type": "CrossPromotion", "Android": True, "IOS": False,
+                                "URL": "https://vigil-game.example.com/crosspromotion/games.json"},
+                               {"type": "PictureReveal"}]),
+    ], color="#0b1a3366")
+    return {"objects": [
+        ads_manager(),
+        view_camera("MenuCamera", (0, 14, -24), (-6, 0, 0)),
+    ] + lights() + [
+        obj("MenuCity", [], [slab("MenuGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] + skyline("Menu", 8)),
+        obj("MenuController", [{"type": "VigilMenu", "Pricetxt": "Pricetxt"}]),
+        obj("BgMusic", [{"type": "AudioSource", "tone": [220, 4.0], "loop": True, "playOnAwake": True,
+                         "volume": 0.4}]),
+        obj("UIMusic", [{"type": "AudioSource", "tone": [880, 0.08], "playOnAwake": False}]),
+        canvas("MenuCanvas", [
+            main_panel,
+            selection,
+            settings,
+            obj("CoinBar", [rect((0, 1), (30, -30), (260, 60)), {"type": "Image", "color": "#101826c0"}], [
+                text("CoinIcon", "Coins", anchor=(0, 0.5), pos=(10, 0), size=(90, 50), font=22, align="MiddleLeft",
+                     color="#ffd166"),
+                obj("Pricetxt", [rect((0, 0.5), (110, 0), (140, 50)),
+                                 {"type": "Text", "text": "0", "fontSize": 30, "alignment": "MiddleLeft",
+                                  "raycastTarget": False}]),
+            ]),
+            button("Back", "Back", calls(("LevelSelection", "SetActive", False), ("SettingsPanel", "SetActive", False),
+                                         ("MainPanel", "SetActive", True), ("Back", "SetActive", False)),
+                   anchor=(0, 1), pos=(30, -110), size=(160, 60), active=False, font=24),
+            panel("LoadErrorPanel", [
+                obj("LoadErrorText", [rect((0.5, 0.5), (0, 30), (820, 200)),
+                                      {"type": "Text", "text": "", "fontSize": 22, "alignment": "MiddleCenter",
+                                       "raycastTarget": False}]),
+                button("CloseError", "OK", calls(("LoadErrorPanel", "Close")), pos=(0, -110), size=(200, 70)),
+            ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"}]),
+            loading_overlay("Loading"),
+        ]),
+    ]}
+
+
+# ---------------------------------------------------------------- cutscene
+
+FIGURE = {"hero": "#1d4ed8", "enemy": "#d9480f", "brother": "#6c757d", "car": "#495057"}
+
+
+def figure(name, position, active=True, euler=(0, 0, 0), children=None, color="#6c757d"):
+    body = obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6])
+    head = obj(name + "_Head", [mesh("Sphere", "#e0b090")], position=(0, 1.72, 0), scale=[0.3, 0.3, 0.3])
+    return obj(name, [{"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0],
+                       "isTrigger": True}], [body, head] + (children or []), active=active, position=position,
+               euler=euler)
+
+
+def camera_cut(name, frm, to, look, seconds, active, depth=1):
+    return obj(name, [{"type": "Camera", "depth": depth, "fieldOfView": 50},
+                      {"type": "Animator", "enabled": False},
+                      {"type": "CameraDolly", "from": frm, "to": to, "lookAt": look, "seconds": seconds}],
+               active=active, position=frm)
+
+
+def cutscene():
+    shots = [
+        figure("Brother", (2, 0, 10), active=False, color="#8d99ae"),
+        figure("Gangster_Outer", (30, 0, 40), color="#d9480f"),
+        figure("Gangster_Enter", (6, 0, 14), active=False, color="#d9480f"),
+        figure("GangsterRechd", (3, 0, 12), active=False, color="#e8590c"),
+        figure("Gangster3", (-4, 0, 16), color="#c92a2a"),
+        figure("Gangster4", (-4, 0, 16), active=False, color="#c92a2a"),
+        obj("Car", [{"type": "Animator", "enabled": False},
+                    {"type": "CameraDolly", "from": [-40, 0.8, 20], "to": [4, 0.8, 20], "lookAt": [40, 0.8, 20],
+                     "seconds": 3},
+                    {"type": "BoxCollider", "size": [2, 1.5, 4.5], "isTrigger": True}], position=(-40, 0.8, 20),
+            children=[obj("CarBody", [mesh("Box", "#343a40")], scale=[2, 1.2, 4.5])]),
+        obj("Car2", [mesh("Box", "#212529")], position=(5, 0.8, 18), scale=[2, 1.2, 4.5], active=False),
+        camera_cut("Camera_Cut", [0, 30, -60], [0, 12, -20], [0, 0, 40], 5, True, depth=1),
+        camera_cut("Camera_Cut2", [8, 2, 4], [4, 1.7, 6], [2, 1.5, 10], 3, False, depth=2),
+        obj("Camera_Cut3", [{"type": "Camera", "depth": 3, "fieldOfView": 50},
+                            {"type": "CameraDolly", "from": [20, 3, 30], "to": [16, 3, 34], "lookAt": [30, 1.5, 40],
+                             "seconds": 13}], active=False, position=(20, 3, 30)),
+        camera_cut("Camera_Cut4", [-10, 4, 8], [0, 2.5, 10], [6, 1.5, 16], 13, False, depth=4),
+        camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False, depth=5),
+        figure("CutsceneHero", (0, 0, 20), color="#1d4ed8"),
+    ]
+    dialogue = [
+        "Brother: They run the harbour now. Nobody is safe after dark.",
+        "Gangster: Stay out of our streets, old man.",
+        "Brother: Someone will stand up to you.",
+        "Gangster: Nobody stands up to us. Nobody.",
+        "Brother: Then this city is waiting for a hero.",
+        "Gangster: Let it wait. We own the night.",
+        "Hero (radio): I hear you. I am on my way.",
+        "Brother: Be careful. There are more of them than you think.",
+        "Hero (radio): Then I will fight every one of them.",
+        "Brother: Go. The city is counting on you.",
+    ]
+    ui = canvas("CutsceneCanvas", [
+        panel("Intro_Screen", [text("IntroTitle", "VIGIL", pos=(0, 60), size=(800, 140), font=100),
+                               text("IntroText", "A city at the edge of the sea...", pos=(0, -40), font=30)],
+              color="#000000ff"),
+        panel("Sea_View", [text("SeaCaption", "The harbour, before dawn", anchor=(0.5, 0), pos=(0, 60))],
+              color="#00000000", active=False),
+        panel("Brother_Intro", [text("BrotherCaption", "Brother: the last honest man on the docks",
+                                     anchor=(0.5, 0), pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
+        panel("GangsterIntro", [text("GangsterCaption", "The gang: they answer to no one", anchor=(0.5, 0),
+                                     pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
+        panel("Hero_Run", [text("HeroCaption", "The hero sets off", anchor=(0.5, 0), pos=(0, 60))],
+              color="#00000000", active=False),
+        panel("JusticeIntro", [text("JusticeText", "JUSTICE HAS A NAME", font=64, size=(1000, 120))],
+              color="#00000080", active=False),
+        panel("EndModel", [text("EndText", "VIGIL", font=110, size=(800, 160))], color="#0b1a33ff", active=False),
+        obj("Dialogue", [rect((0.5, 0), (0, 40), (1100, 120)), {"type": "Image", "color": "#000000b0"},
+                         {"type": "DialogueLines", "text": "DialogueText", "lines": dialogue, "secondsPerLine": 6}],
+            [obj("DialogueText", [rect(stretch=True), {"type": "Text", "text": "", "fontSize": 26,
+                                                       "alignment": "MiddleCenter", "raycastTarget": False}])],
+            active=False),
+        panel("VS", [text("VSText", "HERO  VS  THE BOSS", font=72, size=(1000, 140))], color="#5a0000c0",
+              active=False),
+        panel("Fade_In", [], color="#00000060", active=False),
+        panel("Fadeout", [], color="#ffffff10", active=False),
+        button("skipbtn", "Skip", calls(("CutsceneController", "OnclickSkipbtn")), anchor=(1, 1), pos=(-30, -30),
+               size=(180, 70), active=False),
+        panel("CompletePanel", [
+            text("CompleteText", "Ready?", pos=(0, 60), font=48),
+            button("NextLoading", "Play", calls(("CutsceneController", "NextLoading")), pos=(0, -60), size=(280, 90)),
+        ], color="#101826e6", size=(640, 320), active=False),
+        loading_overlay("Loading"),
+    ])
+    level_cuts = [obj("Cutscene0", [], active=False)]
+    moods = ["harbour at dusk", "rooftops at night", "industrial haze", "storm over the city"]
+    for i in range(1, 5):
+        level_cuts.append(obj("Cutscene%d" % i, [], [
+            obj("CutsceneCamera%d" % i, [{"type": "Camera", "depth": 6, "fieldOfView": 50},
+                                         {"type": "CameraDolly", "from": [0, 40 + 5 * i, -80], "to": [10, 20, -30],
+                                          "lookAt": [0, 10, 30], "seconds": 30}], position=(0, 40, -80)),
+            figure("CutsceneHero%d" % i, (0, 0, 0), color="#1d4ed8"),
+            figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0), color="#c92a2a"),
+        ], active=False))
+    env = obj("CutsceneEnvironment", [], lights((0.7, -0.4, 0.3)) + [
+        slab("CutsceneGround", (0, -0.5, 0), (400, 1, 400), "#4a4e57"),
+        slab("CutsceneSea", (0, -0.4, 140), (400, 0.2, 160), "#1f5f8b"),
+        building("DockWarehouse", (-20, 6, 30), (18, 12, 24), "#8d6e63", windows=0.2),
+        building("DockCrane", (25, 15, 45), (3, 30, 3), "#f4a261", windows=0),
+        building("OldTower", (-30, 20, -10), (12, 40, 12), "#6d7a8c"),
+    ] + skyline("Cutscene", 3, radius=90) + shots, active=False)
+    fields = {k: k for k in ["Intro_Screen", "Fadeout", "skipbtn", "Fade_In", "Sea_View", "Camera_Cut",
+                             "Camera_Cut2", "Camera_Cut3", "Brother", "Brother_Intro", "Gangster_Outer",
+                             "Gangster_Enter", "Camera_Cut4", "Camera_Cut5", "Car", "Car2", "GangsterRechd",
+                             "GangsterIntro", "Gangster3", "Gangster4", "Loading", "CompletePanel", "Hero_Run",
+                             "EndModel", "JusticeIntro", "Dialogue", "VS"]}
+    fields["Environment"] = "CutsceneEnvironment"
+    fields["type"] = "CutScene"
+    fields["Cutscene"] = ["Cutscene%d" % i for i in range(5)]
+    return {"objects": [ads_manager(), env] + level_cuts + [ui, obj("CutsceneController", [fields])]}
+
+
+# ---------------------------------------------------------------- levels
+
+LEVELS = [
+    dict(title="Morning downtown", time="morning", seed=11, blocks=(4, 4), block=34, street=14,
+         heights=(18, 60), enemies=(4, 2), rope_limit=None, wind=False,
+         sky=("#6fa8dc", "#f6d7b0"), fog="#e8d8c8", fog_range=(80, 320), sun=(-0.5, -0.8, 0.35),
+         sun_color="#fff1d6", ambient="#7b8796", tint="#d8dce6",
+         palette=["#c9d6df", "#e7d8c9", "#b8c4d6", "#d8e2dc", "#aab7c4"], lit=0.15,
+         instruction="Morning downtown: six gang members hold the main square. Swing in with your rope, "
+                     "take them down and keep an eye on the traffic."),
+    dict(title="Harbour at dusk", time="dusk", seed=23, blocks=(5, 3), block=30, street=16,
+         heights=(8, 24), enemies=(4, 3), rope_limit=None, wind=False,
+         sky=("#3b3b6d", "#f28f5a"), fog="#c9826b", fog_range=(60, 260), sun=(0.8, -0.3, 0.2),
+         sun_color="#ffb070", ambient="#5a4e62", tint="#c7a89a",
+         palette=["#b5838d", "#e5989b", "#6d6875", "#ffb4a2", "#8e7d8a"], lit=0.45,
+         instruction="Harbour at dusk: smugglers are loading a ship. Fly over the containers and stop all "
+                     "seven before night falls."),
+    dict(title="Rooftops at night", time="night", seed=37, blocks=(4, 5), block=28, street=12,
+         heights=(20, 45), enemies=(5, 3), rope_limit=6, wind=False,
+         sky=("#060b1f", "#1c2541"), fog="#141b33", fog_range=(40, 200), sun=(0.2, -1.0, -0.3),
+         sun_color="#8da9ff", ambient="#2a3250", tint="#6c7a99",
+         palette=["#22223b", "#4a4e69", "#2b2d42", "#3d405b", "#1b263b"], lit=0.6,
+         instruction="Rooftops at night: your rope is running low, six throws left. Pick up rope on the roofs "
+                     "and clear the eight lookouts."),
+    dict(title="Industrial haze", time="haze", seed=41, blocks=(5, 4), block=36, street=14,
+         heights=(10, 30), enemies=(5, 4), rope_limit=None, wind=True,
+         sky=("#8a8f7a", "#c9c2a3"), fog="#b7b29a", fog_range=(30, 160), sun=(-0.3, -0.9, 0.4),
+         sun_color="#f2e6c0", ambient="#767764", tint="#a39e8c",
+         palette=["#8a817c", "#a49e8d", "#6b705c", "#b7b7a4", "#7f7f6f"], lit=0.2,
+         instruction="Industrial haze: strong wind blows through the yards. Use it in flight and defeat the "
+                     "nine guards of the plant."),
+    dict(title="Storm finale", time="storm", seed=59, blocks=(5, 5), block=32, street=14,
+         heights=(30, 80), enemies=(6, 4), rope_limit=None, wind=True,
+         sky=("#1f2a33", "#4b5963"), fog="#3c4750", fog_range=(35, 180), sun=(0.1, -1.0, 0.1),
+         sun_color="#b8c7d6", ambient="#38424c", tint="#76828c",
+         palette=["#3c4f5c", "#52616b", "#2f3e46", "#5c6b73", "#354f52"], lit=0.5,
+         instruction="Storm finale: the boss and his crew wait in the towers. Beat all ten and the city is "
+                     "yours."),
+]
+
+ENEMY_LAYER = 9
+VEHICLE_LAYER = 10
+PICKUP_LAYER = 11
+
+
+def level(n, L):
+    rng = random.Random(L["seed"])
+    bx, bz = L["blocks"]
+    block, street = L["block"], L["street"]
+    pitch = block + street
+    # The city is centred on the spawn square, which sits on the first street crossing.
+    x0 = -pitch * (bx // 2) + street / 2
+    z0 = street / 2 + 10
+    buildings = []
+    roofs = []
+    i = 0
+    for gx in range(bx):
+        for gz in range(bz):
+            cx = x0 + gx * pitch + block / 2
+            cz = z0 + gz * pitch + block / 2
+            # Two or four buildings per block, of varied size.
+            parts = 2 if rng.random() < 0.5 else 4
+            for k in range(parts):
+                if parts == 2:
+                    w, d = block * 0.46, block * 0.9
+                    px = cx + (-block / 4 if k == 0 else block / 4)
+                    pz = cz
+                else:
+                    w, d = block * 0.44, block * 0.44
+                    px = cx + (-block / 4 if k % 2 == 0 else block / 4)
+                    pz = cz + (-block / 4 if k < 2 else block / 4)
+                lo, hi = L["heights"]
+                h = round(lo + (hi - lo) * rng.random() ** 1.3, 1)
+                w = round(w * (0.8 + 0.2 * rng.random()), 1)
+                d = round(d * (0.8 + 0.2 * rng.random()), 1)
+                climb = (i % 3) != 2
+                name = "L%d_Building_%d" % (n, i)
+                color = L["palette"][rng.randrange(len(L["palette"]))]
+                buildings.append(building(name, (px, h / 2, pz), (w, h, d), color, lit=L["lit"],
+                                          tag="FreeClimb" if climb else None, climb_marker=climb))
+                roofs.append((px, h, pz, w, d))
+                i += 1
+    # Streets: lanes along x and z between the blocks (visual slabs, no collider of their own).
+    streets = []
+    span_x, span_z = pitch * (bx + 1), pitch * (bz + 1)
+    for gz in range(bz + 1):
+        z = z0 + gz * pitch - street / 2
+        streets.append(slab("L%d_StreetX_%d" % (n, gz), (x0 + pitch * bx / 2 - street / 2, 0.01, z),
+                            (span_x, 0.02, street), "#2b2d33"))
+        streets.append(slab("L%d_LaneX_%d" % (n, gz), (x0 + pitch * bx / 2 - street / 2, 0.03, z),
+                            (span_x, 0.02, 0.25), "#e9ecef", emissive="#303030"))
+    for gx in range(bx + 1):
+        x = x0 + gx * pitch - street / 2
+        streets.append(slab("L%d_StreetZ_%d" % (n, gx), (x, 0.012, z0 + pitch * bz / 2 - street / 2),
+                            (street, 0.02, span_z), "#2b2d33"))
+        streets.append(slab("L%d_LaneZ_%d" % (n, gx), (x, 0.032, z0 + pitch * bz / 2 - street / 2),
+                            (0.25, 0.02, span_z), "#e9ecef", emissive="#303030"))
+    # Pavement props: lamps along the avenue, crates and barriers by the square.
+    props = []
+    for k in range(6):
+        z = z0 + k * 12
+        props.append(obj("L%d_Lamp_%d" % (n, k), [], [
+            slab("L%d_LampPost_%d" % (n, k), (0, 2.5, 0), (0.15, 5, 0.15), "#495057"),
+            obj("L%d_LampLight_%d" % (n, k), [mesh("Sphere", "#fff3bf", emissive="#ffe8a3")] +
+                ([{"type": "Light", "lightType": "Point", "range": 14, "intensity": 1.2, "color": "#ffe8a3"}]
+                 if L["time"] in ("night", "dusk", "storm") and k % 2 == 0 else []),
+                position=(0, 5.1, 0), scale=[0.5, 0.5, 0.5]),
+        ], position=(6.3 if k % 2 else -6.3, 0, z)))
+    for k in range(3):
+        props.append(obj("L%d_Crate_%d" % (n, k), [{"type": "BoxCollider"}, mesh("Box", "#a47148")],
+                         position=(-5.5, 0.5, z0 + 30 + k * 1.1), scale=[1, 1, 1]))
+    props.append(obj("L%d_Barrier" % n, [{"type": "BoxCollider"}, mesh("Box", "#f08c00", emissive="#402000")],
+                     position=(5.0, 0.5, z0 + 34), scale=[0.4, 1, 3]))
+    # Traffic: cars loop around the first ring road on waypoints.
+    ring = [(x0 - street / 2, z0 - street / 2), (x0 + pitch * bx - street / 2, z0 - street / 2),
+            (x0 + pitch * bx - street / 2, z0 + pitch * bz - street / 2), (x0 - street / 2, z0 + pitch * bz - street / 2)]
+    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], 0, p[1])) for k, p in enumerate(ring)]
+    cars = []
+    car_colors = ["#495057", "#6c757d", "#5c677d", "#7d8597"]
+    for c in range(3):
+        p = ring[c % 4]
+        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
+                        layer=VEHICLE_LAYER,
+                        extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True},
+                               {"type": "WayPoints", "waypoints": ["L%d_WayPoint_%d" % (n, (c + k) % 4)
+                                                                   for k in range(1, 5)], "Speed": 7 + c}],
+                        children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
+                                      scale=[2.0, 1.1, 4.4]),
+                                  obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
+                                      scale=[1.8, 0.6, 2.2])]))
+    traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
+    # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
+    walk_z = z0 - street / 2 - 3
+    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=(x, 0, walk_z))
+                  for k, x in enumerate((-10, -40, -40, -10))]
+    walkers = []
+    for k in range(3):
+        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
+        w["components"] += [{"type": "Animator", "controller": "walker"},
+                            {"type": "WayPoints", "enabled": False, "Speed": 1.4,
+                             "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
+        walkers.append(w)
+    walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
+                                               {"type": "Trigger_Walk", "Man1": "L%d_Walker_0" % n,
+                                                "Man2": "L%d_Walker_1" % n}],
+                       position=(-13, 2, walk_z), children=walk_route)
+    pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
+    # Enemies: melee on the streets, shooters on roofs near the square.
+    melee, shooters = L["enemies"]
+    enemies = []
+    for k in range(melee):
+        # Down the avenue ahead of the spawn, on alternating sides.
+        pos = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
+        enemies.append(enemy("L%d_Enemy_%d" % (n, k), pos, "melee"))
+    tall = sorted(roofs[: max(4, len(roofs) // 2)], key=lambda r: (r[0] ** 2 + (r[2] - 20) ** 2))
+    for k in range(shooters):
+        r = tall[k % len(tall)]
+        pos = (r[0] + (k // len(tall)) * 2, r[1], r[2])
+        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter"))
+    # Rope pickups on the street and the roofs.
+    pickups = []
+    for k in range(4 if L["rope_limit"] else 2):
+        r = roofs[(k * 5 + 1) % len(roofs)]
+        name = "L%d_RopePickup_%d" % (n, k)
+        pickups.append(obj(name, [
+            {"type": "SphereCollider", "radius": 1.0, "isTrigger": True},
+            {"type": "axGrapplingRopeCollectable", "amount": 3,
+             "onCollected": calls((name, "SetActive", False))},
+            {"type": "PlayerTrigger", "onEnter": calls((name, "CollectGrapplingRope"))},
+            mesh("Sphere", "#4cc9f0", emissive="#1a6f8a"),
+        ], position=(r[0], r[1] + 1.0, r[2]), layer=PICKUP_LAYER, scale=[0.8, 0.8, 0.8]))
+    children = [
+        obj("Mood%d" % n, [{"type": "LevelMood", "timeOfDay": L["time"], "skyTop": L["sky"][0],
+                            "skyHorizon": L["sky"][1], "fogColor": L["fog"], "fogStart": L["fog_range"][0],
+                            "fogEnd": L["fog_range"][1], "sunDirection": list(L["sun"]), "sunColor": L["sun_color"],
+                            "ambient": L["ambient"], "buildingTint": L["tint"]}]),
+        obj("Spawn%d" % n, [], position=(0, 0.05, 8), euler=(0, 0, 0)),
+        obj("L%d_City" % n, [], buildings),
+        obj("L%d_Streets" % n, [], streets),
+        traffic,
+        pedestrians,
+        obj("L%d_Props" % n, [], props),
+        obj("L%d_Enemies" % n, [], enemies),
+        obj("L%d_RopePickups" % n, [], pickups),
+    ]
+    if L["rope_limit"]:
+        children.append(obj("L%d_RopeRules" % n, [{"type": "RopeLimit", "rope": "Player",
+                                                    "amount": L["rope_limit"]}]))
+    if L["wind"]:
+        children.append(wind_emitter("L%d_" % n, (0, 1, z0 + 20), force=900, radius=8, physical=True))
+    return {"comment": L["title"], "objects": [obj("Level%d" % n, [], children, active=False)]}, melee + shooters
+
+
+def enemy(name, pos, kind):
+    color = "#e8590c" if kind == "melee" else "#c92a2a"
+    return obj(name, [
+        {"type": "CapsuleCollider", "radius": 0.35, "height": 1.85, "center": [0, 0.925, 0]},
+        {"type": "CharacterBase", "maxHealth": 60 if kind == "melee" else 40,
+         "onDead": calls(("GameController", "OnDead_"))},
+    ], [obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.925, 0), scale=[0.7, 0.92, 0.7]),
+        obj(name + "_Head", [mesh("Sphere", "#f1c27d")], position=(0, 1.75, 0), scale=[0.32, 0.32, 0.32])],
+        position=pos, tag="Enemy", layer=ENEMY_LAYER)
+
+
+def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
+    names = ["onGroundVfx", "onAirVfx", "RightVfx", "LeftVfx", "Parachute", "Jet"]
+    effects = []
+    for k, field in enumerate(names):
+        effects.append(obj(prefix + "Wind" + field[0].upper() + field[1:], [
+            mesh("Sphere" if k < 4 else "Box", "#dee2e680", castShadows=False)],
+            position=(0, 1 + k * 0.2, 0), scale=[0.6, 0.6, 0.6], active=False))
+    comp = {"type": "axWindForce", "usePhysicalForce": physical, "force": force, "forceRadius": radius,
+            "forceTargetLayerMaks": [0, ENEMY_LAYER, VEHICLE_LAYER]}
+    for field in names:
+        comp[field] = prefix + "Wind" + field[0].upper() + field[1:]
+    return obj(prefix + "WindEmitter", [comp], effects, position=pos)
+
+
+# ---------------------------------------------------------------- gameplay
+
+
+def touch_button(name, label, pos, size=96, color="#ffffff40"):
+    return obj(name, [rect((1, 0), pos, (size, size)), {"type": "Image", "color": color},
+                      {"type": "Button"}], [text(name + "Label", label, size=(size, size), font=20)])
+
+
+def gameplay(enemy_counts):
+    hud = canvas("HUD", [
+        obj("VigilUi", [rect(stretch=True)], [
+            obj("MoveStick", [rect((0, 0), (60, 60), (220, 220)), {"type": "Image", "color": "#ffffff30"}],
+                [obj("MoveStickKnob", [rect((0.5, 0.5), (0, 0), (90, 90)),
+                                       {"type": "Image", "color": "#ffffff60", "raycastTarget": False}])]),
+            touch_button("Attack", "Attack", (-150, 150), 120, "#ff6b6b60"),
+            touch_button("Jump", "Jump", (-300, 90)),
+            touch_button("Rope", "Rope", (-290, 230)),
+            obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
+                            {"type": "Button", "onClick": calls(("Player", "Ropebtn"))}],
+                [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
+            touch_button("Fly", "Fly", (-40, 330)),
+            touch_button("Sprint", "Run", (-420, 60)),
+            touch_button("Shoot", "Shoot", (-40, 40)),
+            obj("RopeHud", [rect(stretch=True), {"type": "GrapplingRopeHud"}]),
+        ]),
+        obj("VigilUi2", [rect(stretch=True)], [
+            obj("HealthBarBack", [rect((0, 1), (30, -30), (320, 22)), {"type": "Image", "color": "#00000080"}], [
+                obj("HealthBar", [rect(stretch=True), {"type": "Image", "color": "#e63946ff", "filled": True,
+                                                       "raycastTarget": False}])]),
+            obj("StaminaBarBack", [rect((0, 1), (30, -60), (320, 14)), {"type": "Image", "color": "#00000080"}], [
+                obj("StaminaBar", [rect(stretch=True), {"type": "Image", "color": "#4cc9f0ff", "filled": True,
+                                                        "raycastTarget": False}])]),
+            text("Coins", "0", anchor=(0, 1), pos=(30, -84), size=(200, 36), font=22, align="MiddleLeft",
+                 color="#ffd166"),
+            text("EnemiesLeft", "", anchor=(0.5, 1), pos=(0, -30), size=(400, 50), font=30),
+            button("Pause", "II", calls(("GameController", "Pause")), anchor=(1, 1), pos=(-30, -30), size=(80, 80)),
+        ]),
+        obj("Map", [rect((1, 1), (-130, -30), (200, 200)), {"type": "Image", "color": "#0d1b2ab0",
+                                                              "raycastTarget": False}],
+            [obj("MapPlayer", [rect((0.5, 0.5), (0, 0), (12, 12)), {"type": "Image", "color": "#3a86ff",
+                                                                     "raycastTarget": False}])]),
+        panel("InstructionPanel", [
+            text("InstructionTitle", "Mission", pos=(0, 120), font=40),
+            obj("InstructionText", [rect((0.5, 0.5), (0, 20), (700, 150)),
+                                    {"type": "Text", "text": "", "fontSize": 26, "alignment": "MiddleCenter",
+                                     "raycastTarget": False}]),
+            button("InstructionOk", "OK", calls(("InstructionPanel", "SetActive", False), ("VigilUi", "SetActive", True),
+                                                ("VigilUi2", "SetActive", True), ("Map", "SetActive", True)),
+                   pos=(0, -110), size=(240, 80)),
+        ], size=(800, 360), active=False),
+        panel("ResumePanel", [
+            text("PausedTitle", "Paused", pos=(0, 120), font=44),
+            button("Resume", "Resume", calls(("GameController", "Resume")), pos=(0, 30)),
+            button("Restart1", "Restart", calls(("GameController", "Restart1")), pos=(0, -60)),
+            button("Home", "Home", calls(("GameController", "Home")), pos=(0, -150), color="#3d4a5cd9"),
+        ], size=(600, 420), active=False),
+        panel("LevelComplete", [
+            text("CompleteTitle", "Level complete!", pos=(0, 130), font=48, color="#ffd166"),
+            text("CompleteReward", "+1000 coins", pos=(0, 70), font=30),
+            button("Restart1", "Next level", calls(("GameController", "Restart1")), pos=(0, -20)),
+            button("Restart2", "Play again", calls(("GameController", "Restart2")), pos=(0, -110),
+                   color="#3d4a5cd9"),
+            button("Home", "Home", calls(("GameController", "Home")), pos=(0, -200), color="#3d4a5cd9"),
+        ], size=(640, 480), active=False, extra=[{"type": "panelAds"}]),
+        panel("LevelFail", [
+            text("FailTitle", "You were defeated", pos=(0, 110), font=44, color="#ff6b6b"),
+            button("Restart1", "Try again", calls(("GameController", "Restart1")), pos=(0, 0)),
+            button("Home", "Home", calls(("GameController", "Home")), pos=(0, -100), color="#3d4a5cd9"),
+        ], size=(600, 400), active=False, extra=[{"type": "panelAds"}]),
+        loading_overlay("Loading"),
+    ], order=1)
+    hud["components"].append({"type": "HudDisplay", "controller": "GameController", "player": "Player",
+                              "healthBar": "HealthBar", "staminaBar": "StaminaBar", "enemiesText": "EnemiesLeft",
+                              "coinsText": "Coins"})
+    player = obj("Player", [
+        {"type": "Rigidbody", "mass": 70, "freezeRotation": True},
+        {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
+        {"type": "Animator", "controller": "player"},
+        {"type": "axThirdPersonController", "maxHealth": 200, "onDead": calls(("GameController", "PlayerDead_"))},
+        {"type": "axShooterMeleeInput", "tpCamera": "PlayerCamera", "hasShooterWeapon": True},
+        {"type": "axFreeClimb"},
+        {"type": "axGrapplingRopeShooter", "targetLayerMask": [0]},
+        {"type": "axFreeFlyingShooter"},
+        {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
+        {"type": "Ropebehaviour", "hookshot": "HookLine", "Particle": "HookSparks", "playerCamera": "PlayerCamera",
+         "characterController": "Player"},
+    ], [obj("HookLine", [], [obj("HookLineMesh", [mesh("Box", "#ffd60a", emissive="#806b00", castShadows=False)],
+                                 position=(0, 0, 0.5), scale=[0.06, 0.06, 1.0])], position=(0.3, 1.4, 0.2)),
+        obj("HookSparks", [{"type": "ParticleSystem", "playOnAwake": False, "startLifetime": 0.4, "startSpeed": 4,
+                            "startSize": 0.15, "startColor": "#fff3bf", "rateOverTime": 60, "fadeOut": True}],
+            position=(0, 1.0, 0)),
+        obj("PlayerBody", [mesh("Capsule", "#1d4ed8")], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6]),
+        obj("PlayerChest", [mesh("Box", "#ffd60a", emissive="#3a3000")], position=(0, 1.3, 0.22),
+            scale=[0.3, 0.12, 0.08]),
+        obj("PlayerHead", [mesh("Sphere", "#1e3a8a")], position=(0, 1.72, 0), scale=[0.32, 0.32, 0.32])],
+        position=(0, 0.05, 8), tag="Player", layer=8)
+    camera = obj("PlayerCamera", [{"type": "CharacterCamera", "mainTarget": "Player", "cullingLayer": 1,
+                                   "farClipPlane": 600},
+                                  {"type": "Camera", "fieldOfView": 60, "farClipPlane": 600}])
+    env = obj("Enviroment", [], lights() + [
+        obj("Ground", [{"type": "BoxCollider"}, mesh("Box", "#5c5f66", castShadows=False)], position=(0, -0.5, 60),
+            scale=[800, 1, 800]),
+        wind_emitter("", (0, 0, 0), force=0, radius=0.1, physical=False),
+    ], active=False)
+    controller = obj("GameController", [{
+        "type": "GameController", "Enviroment": "Enviroment", "Player": "Player", "LevelComplete": "LevelComplete",
+        "LevelFail": "LevelFail", "ResumePanel": "ResumePanel", "InstructionPanel": "InstructionPanel",
+        "Loading": "Loading", "VigilUi": "VigilUi", "VigilUi2": "VigilUi2", "Map": "Map",
+        "Spawn": ["Spawn%d" % i for i in range(5)], "Levels": ["Level%d" % i for i in range(5)],
+        "Instruction": [L["instruction"] for L in LEVELS], "Enemy": enemy_counts,
+        "Instruction_Text": "InstructionText"}])
+    return {"include": ["levels/level%d.json" % i for i in range(5)],
+            "objects": [ads_manager(), env, player, camera, hud, controller]}
+
+
+def main():
+    write("scenes/Splash.json", splash())
+    write("scenes/MainMenu.json", main_menu())
+    write("scenes/Cutscene.json", cutscene())
+    counts = []
+    for n, L in enumerate(LEVELS):
+        doc, count = level(n, L)
+        counts.append(count)
+        write("levels/level%d.json" % n, doc)
+    write("scenes/GamePlay.json", gameplay(counts))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+#include "app/game_dump.h"
+
+#include "app/script_verbs.h"
+#include "game_flow/ads_manager.h"
+#include "game_flow/game_controller.h"
+#include "platform/core/core.h"
+#include "platform/package/character_motor.h"
+#include "platform/package/health_component.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/render_system.h"
+#include "traversal/flying/ax_free_flying.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ropebehaviour.h"
+
+namespace vigil::app {
+namespace {
+
+nlohmann::json Vec(const Vec3& v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+
+const char* RopeStateName(axGrapplingRope::GrapplingRopeStateType s) {
+  switch (s) {
+    case axGrapplingRope::GrapplingRopeStateType::Aiming: return "Aiming";
+    case axGrapplingRope::GrapplingRopeStateType::Throw: return "Throw";
+    case axGrapplingRope::GrapplingRopeStateType::GrapplingMove: return "GrapplingMove";
+    default: return "None";
+  }
+}
+
+const char* HookStateName(Ropebehaviour::State s) {
+  switch (s) {
+    case Ropebehaviour::State::HookshotThrown: return "HookshotThrown";
+    case Ropebehaviour::State::HookshotFlyingPlayer: return "HookshotFlyingPlayer";
+    default: return "Normal";
+  }
+}
+
+}  // namespace
+
+void AddGameState(Engine& engine, nlohmann::json& j) {
+  using nlohmann::json;
+  if (GameController* gc = engine.GetScene().FindObjectOfType<GameController>(true)) {
+    j["gameController"] = {{"levelno", gc->levelno}, {"LevelEnd", gc->LevelEnd}, {"NoRepeat", gc->NoRepeat},
+                           {"deadno", gc->deadno}};
+  } else {
+    j["gameController"] = nullptr;
+  }
+  if (SceneObject* p = FindPlayer(engine)) {
+    json player;
+    const Transform& t = p->GetTransform();
+    player["position"] = Vec(t.Position());
+    player["euler"] = Vec(t.EulerAngles());
+    const Rigidbody* rb = p->GetComponent<Rigidbody>();
+    player["velocity"] = Vec(rb ? rb->Velocity() : Vec3(0.0f));
+    if (const HealthComponent* h = p->GetComponent<HealthComponent>()) {
+      player["health"] = h->currentHealth;
+      player["dead"] = h->IsDead();
+    }
+    if (const MotorControllerCore* m = p->GetComponent<MotorControllerCore>()) {
+      player["stamina"] = m->currentStamina;
+      player["grounded"] = m->isGrounded;
+    }
+    if (const auto* rope = p->GetComponent<axGrapplingRope>()) {
+      player["rope"] = {{"state", RopeStateName(rope->grapplingRopeState)},
+                        {"isOnAction", rope->isOnAction},
+                        {"isAiming", rope->isAiming},
+                        {"isValidTarget", rope->isValidTarget},
+                        {"aimPosition", Vec(rope->aimPosition)},
+                        {"ropeAmount", rope->ropeAmount},
+                        {"useUnlimitedRope", rope->useUnlimitedRope}};
+    } else {
+      player["rope"] = nullptr;
+    }
+    if (const auto* fly = p->GetComponent<axFreeFlying>()) {
+      player["flying"] = {{"isOnAction", fly->isOnAction},
+                          {"flyingState", fly->FlyingState()},
+                          {"currentMoveSpeed", fly->currentMoveSpeed}};
+    } else {
+      player["flying"] = nullptr;
+    }
+    if (const auto* hook = p->GetComponent<Ropebehaviour>()) {
+      player["hookshot"] = {{"state", HookStateName(hook->state)}};
+    } else {
+      player["hookshot"] = nullptr;
+    }
+    j["player"] = player;
+  } else {
+    j["player"] = nullptr;
+  }
+  json events = json::array();
+  if (AdsManager* ads = AdsManager::Instance.Get())
+    for (const std::string& e : ads->Events()) events.push_back(e);
+  j["events"] = events;
+  if (RenderSystem* render = engine.GetSystem<RenderSystem>()) {
+    const RenderStats& s = render->LastFrame();
+    j["render"] = {{"framesDrawn", render->FramesDrawn()}, {"drawCalls", s.drawCalls}, {"triangles", s.triangles}};
+  }
+}
+
+}  // namespace vigil::app

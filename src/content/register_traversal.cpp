@@ -1,0 +1,108 @@
+// The rope, flight and wind abilities, with the parts each brings along.
+#include <algorithm>
+
+#include "content/component_registry.h"
+#include "content/game_components.h"
+#include "traversal/flying/ax_free_flying.h"
+#include "traversal/forces/ax_wind_force.h"
+#include "traversal/forces/ax_wind_force_target.h"
+#include "traversal/rope/ax_grappling_rope_collectable.h"
+#include "traversal/rope/ax_grappling_rope_shooter.h"
+#include "traversal/rope/ax_screen_crosshair.h"
+#include "traversal/rope/rope_setup.h"
+
+namespace vigil::content {
+namespace {
+
+bool ReadMask(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
+  // A list of layer numbers reads better in a file than a bit mask.
+  if (!ReadArray(j, ctx, p)) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    std::int32_t layer = 0;
+    if (!ReadInt(j[i], ctx, p + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
+    bits |= 1u << layer;
+  }
+  out = LayerMask(bits);
+  return true;
+}
+
+}  // namespace
+
+void RegisterRopeRules(ComponentRegistry& r);
+
+void RegisterTraversalComponents(ComponentRegistry& r) {
+  r.AddWith<axGrapplingRopeShooter>("axGrapplingRopeShooter",
+                                    [](SceneObject& o) -> axGrapplingRopeShooter& {
+                                      return static_cast<axGrapplingRopeShooter&>(
+                                          *AddGrapplingRope<axGrapplingRopeShooter>(o).rope);
+                                    })
+      .Bool("useUnlimitedRope", &axGrapplingRopeShooter::useUnlimitedRope)
+      .Field("ropeAmount",
+             [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadInt(j, ctx, p, g.ropeAmount, 0, 10000);
+             })
+      .Field("ropeMaxAmount",
+             [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadInt(j, ctx, p, g.ropeMaxAmount, 0, 10000);
+             })
+      .Float("moveSpeed", &axGrapplingRopeShooter::moveSpeed, 0.0, 200.0)
+      .Field("targetLayerMask",
+             [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadMask(j, ctx, p, g.targetLayerMask);
+             })
+      .Calls("OnRopeEmpty", &axGrapplingRopeShooter::OnRopeEmpty);
+  // The crosshair and the rope-amount display, made under a canvas object.
+  r.AddWith<axScreenCrosshair>("GrapplingRopeHud",
+                               [](SceneObject& o) -> axScreenCrosshair& { return *AddGrapplingRopeHud(o).crosshair; });
+  r.Add<axGrapplingRopeCollectable>("axGrapplingRopeCollectable")
+      .Field("amount",
+             [](axGrapplingRopeCollectable& c, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadInt(j, ctx, p, c.amount, 1, 1000);
+             })
+      .Calls("onCollected", &axGrapplingRopeCollectable::onCollected)
+      .Method("CollectGrapplingRope", &axGrapplingRopeCollectable::CollectGrapplingRope);
+  r.Add<axFreeFlyingShooter>("axFreeFlyingShooter");
+  r.Add<axWindForce>("axWindForce")
+      .Bool("usePhysicalForce", &axWindForce::usePhysicalForce)
+      .Float("forceRadius", &axWindForce::forceRadius, 0.0, 1000.0)
+      .Field("maxForceTargets",
+             [](axWindForce& w, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadInt(j, ctx, p, w.maxForceTargets, 0, 1000);
+             })
+      .Float("force", &axWindForce::force, 0.0, 100000.0)
+      .Float("continuousForceDelay", &axWindForce::continuousForceDelay, 0.0, 3600.0)
+      .Field("forceTargetLayerMaks",
+             [](axWindForce& w, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadMask(j, ctx, p, w.forceTargetLayerMaks);
+             })
+      .Object("onGroundVfx", &axWindForce::onGroundVfx)
+      .Object("onAirVfx", &axWindForce::onAirVfx)
+      .Object("RightVfx", &axWindForce::RightVfx)
+      .Object("LeftVfx", &axWindForce::LeftVfx)
+      .Object("Parachute", &axWindForce::Parachute)
+      .Object("Jet", &axWindForce::Jet);
+  r.Add<axWindForceTarget>("axWindForceTarget");
+  RegisterRopeRules(r);
+}
+
+}  // namespace vigil::content
+
+namespace vigil::content {
+
+void RopeLimit::OnEnable() {
+  axGrapplingRope* r = rope.Get();
+  if (!r) return;
+  r->useUnlimitedRope = false;
+  r->ropeAmount = std::min(amount, r->ropeMaxAmount);
+}
+
+void RegisterRopeRules(ComponentRegistry& r) {
+  r.Add<RopeLimit>("RopeLimit")
+      .Ref<axGrapplingRope>("rope", &RopeLimit::rope)
+      .Field("amount", [](RopeLimit& l, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadInt(j, ctx, p, l.amount, 0, 10000);
+      });
+}
+
+}  // namespace vigil::content

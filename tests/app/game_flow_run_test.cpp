@@ -1,0 +1,141 @@
+// The whole game through the vigil command, headless, driven by input scripts the way a
+// tester would: from a fresh install to a win, the next level, a loss and a pause.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "platform/core/log.h"
+#include "support/test_support.h"
+
+namespace vigil::app {
+namespace {
+
+class GameRunTest : public ::testing::Test {
+ protected:
+  // Runs vigil headless with the script; returns the exit code.
+  int Play(const std::string& script, std::vector<std::string> extra = {}) {
+    const auto file = dir / ("script" + std::to_string(++runs) + ".txt");
+    std::ofstream(file) << script;
+    std::vector<std::string> args = {"vigil", "--headless", "--data-dir", dir.str(), "--input", file.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    Options o;
+    std::ostringstream parseOut, parseErr;
+    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o, parseOut, parseErr), -1)
+        << parseErr.str();
+    out.str("");
+    err.str("");
+    return app::Run(o, out, err);
+  }
+  nlohmann::json Dump(const std::string& name) {
+    std::ifstream in(dir / name);
+    return nlohmann::json::parse(in);
+  }
+  std::string D(const std::string& name) { return (dir / name).string(); }
+  static bool Active(const nlohmann::json& dump, const std::string& name) {
+    for (const auto& o : dump["objects"])
+      if (o["name"] == name && o["active"].get<bool>()) return true;
+    return false;
+  }
+
+  test::TempDir dir;
+  LogCapture log;
+  std::ostringstream out, err;
+  int runs = 0;
+};
+
+TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
+  // Splash: the policy comes after 3 s; the menu 3 s after accepting. A locked level stores
+  // its index and loads nothing; the unlocked one leads to its cutscene, skipped at 10 s.
+  const std::string first =
+      "3.2 click Acceptbtn\n"
+      "6.8 dump " + D("menu.json") + "\n"
+      "7.0 click Play\n"
+      "7.5 click LevelButton1\n"
+      "8.0 dump " + D("locked.json") + "\n"
+      "8.2 click LevelButton0\n"
+      "11.5 dump " + D("cutscene.json") + "\n"
+      "21.8 click skipbtn\n"
+      "25.2 dump " + D("level0.json") + "\n"
+      "25.5 click InstructionOk\n"
+      "26.0 kill enemies\n"
+      "30.0 dump " + D("won.json") + "\n"
+      "30.2 click Restart1\n"
+      "34.0 dump " + D("level1.json") + "\n"
+      "34.2 click InstructionOk\n"
+      // Paused, game time (and so the script) stands still: resume in the same frame.
+      "34.5 click Pause\n"
+      "34.5 dump " + D("paused.json") + "\n"
+      "34.5 click Resume\n"
+      "35.5 kill player\n"
+      "39.5 dump " + D("lost.json") + "\n";
+  ASSERT_EQ(Play(first), 0) << err.str();
+
+  auto menu = Dump("menu.json");
+  EXPECT_EQ(menu["scene"], "MainMenu");
+  EXPECT_EQ(menu["settings"]["Price"], 0);
+  auto locked = Dump("locked.json");
+  EXPECT_EQ(locked["scene"], "MainMenu");
+  EXPECT_EQ(locked["settings"]["VigilLevel"], 1);
+  EXPECT_EQ(locked["settings"]["UnlockVigil_Lv"], 1);
+  EXPECT_FALSE(Active(locked, "Loading"));
+  EXPECT_EQ(Dump("cutscene.json")["scene"], "Cutscene");
+  auto level0 = Dump("level0.json");
+  EXPECT_EQ(level0["scene"], "GamePlay");
+  EXPECT_EQ(level0["gameController"]["levelno"], 0);
+  EXPECT_TRUE(Active(level0, "InstructionPanel"));
+  auto won = Dump("won.json");
+  EXPECT_TRUE(Active(won, "LevelComplete"));
+  EXPECT_EQ(won["settings"]["Price"], 1000);
+  EXPECT_EQ(won["settings"]["VigilLevel"], 1);
+  EXPECT_EQ(won["settings"]["UnlockVigil_Lv"], 2);
+  EXPECT_EQ(won["events"], nlohmann::json::array({"menu", "gameplay0", "cmp_lv0"}));
+  auto level1 = Dump("level1.json");
+  EXPECT_EQ(level1["gameController"]["levelno"], 1);
+  auto paused = Dump("paused.json");
+  EXPECT_EQ(paused["timeScale"], 0.0);
+  EXPECT_EQ(paused["listenerVolume"], 0.0);
+  EXPECT_TRUE(Active(paused, "ResumePanel"));
+  auto lost = Dump("lost.json");
+  EXPECT_EQ(lost["timeScale"], 1.0);
+  EXPECT_EQ(lost["gameController"]["LevelEnd"], 2);
+  EXPECT_TRUE(Active(lost, "LevelFail"));
+  EXPECT_EQ(lost["settings"]["Price"], 1000) << "a loss pays nothing";
+  EXPECT_EQ(lost["events"].back(), "fail_lv1");
+}
+
+TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
+  struct Case {
+    std::string script;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"1 click Nowhere\n", ".txt:1: there is no control named 'Nowhere'"},
+      {"1 click Acceptbtn\n", ":1: the control 'Acceptbtn' is not visible"},
+      {"0.5 touch PolicyPanel down\n", ":1: there is no control named 'PolicyPanel'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Play(c.script, {"--seconds", "2"}), 2) << c.script;
+    EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+  }
+}
+
+TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
+  ASSERT_EQ(Play("1 dump " + D("l3.json") + "\n", {"--level", "3", "--scene", "GamePlay"}), 0) << err.str();
+  auto j = Dump("l3.json");
+  EXPECT_EQ(j["settings"]["VigilLevel"], 3);
+  EXPECT_EQ(j["gameController"]["levelno"], 3);
+  EXPECT_GT(j["gameController"]["deadno"].get<int>(), 0);
+  ASSERT_TRUE(j["player"].is_object());
+  EXPECT_TRUE(j["player"].contains("rope"));
+  EXPECT_TRUE(j["player"].contains("flying"));
+  EXPECT_TRUE(j["player"].contains("hookshot"));
+}
+
+}  // namespace
+}  // namespace vigil::app
