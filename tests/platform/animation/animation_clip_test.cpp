@@ -1,5 +1,9 @@
 // Clips on the bones: sampling, loops, bad files, cross-fades, upper layers, and the clip
 // files shipped for the player and the walkers.
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "animator_fixture.h"
@@ -179,7 +183,15 @@ float LargestBoneTurn(const AnimationClip& clip) {
 }
 
 TEST(AnimationClipAssets, EveryStateOfTheShippedControllersHasAClipThatMovesALimb) {
-  for (const char* name : {"player", "enemy", "walker"}) {
+  // Every controller shipped, so a new one without clips is caught too.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AnimatorController::DefaultAssetRoot() / "animators")) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() == ".json" && file.find(".clips.") == std::string::npos)
+      names.push_back(entry.path().stem().string());
+  }
+  EXPECT_GE(names.size(), 3u);
+  for (const std::string& name : names) {
     LogCapture capture;
     auto clips = AnimationClipSet::LoadAsset(name);
     auto controller = AnimatorController::LoadAsset(name);
