@@ -16,6 +16,7 @@
 #include "platform/package/ragdoll.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/humanoid_figure.h"
 #include "platform/render/mesh_renderer.h"
 
 namespace vigil {
@@ -34,14 +35,23 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
   Rigidbody& rb = go.AddComponent<Rigidbody>();
   rb.mass = 70.0f;
   go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
-  // What the player sees of it: a dark red figure of the capsule's size.
-  SceneObject& body = scene.CreateSceneObject(s.name + " Body", &go);
-  body.SetLayer(s.layer);
-  body.GetTransform().SetLocalPosition({0.0f, 0.9f, 0.0f});
-  body.GetTransform().SetLocalScale({0.6f, 0.9f, 0.6f});
-  body.AddComponent<MeshRenderer>(MeshKind::Capsule, Vec4(0.55f, 0.12f, 0.1f, 1.0f));
   std::shared_ptr<const AnimatorController> controller = s.animator ? s.animator : EnemyAnimatorController();
-  if (controller) go.AddComponent<Animator>(controller);
+  Animator* animator = controller ? &go.AddComponent<Animator>(controller) : nullptr;
+  if (animator) {
+    // A figure on the bones in warm reds, so its clips show: the player reads what it does.
+    FigureLook look;
+    look.suit = {0.72f, 0.16f, 0.10f, 1.0f};
+    look.accent = {0.98f, 0.55f, 0.12f, 1.0f};
+    look.boots = {0.22f, 0.08f, 0.06f, 1.0f};
+    BuildHumanoidFigure(*animator, look);
+  } else {
+    // Without an animator there are no bones: a dark red figure of the capsule's size.
+    SceneObject& body = scene.CreateSceneObject(s.name + " Body", &go);
+    body.SetLayer(s.layer);
+    body.GetTransform().SetLocalPosition({0.0f, 0.9f, 0.0f});
+    body.GetTransform().SetLocalScale({0.6f, 0.9f, 0.6f});
+    body.AddComponent<MeshRenderer>(MeshKind::Capsule, Vec4(0.55f, 0.12f, 0.1f, 1.0f));
+  }
 
   axControlAICombat* ai = nullptr;
   if (s.kind == EnemySettings::Kind::Shooter) {

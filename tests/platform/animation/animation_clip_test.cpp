@@ -1,5 +1,9 @@
 // Clips on the bones: sampling, loops, bad files, cross-fades, upper layers, and the clip
 // files shipped for the player and the walkers.
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "animator_fixture.h"
@@ -137,7 +141,8 @@ TEST(AnimationClipAssets, EveryClipNamesAStateOfItsController) {
     std::vector<const char*> required;
   } cases[] = {{"player", {"Idle", "Walk", "Run", "Sprint", "CrouchIdle", "CrouchWalk", "Jump", "Fall", "Land", "Roll",
                            "FreeClimb", "Death"}},
-               {"walker", {"Idle", "Walk", "Death"}}};
+               {"walker", {"Idle", "Walk", "Death"}},
+               {"enemy", {"Idle", "Walk", "Run", "WeakAttack", "StrongAttack", "HitReaction", "Death", "Aim", "Shoot"}}};
   for (const Case& c : cases) {
     LogCapture capture;
     auto clips = AnimationClipSet::LoadAsset(c.name);
@@ -156,6 +161,65 @@ TEST(AnimationClipAssets, EveryClipNamesAStateOfItsController) {
     }
     EXPECT_TRUE(capture.errors().empty());
   }
+}
+
+// The largest turn (degrees) any bone makes away from where the clip starts.
+float LargestBoneTurn(const AnimationClip& clip) {
+  HumanPose start;
+  clip.Sample(0.0f, start);
+  float largest = 0.0f;
+  constexpr int kSteps = 32;
+  for (int i = 1; i <= kSteps; ++i) {
+    HumanPose at;
+    // A loop's end is its start again; look just short of it.
+    clip.Sample(static_cast<float>(i) / kSteps - (clip.loop && i == kSteps ? 1e-3f : 0.0f), at);
+    for (const auto& [bone, curve] : clip.bones) {
+      const auto b = static_cast<std::size_t>(bone);
+      const float d = glm::dot(start.rotation[b], at.rotation[b]);
+      largest = std::max(largest, glm::degrees(2.0f * std::acos(std::min(1.0f, std::fabs(d)))));
+    }
+  }
+  return largest;
+}
+
+TEST(AnimationClipAssets, EveryStateOfTheShippedControllersHasAClipThatMovesALimb) {
+  // Every controller shipped, so a new one without clips is caught too.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(AnimatorController::DefaultAssetRoot() / "animators")) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() == ".json" && file.find(".clips.") == std::string::npos)
+      names.push_back(entry.path().stem().string());
+  }
+  EXPECT_GE(names.size(), 3u);
+  for (const std::string& name : names) {
+    LogCapture capture;
+    auto clips = AnimationClipSet::LoadAsset(name);
+    auto controller = AnimatorController::LoadAsset(name);
+    ASSERT_NE(clips, nullptr) << name;
+    ASSERT_NE(controller, nullptr) << name;
+    const auto& layers = controller->Layers();
+    for (std::size_t li = 0; li < layers.size(); ++li)
+      for (const AnimatorStateDef& state : layers[li].states) {
+        // An upper layer's "Empty" leaves the bones to the layers below on purpose.
+        if (li > 0 && state.name == "Empty") continue;
+        const AnimationClip* clip = clips->Find(state.nameHash);
+        EXPECT_NE(clip, nullptr) << name << " state without a clip: " << state.name;
+        if (clip && clip->loop != state.loop)
+          ADD_FAILURE() << name << " " << state.name << ": the clip's loop differs from its state's";
+      }
+    for (const AnimationClip& clip : clips->Clips())
+      EXPECT_GE(LargestBoneTurn(clip), 5.0f) << name << " " << clip.name << " holds still";
+    EXPECT_TRUE(capture.errors().empty());
+  }
+}
+
+TEST(AnimationClipAssets, AFrozenClipIsCaughtAsHoldingStill) {
+  auto set = AnimationClipSet::LoadFromJson(R"({"clips": {
+      "Still": {"bones": {"Head": [[0, 10, 0, 0], [0.5, 11, 0, 0], [1, 10, 0, 0]]}, "hips": [[0, 0, 0, 0], [0.5, 0, 0.2, 0]]},
+      "Nod": {"loop": false, "bones": {"Head": [[0, 0, 0, 0], [1, 20, 0, 0]]}}}})", "test");
+  ASSERT_NE(set, nullptr);
+  EXPECT_LT(LargestBoneTurn(*set->Find("Still")), 5.0f);
+  EXPECT_NEAR(LargestBoneTurn(*set->Find("Nod")), 20.0f, 0.1f);
 }
 
 }  // namespace
