@@ -101,7 +101,8 @@ bool LayerSeen(std::uint32_t mask, int layer) { return layer >= 0 && layer < 32 
 // Far limits of each quality level: the near city at 0, most of it at 1, all of it at 2.
 constexpr float kDrawDistance[3] = {140.0f, 320.0f, 1e9f};
 constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
-constexpr int kShadowMapSize[3] = {0, 768, 2048};
+// The middle level's map stays small: a software rasteriser pays for every texel each frame.
+constexpr int kShadowMapSize[3] = {0, 512, 2048};
 constexpr int kShadowTaps[3] = {0, 1, 9};
 
 void SetupInstanceAttributes(std::size_t firstByte) {
@@ -557,7 +558,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   if (cam.clearFlags == Camera::ClearFlags::SolidColor) {
     glClearColor(cam.backgroundColor.x, cam.backgroundColor.y, cam.backgroundColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else {
+  } else if (!first) {
+    // The frame was cleared just before the first camera.
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   glEnable(GL_DEPTH_TEST);

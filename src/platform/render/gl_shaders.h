@@ -138,7 +138,8 @@ void main() {
 #endif
   vec3 color = base.rgb * (vShade + vSun * vis) + vEmissive;
 #if WINDOWS
-  // A grid of panes on the walls, some lit from inside.
+  // A grid of panes on the walls, some lit from inside; roofs skip the sums.
+  if (vWall.y > 0.5) {
   float across = mix(vFacade.z, vFacade.x, vWall.x);
   float up = vFacade.y + vWall.z * 0.5;
   vec2 g = vec2((across + 1000.0) * vWindows.x, up * vWindows.y);
@@ -151,6 +152,7 @@ void main() {
   float lit = step(fract((h3.x + h3.y) * h3.z), vWindows.z);
   vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * (vShade + vSun * vis);
   color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
+  }
 #endif
   float fog = clamp((length(uCameraPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
   fragColor = vec4(mix(color, uFogColor, fog), base.a);
@@ -172,17 +174,18 @@ void main() {}
 )";
 
 inline constexpr const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vFar;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The far point is linear in screen space, so it is worked out per corner, not per pixel.
+  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vFar;
 uniform vec3 uCameraPos;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
@@ -191,8 +194,7 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+  vec3 dir = normalize(vFar.xyz / vFar.w - uCameraPos);
   vec3 c;
   if (dir.y >= 0.0) c = mix(uHorizon, uZenith, pow(dir.y, 0.55));
   else c = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
