@@ -104,6 +104,8 @@ constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
 // The middle level's map stays small: a software rasteriser pays for every texel each frame.
 constexpr int kShadowMapSize[3] = {0, 512, 2048};
 constexpr int kShadowTaps[3] = {0, 1, 9};
+// Below this radius on screen, in pixels, a round mesh is drawn with its coarse version.
+constexpr float kCoarsePixels = 14.0f;
 
 void SetupInstanceAttributes(std::size_t firstByte) {
   for (GLuint i = 0; i < 8; ++i) {
@@ -173,8 +175,9 @@ bool GlBackend::Impl::Init(std::string& error) {
     return false;
   }
   glGenBuffers(1, &instanceVbo);
-  for (int k = 0; k < kMeshKindCount; ++k) {
-    const Mesh& mesh = BuiltinMesh(static_cast<MeshKind>(k));
+  for (int k = 0; k < 2 * kMeshKindCount; ++k) {
+    const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
+    const Mesh& mesh = k < kMeshKindCount ? BuiltinMesh(kind) : BuiltinMeshCoarse(kind);
     gl::MeshBuffers& b = meshes[static_cast<std::size_t>(k)];
     glGenVertexArrays(1, &b.vao);
     glBindVertexArray(b.vao);
@@ -349,10 +352,13 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 
 namespace {
 
-gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows) {
+gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
+                    bool coarse) {
   for (auto& b : list)
-    if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows) return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, {}, 0});
+    if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
+        b.coarse == coarse)
+      return b;
+  list.push_back(gl::Batch{kind, texture, transparent, windows, coarse, {}, 0});
   return list.back();
 }
 
@@ -496,6 +502,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     lightViewProj = proj * lightView;
   }
   const Frustum lightFrustum(lightViewProj);
+  const float pixelsPerRadian =
+      static_cast<float>(target.height) * 0.5f / std::tan(cam.fieldOfView * math::kDeg2Rad * 0.5f);
   // Near things first, so the depth test spares the pixels they hide from shading.
   sorted.clear();
   for (MeshRenderer* r : meshRenderers) {
@@ -512,15 +520,20 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     MeshRenderer* r = v.renderer;
     const Bounds& b = v.bounds;
     const Mat4& model = v.model;
+    const bool round = r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
     if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
-      BatchFor(shadowBatches, r->mesh, 0, false, false).instances.push_back(MakeInstance(*r, model, 0));
+      BatchFor(shadowBatches, r->mesh, 0, false, false, round).instances.push_back(MakeInstance(*r, model, 0));
     if (!frustum.Sees(b)) {
       ++stats.culledRenderers;
       continue;
     }
     ++stats.visibleRenderers;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f)
+    // Round things only a few pixels across get the fewer-facet mesh: the vertex work is
+    // per triangle, and the silhouette cannot show the difference.
+    const float across = glm::length(b.extents) * pixelsPerRadian;
+    const bool coarse = round && across * across < kCoarsePixels * kCoarsePixels * v.distance;
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f, coarse)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -542,7 +555,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(shadowProgram, "uLightViewProj", lightViewProj);
     for (auto& b : shadowBatches) {
       if (b.instances.empty()) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
@@ -633,7 +646,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
       if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
