@@ -33,8 +33,7 @@ flat out vec3 vShade;     // ambient and point lights
 flat out vec3 vSun;       // what the sun adds where it is not shadowed
 flat out vec3 vEmissive;
 #if SHADOW_TAPS > 0
-out vec4 vLight;
-flat out float vBias;
+out vec3 vLight;  // shadow-map coordinates, bias taken off; the sun's view has no perspective
 #endif
 #if TEXTURED
 out vec2 vUv;
@@ -68,8 +67,8 @@ void main() {
   vSun = uSunColor * ndl;
   vEmissive = iEmissive.rgb;
 #if SHADOW_TAPS > 0
-  vLight = uLightViewProj * w;
-  vBias = 0.0015 + 0.004 * (1.0 - ndl);
+  vLight = (uLightViewProj * w).xyz * 0.5 + 0.5;
+  vLight.z -= 0.0015 + 0.004 * (1.0 - ndl);
 #endif
 #if TEXTURED
   vUv = aUv;
@@ -92,8 +91,7 @@ flat in vec3 vShade;
 flat in vec3 vSun;
 flat in vec3 vEmissive;
 #if SHADOW_TAPS > 0
-in vec4 vLight;
-flat in float vBias;
+in vec3 vLight;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform float uShadowStrength;
@@ -121,8 +119,7 @@ void main() {
 #endif
   float vis = 1.0;
 #if SHADOW_TAPS > 0
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-  p.z -= vBias;
+  vec3 p = vLight;
 #if SHADOW_TAPS == 1
   float s = texture(uShadowMap, p);
 #else
