@@ -625,6 +625,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(mp, "uViewProj", viewProj);
     Uniform(mp, "uLightViewProj", lightViewProj);
     Uniform(mp, "uCameraPos", eye);
+    Uniform(mp, "uCameraForward", cam.GetTransform().Forward());
     Uniform(mp, "uSunDir", sunDir);
     Uniform(mp, "uSunColor", sunColor);
     Uniform(mp, "uAmbientSky", ambient * 1.1f);

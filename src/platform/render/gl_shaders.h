@@ -27,7 +27,12 @@ uniform vec3 uAmbientGround;
 uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec4 uPointColor[8];
-out vec3 vWorld;
+uniform vec3 uCameraPos;
+uniform vec3 uCameraForward;
+uniform vec2 uFog;
+// Fog by depth along the view: linear in the world, so one number per vertex is exact
+// across any triangle, and it thickens toward the far plane evenly.
+out float vFog;
 flat out vec4 vBase;      // base colour after the per-object drift
 flat out vec3 vShade;     // ambient and point lights
 flat out vec3 vSun;       // what the sun adds where it is not shadowed
@@ -48,7 +53,7 @@ flat out float vSeed;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
-  vWorld = w.xyz;
+  vFog = (dot(w.xyz - uCameraPos, uCameraForward) - uFog.x) / max(uFog.y - uFog.x, 1e-3);
   vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
   vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
   float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
@@ -85,7 +90,7 @@ void main() {
 )";
 
 inline constexpr const char* kMeshFragment = R"(
-in vec3 vWorld;
+in float vFog;
 flat in vec4 vBase;
 flat in vec3 vShade;
 flat in vec3 vSun;
@@ -107,9 +112,7 @@ flat in vec3 vWindowColor;
 flat in vec3 vWall;
 flat in float vSeed;
 #endif
-uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
-uniform vec2 uFog;
 out vec4 fragColor;
 
 void main() {
@@ -151,8 +154,7 @@ void main() {
   color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
   }
 #endif
-  float fog = clamp((length(uCameraPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+  fragColor = vec4(mix(color, uFogColor, clamp(vFog, 0.0, 1.0)), base.a);
 }
 )";
 
