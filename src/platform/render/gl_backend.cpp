@@ -103,7 +103,8 @@ constexpr float kDrawDistance[3] = {140.0f, 320.0f, 1e9f};
 constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
 // The middle level's map stays small: a software rasteriser pays for every texel each frame.
 constexpr int kShadowMapSize[3] = {0, 512, 2048};
-constexpr int kShadowTaps[3] = {0, 1, 9};
+// Soft shadows take four filtered lookups (each blends four texels): a tent over 4 x 4 texels.
+constexpr int kShadowTaps[3] = {0, 1, 4};
 // Below this radius on screen, in pixels, a round mesh is drawn with its coarse version.
 constexpr float kCoarsePixels = 14.0f;
 
@@ -294,7 +295,7 @@ void GlBackend::Impl::EnsureShadowMap(int size) {
 const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
   gl::Program& p = meshPrograms[static_cast<std::size_t>(variant)];
   if (p.id) return &p;
-  static constexpr int kTaps[3] = {0, 1, 9};
+  static constexpr int kTaps[3] = {0, 1, 4};
   const std::string defines = std::string("#version 330 core\n#define WINDOWS ") + ((variant & 1) ? "1" : "0") +
                               "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
                               std::to_string(kTaps[(variant >> 2) % 3]) + "\n";

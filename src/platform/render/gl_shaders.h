@@ -3,7 +3,7 @@
 
 namespace vigil::gl::shaders {
 
-// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 9).
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4).
 // Light is worked out per vertex and held flat across each face: the low-poly look, and
 // far cheaper per pixel on a software rasteriser than per-pixel normals.
 inline constexpr const char* kMeshVertex = R"(
@@ -126,10 +126,10 @@ void main() {
 #if SHADOW_TAPS == 1
   float s = texture(uShadowMap, p);
 #else
-  float s = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel);
-  s *= 1.0 / 9.0;
+  vec2 o = vec2(uShadowTexel, -uShadowTexel);
+  float s = (texture(uShadowMap, p + o.xxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.xyy * vec3(1.0, 1.0, 0.0)) +
+             texture(uShadowMap, p + o.yxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.yyy * vec3(1.0, 1.0, 0.0))) *
+            0.25;
 #endif
   // Outside the shadow box everything is sunlit.
   vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
