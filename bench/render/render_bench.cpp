@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "alloc_counter.h"
@@ -34,6 +35,14 @@ void BM_CityFrame(benchmark::State& state) {
     render.ReadPicture(pixels);
   }
   std::uint64_t allocations = 0;
+  // CPU time of every thread in the process, the rasteriser's included: steadier than the wall
+  // clock on a busy machine.
+  auto processSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const double cpuStart = processSeconds();
   for (auto _ : state) {
     AllocationScope scope;
     render.RenderNow();
@@ -41,6 +50,7 @@ void BM_CityFrame(benchmark::State& state) {
     // Wait for the GPU (llvmpipe) to finish, or only the command submission would be timed.
     render.Backend()->Finish();
   }
+  state.counters["processCpuMsPerFrame"] = (processSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
   state.counters["drawCalls"] = render.LastFrame().drawCalls;
   state.counters["triangles"] = static_cast<double>(render.LastFrame().triangles);
   state.counters["allocsPerFrame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());

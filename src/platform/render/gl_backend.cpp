@@ -101,8 +101,12 @@ bool LayerSeen(std::uint32_t mask, int layer) { return layer >= 0 && layer < 32 
 // Far limits of each quality level: the near city at 0, most of it at 1, all of it at 2.
 constexpr float kDrawDistance[3] = {140.0f, 320.0f, 1e9f};
 constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
-constexpr int kShadowMapSize[3] = {0, 768, 2048};
-constexpr int kShadowTaps[3] = {0, 1, 9};
+// The middle level's map stays small: a software rasteriser pays for every texel each frame.
+constexpr int kShadowMapSize[3] = {0, 512, 2048};
+// Soft shadows take four filtered lookups (each blends four texels): a tent over 4 x 4 texels.
+constexpr int kShadowTaps[3] = {0, 1, 4};
+// Below this radius on screen, in pixels, a round mesh is drawn with its coarse version.
+constexpr float kCoarsePixels = 14.0f;
 
 void SetupInstanceAttributes(std::size_t firstByte) {
   for (GLuint i = 0; i < 8; ++i) {
@@ -172,8 +176,9 @@ bool GlBackend::Impl::Init(std::string& error) {
     return false;
   }
   glGenBuffers(1, &instanceVbo);
-  for (int k = 0; k < kMeshKindCount; ++k) {
-    const Mesh& mesh = BuiltinMesh(static_cast<MeshKind>(k));
+  for (int k = 0; k < 2 * kMeshKindCount; ++k) {
+    const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
+    const Mesh& mesh = k < kMeshKindCount ? BuiltinMesh(kind) : BuiltinMeshCoarse(kind);
     gl::MeshBuffers& b = meshes[static_cast<std::size_t>(k)];
     glGenVertexArrays(1, &b.vao);
     glBindVertexArray(b.vao);
@@ -290,7 +295,7 @@ void GlBackend::Impl::EnsureShadowMap(int size) {
 const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
   gl::Program& p = meshPrograms[static_cast<std::size_t>(variant)];
   if (p.id) return &p;
-  static constexpr int kTaps[3] = {0, 1, 9};
+  static constexpr int kTaps[3] = {0, 1, 4};
   const std::string defines = std::string("#version 330 core\n#define WINDOWS ") + ((variant & 1) ? "1" : "0") +
                               "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
                               std::to_string(kTaps[(variant >> 2) % 3]) + "\n";
@@ -348,10 +353,13 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 
 namespace {
 
-gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows) {
+gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
+                    bool coarse) {
   for (auto& b : list)
-    if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows) return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, {}, 0});
+    if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
+        b.coarse == coarse)
+      return b;
+  list.push_back(gl::Batch{kind, texture, transparent, windows, coarse, {}, 0});
   return list.back();
 }
 
@@ -495,6 +503,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     lightViewProj = proj * lightView;
   }
   const Frustum lightFrustum(lightViewProj);
+  const float pixelsPerRadian =
+      static_cast<float>(target.height) * 0.5f / std::tan(cam.fieldOfView * math::kDeg2Rad * 0.5f);
   // Near things first, so the depth test spares the pixels they hide from shading.
   sorted.clear();
   for (MeshRenderer* r : meshRenderers) {
@@ -511,15 +521,20 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     MeshRenderer* r = v.renderer;
     const Bounds& b = v.bounds;
     const Mat4& model = v.model;
+    const bool round = r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
     if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
-      BatchFor(shadowBatches, r->mesh, 0, false, false).instances.push_back(MakeInstance(*r, model, 0));
+      BatchFor(shadowBatches, r->mesh, 0, false, false, round).instances.push_back(MakeInstance(*r, model, 0));
     if (!frustum.Sees(b)) {
       ++stats.culledRenderers;
       continue;
     }
     ++stats.visibleRenderers;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f)
+    // Round things only a few pixels across get the fewer-facet mesh: the vertex work is
+    // per triangle, and the silhouette cannot show the difference.
+    const float across = glm::length(b.extents) * pixelsPerRadian;
+    const bool coarse = round && across * across < kCoarsePixels * kCoarsePixels * v.distance;
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f, coarse)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -541,7 +556,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(shadowProgram, "uLightViewProj", lightViewProj);
     for (auto& b : shadowBatches) {
       if (b.instances.empty()) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
@@ -557,7 +572,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   if (cam.clearFlags == Camera::ClearFlags::SolidColor) {
     glClearColor(cam.backgroundColor.x, cam.backgroundColor.y, cam.backgroundColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  } else {
+  } else if (!first) {
+    // The frame was cleared just before the first camera.
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   glEnable(GL_DEPTH_TEST);
@@ -610,6 +626,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(mp, "uViewProj", viewProj);
     Uniform(mp, "uLightViewProj", lightViewProj);
     Uniform(mp, "uCameraPos", eye);
+    Uniform(mp, "uCameraForward", cam.GetTransform().Forward());
     Uniform(mp, "uSunDir", sunDir);
     Uniform(mp, "uSunColor", sunColor);
     Uniform(mp, "uAmbientSky", ambient * 1.1f);
@@ -631,7 +648,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
       if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);

@@ -66,6 +66,7 @@ struct Batch {
   GLuint texture;
   bool transparent;
   bool windows;
+  bool coarse;  // the fewer-facet version of a round mesh
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
@@ -114,7 +115,8 @@ struct GlBackend::Impl {
     Bounds bounds;
   };
   std::vector<Visible> sorted;
-  std::array<gl::MeshBuffers, kMeshKindCount> meshes{};
+  // The built-in meshes, then their coarse versions.
+  std::array<gl::MeshBuffers, 2 * kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
   GLuint colorVao = 0, colorVbo = 0;

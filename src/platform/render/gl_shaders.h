@@ -3,7 +3,7 @@
 
 namespace vigil::gl::shaders {
 
-// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 9).
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4).
 // Light is worked out per vertex and held flat across each face: the low-poly look, and
 // far cheaper per pixel on a software rasteriser than per-pixel normals.
 inline constexpr const char* kMeshVertex = R"(
@@ -27,14 +27,18 @@ uniform vec3 uAmbientGround;
 uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec4 uPointColor[8];
-out vec3 vWorld;
+uniform vec3 uCameraPos;
+uniform vec3 uCameraForward;
+uniform vec2 uFog;
+// Fog by depth along the view: linear in the world, so one number per vertex is exact
+// across any triangle, and it thickens toward the far plane evenly.
+out float vFog;
 flat out vec4 vBase;      // base colour after the per-object drift
 flat out vec3 vShade;     // ambient and point lights
 flat out vec3 vSun;       // what the sun adds where it is not shadowed
 flat out vec3 vEmissive;
 #if SHADOW_TAPS > 0
-out vec4 vLight;
-flat out float vBias;
+out vec3 vLight;  // shadow-map coordinates, bias taken off; the sun's view has no perspective
 #endif
 #if TEXTURED
 out vec2 vUv;
@@ -49,7 +53,7 @@ flat out float vSeed;
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
-  vWorld = w.xyz;
+  vFog = (dot(w.xyz - uCameraPos, uCameraForward) - uFog.x) / max(uFog.y - uFog.x, 1e-3);
   vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
   vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
   float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
@@ -68,8 +72,8 @@ void main() {
   vSun = uSunColor * ndl;
   vEmissive = iEmissive.rgb;
 #if SHADOW_TAPS > 0
-  vLight = uLightViewProj * w;
-  vBias = 0.0015 + 0.004 * (1.0 - ndl);
+  vLight = (uLightViewProj * w).xyz * 0.5 + 0.5;
+  vLight.z -= 0.0015 + 0.004 * (1.0 - ndl);
 #endif
 #if TEXTURED
   vUv = aUv;
@@ -86,14 +90,13 @@ void main() {
 )";
 
 inline constexpr const char* kMeshFragment = R"(
-in vec3 vWorld;
+in float vFog;
 flat in vec4 vBase;
 flat in vec3 vShade;
 flat in vec3 vSun;
 flat in vec3 vEmissive;
 #if SHADOW_TAPS > 0
-in vec4 vLight;
-flat in float vBias;
+in vec3 vLight;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform float uShadowStrength;
@@ -109,9 +112,7 @@ flat in vec3 vWindowColor;
 flat in vec3 vWall;
 flat in float vSeed;
 #endif
-uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
-uniform vec2 uFog;
 out vec4 fragColor;
 
 void main() {
@@ -121,15 +122,14 @@ void main() {
 #endif
   float vis = 1.0;
 #if SHADOW_TAPS > 0
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-  p.z -= vBias;
+  vec3 p = vLight;
 #if SHADOW_TAPS == 1
   float s = texture(uShadowMap, p);
 #else
-  float s = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, p + vec3(float(x), float(y), 0.0) * uShadowTexel);
-  s *= 1.0 / 9.0;
+  vec2 o = vec2(uShadowTexel, -uShadowTexel);
+  float s = (texture(uShadowMap, p + o.xxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.xyy * vec3(1.0, 1.0, 0.0)) +
+             texture(uShadowMap, p + o.yxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.yyy * vec3(1.0, 1.0, 0.0))) *
+            0.25;
 #endif
   // Outside the shadow box everything is sunlit.
   vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
@@ -138,7 +138,8 @@ void main() {
 #endif
   vec3 color = base.rgb * (vShade + vSun * vis) + vEmissive;
 #if WINDOWS
-  // A grid of panes on the walls, some lit from inside.
+  // A grid of panes on the walls, some lit from inside; roofs skip the sums.
+  if (vWall.y > 0.5) {
   float across = mix(vFacade.z, vFacade.x, vWall.x);
   float up = vFacade.y + vWall.z * 0.5;
   vec2 g = vec2((across + 1000.0) * vWindows.x, up * vWindows.y);
@@ -151,9 +152,9 @@ void main() {
   float lit = step(fract((h3.x + h3.y) * h3.z), vWindows.z);
   vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * (vShade + vSun * vis);
   color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
+  }
 #endif
-  float fog = clamp((length(uCameraPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-  fragColor = vec4(mix(color, uFogColor, fog), base.a);
+  fragColor = vec4(mix(color, uFogColor, clamp(vFog, 0.0, 1.0)), base.a);
 }
 )";
 
@@ -172,17 +173,18 @@ void main() {}
 )";
 
 inline constexpr const char* kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vFar;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The far point is linear in screen space, so it is worked out per corner, not per pixel.
+  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 inline constexpr const char* kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vFar;
 uniform vec3 uCameraPos;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
@@ -191,8 +193,7 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+  vec3 dir = normalize(vFar.xyz / vFar.w - uCameraPos);
   vec3 c;
   if (dir.y >= 0.0) c = mix(uHorizon, uZenith, pow(dir.y, 0.55));
   else c = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));

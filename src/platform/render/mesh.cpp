@@ -146,6 +146,13 @@ const Mesh& BuiltinMesh(MeshKind kind) {
   return meshes[static_cast<std::size_t>(kind)];
 }
 
+const Mesh& BuiltinMeshCoarse(MeshKind kind) {
+  static const std::array<Mesh, kMeshKindCount> meshes = {
+      MakeBox(), MakeRoundBody(0.5f, 0.0f, 7, 5), MakeRoundBody(0.5f, 0.5f, 6, 4),
+      MakeCylinder(7), MakePlane(), MakeQuad()};
+  return meshes[static_cast<std::size_t>(kind)];
+}
+
 const char* MeshKindName(MeshKind kind) {
   switch (kind) {
     case MeshKind::Box: return "Box";

@@ -29,6 +29,9 @@ struct Mesh {
 
 // Built once, shared by every renderer.
 const Mesh& BuiltinMesh(MeshKind kind);
+// The same shape with fewer facets, for things a few pixels across and for shadow maps;
+// shapes without curves are returned as they are.
+const Mesh& BuiltinMeshCoarse(MeshKind kind);
 const char* MeshKindName(MeshKind kind);
 
 }  // namespace vigil
