@@ -228,13 +228,13 @@ const ComponentRegistry& Registry() {
     RegisterGameComponents(r);
     RegisterGameFlowComponents(r);
     RegisterCharacterComponents(r);
-    RegisterCombatComponents(r);
     RegisterUiComponents(r);
     RegisterPhysicsComponents(r);
     RegisterAudioComponents(r);
     RegisterRenderComponents(r);
     RegisterTraversalComponents(r);
     RegisterActorComponents(r);
+    RegisterCombatComponents(r);
     return r;
   }();
   return registry;
