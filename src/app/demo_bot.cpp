@@ -199,8 +199,10 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const float flat = std::sqrt(d.x * d.x + d.z * d.z);
   const axFreeFlying* flight = player->GetComponent<axFreeFlying>();
   const bool flying = flight && flight->isOnAction;
-  // Up on a roof: take off, fly along the view to above it, and drop on it.
-  if (d.y > 2.5f || flying) {
+  // Up on a roof, or down from one: take off, fly along the view to above it, and drop on it.
+  // Walking off a roof towards someone on another one would be a fall.
+  const bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
+  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
     if (!flying) {
       if (now - lastToggle_ > 1.0) {
         sink.Key(KeyCode::Z, true);
