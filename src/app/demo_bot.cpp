@@ -8,6 +8,7 @@
 #include "platform/core/core.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
 #include "platform/storage/stored_settings.h"
 #include "traversal/flying/ax_free_flying.h"
@@ -204,7 +205,9 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
   if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
     if (!flying) {
-      if (now - lastToggle_ > 1.0) {
+      // Take off from the ground only: a press in mid-air would be the dive of a hard landing.
+      const MotorControllerCore* motor = player->GetComponent<MotorControllerCore>();
+      if (now - lastToggle_ > 1.0 && motor && motor->isGrounded) {
         sink.Key(KeyCode::Z, true);
         lastToggle_ = now;
       } else {

@@ -40,6 +40,13 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
   s.layer = o.Layer();
   s.position = o.GetTransform().Position();
   Enemy e = ArmEnemy(o, s);
+  // Street thugs with pistols, not marksmen: a player on a phone has to be able to close in.
+  std::vector<axShooterWeapon*> guns;
+  o.GetComponentsInChildren(guns, true);
+  for (axShooterWeapon* gun : guns) {
+    gun->damage = 10;
+    gun->fireRate = 1.5f;
+  }
   SceneObject& sparks = o.GetScene().CreateSceneObject(o.Name() + " Hit", &o);
   sparks.GetTransform().SetLocalPosition({0.0f, 1.2f, 0.0f});
   auto& particle = sparks.AddComponent<ParticleSystem>();
