@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/core/scene_object.h"
+#include "platform/animation/animator.h"
+#include "platform/render/humanoid_figure.h"
 #include "platform/render/render.h"
 
 namespace vigil::bench {
@@ -23,26 +25,6 @@ MeshRenderer& Put(Scene& scene, const char* name, MeshKind kind, Vec3 at, Vec3 s
   o.GetTransform().SetPosition(at);
   o.GetTransform().SetLocalScale(scale);
   return o.AddComponent<MeshRenderer>(kind, color);
-}
-
-// A walker built from primitives, standing at `at` and facing `yaw` degrees.
-void PutFigure(Scene& scene, Vec3 at, float yaw, Vec4 suit) {
-  SceneObject& root = scene.CreateSceneObject("Walker");
-  root.GetTransform().SetPosition(at);
-  root.GetTransform().SetEulerAngles({0.0f, yaw, 0.0f});
-  auto part = [&](MeshKind kind, Vec3 pos, Vec3 scale, Vec4 color) {
-    SceneObject& p = scene.CreateSceneObject("Part", &root);
-    p.GetTransform().SetLocalPosition(pos);
-    p.GetTransform().SetLocalScale(scale);
-    p.AddComponent<MeshRenderer>(kind, color);
-  };
-  const Vec4 skin{0.86f, 0.68f, 0.55f, 1.0f};
-  part(MeshKind::Capsule, {0.0f, 1.25f, 0.0f}, {0.36f, 0.3f, 0.22f}, suit);
-  part(MeshKind::Sphere, {0.0f, 1.68f, 0.0f}, Vec3(0.22f), skin);
-  part(MeshKind::Capsule, {-0.1f, 0.45f, 0.0f}, {0.13f, 0.23f, 0.13f}, suit * 0.7f);
-  part(MeshKind::Capsule, {0.1f, 0.45f, 0.0f}, {0.13f, 0.23f, 0.13f}, suit * 0.7f);
-  part(MeshKind::Capsule, {-0.25f, 1.2f, 0.0f}, {0.1f, 0.28f, 0.1f}, suit);
-  part(MeshKind::Capsule, {0.25f, 1.2f, 0.0f}, {0.1f, 0.28f, 0.1f}, suit);
 }
 
 }  // namespace
@@ -111,10 +93,20 @@ void BuildCity(Scene& scene, const CityCounts& counts) {
         break;
     }
   }
-  // Walkers in muted colours, one hero in deep blue.
+  // Walkers in muted colours, one hero in deep blue, each mid-stride at its own moment.
+  auto walker = AnimatorController::LoadAsset("walker");
   for (int i = 0; i < counts.figures; ++i) {
-    const Vec4 suit = i == 0 ? Vec4(0.10f, 0.22f, 0.75f, 1.0f) : Vec4(rng.Range(0.3f, 0.6f), rng.Range(0.3f, 0.55f), rng.Range(0.3f, 0.55f), 1.0f);
-    PutFigure(scene, {rng.Range(-4.0f, 4.0f), 0.0f, 10.0f + static_cast<float>(i) * 4.0f}, rng.Range(0.0f, 360.0f), suit);
+    SceneObject& o = scene.CreateSceneObject(i == 0 ? "Hero" : "Walker");
+    o.GetTransform().SetPosition({rng.Range(-4.0f, 4.0f), 0.0f, 4.0f + static_cast<float>(i) * 4.0f});
+    o.GetTransform().SetEulerAngles({0.0f, rng.Range(0.0f, 360.0f), 0.0f});
+    auto& animator = o.AddComponent<Animator>(walker);
+    FigureLook look;
+    if (i > 0) {
+      look.suit = {rng.Range(0.3f, 0.6f), rng.Range(0.3f, 0.55f), rng.Range(0.3f, 0.55f), 1.0f};
+      look.accent = look.suit * 1.2f;
+    }
+    BuildHumanoidFigure(animator, look);
+    animator.Play("Walk", 0, rng.Next());
   }
 
   SceneObject& cam = scene.CreateSceneObject("MainCamera");

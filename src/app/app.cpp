@@ -44,14 +44,14 @@ const CLI::Validator kGameSeconds(
     },
     "NONNEGATIVE:FINITE");
 
-// WxH with both sides 1..16384 pixels.
+// WxH with both sides 1..8192 pixels.
 bool ParseSize(const std::string& text, int& width, int& height) {
   const auto x = text.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
   auto number = [](const std::string& part, int& out) {
     if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
     out = std::stoi(part);
-    return out >= 1 && out <= 16384;
+    return out >= 1 && out <= 8192;
   };
   return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
@@ -85,7 +85,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
             int w = 0, h = 0;
-            return ParseSize(text, w, h) ? std::string() : "Value " + text + " is not a size WxH of 1 to 16384 pixels";
+            return ParseSize(text, w, h) ? std::string() : "Value " + text + " is not a size WxH of 1 to 8192 pixels";
           },
           "WxH"));
   cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");

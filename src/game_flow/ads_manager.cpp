@@ -123,7 +123,7 @@ void AdsManager::Awake() {
 
 void AdsManager::OnDestroy() {
   if (Instance == this) Instance = nullptr;
-  if (analyticsFile_.is_open()) analyticsFile_.close();
+  analyticsFile_.Close();
 }
 
 void AdsManager::Start() {
@@ -164,17 +164,12 @@ void AdsManager::StartAnalytics() {
     analyticsOpen_ = true;  // memory only: nothing is left behind
     return;
   }
-  std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  analyticsFile_.open(path, std::ios::out | std::ios::app | std::ios::binary);
-  if (!analyticsFile_.is_open()) {
+  if (!analyticsFile_.Open(path)) {
     Log::Error("AdsManager: analytics log '" + path.string() + "' couldn't be opened; events are dropped");
     return;
   }
   analyticsPath_ = path;
   analyticsOpen_ = true;
-  analyticsGoodSize_ = fs::file_size(path, ec);
-  if (ec) analyticsGoodSize_ = 0;
 }
 
 bool AdsManager::AnalyticsReady() const {
@@ -187,96 +182,51 @@ void AdsManager::LogEvent(std::string_view name) {
     return;
   }
   events_.emplace_back(name);
-  if (!analyticsFile_.is_open()) return;
-  const std::string line = AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name) + '\n';
-  analyticsFile_ << line;
-  analyticsFile_.flush();
-  if (!analyticsFile_) {
+  if (!analyticsFile_.IsOpen()) return;
+  if (analyticsFile_.Append(AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name))) {
+    writeFailed_ = false;
+  } else {
+    // Reported once per run of failures; the log keeps whole lines only.
     if (!writeFailed_) Log::Error("AdsManager: writing the analytics log '" + analyticsPath_.string() + "' failed");
     writeFailed_ = true;
-    // A full disk may have taken part of the line, and the stream still holds all of it:
-    // drop both, so the file keeps whole lines only and the next write starts clean.
-    analyticsFile_.close();
-    std::error_code ec;
-    std::filesystem::resize_file(analyticsPath_, analyticsGoodSize_, ec);
-    analyticsFile_.clear();
-    analyticsFile_.open(analyticsPath_, std::ios::out | std::ios::app | std::ios::binary);
-  } else {
-    writeFailed_ = false;
-    analyticsGoodSize_ += line.size();
   }
 }
 
 void AdsManager::Update() {
   const double dt = GetTime().UnscaledDeltaTime();
-  if (interstitialVisible_) {
-    interstitialRemaining_ = Remaining(interstitialRemaining_, dt);
-    if (interstitialRemaining_ <= 1e-9) CloseInterstitialAd();
+  if (SlotState& s = Slot(AdSlot::Interstitial); s.shown) {
+    s.remaining = Remaining(s.remaining, dt);
+    if (s.remaining <= 1e-9) HideSlot(AdSlot::Interstitial);
   }
-  if (rewardedPlaying_) {
-    rewardedRemaining_ = Remaining(rewardedRemaining_, dt);
-    if (rewardedRemaining_ <= 1e-9) {
-      rewardedPlaying_ = false;
-      rewardedRemaining_ = 0.0;
-      rewardedArtwork_.clear();
+  if (SlotState& s = Slot(AdSlot::Rewarded); s.shown) {
+    s.remaining = Remaining(s.remaining, dt);
+    if (s.remaining <= 1e-9) {
+      HideSlot(AdSlot::Rewarded);
       PayReward();
     }
   }
 }
 
-void AdsManager::ShowBannerAd() {
+void AdsManager::ShowSlot(AdSlot slot, double seconds) {
   AdProvider& ads = Ads();
-  if (bannerVisible_ || !ads.IsReady(AdSlot::Banner)) return;
-  bannerArtwork_ = ads.Take(AdSlot::Banner);
-  bannerVisible_ = true;
+  SlotState& s = Slot(slot);
+  if (s.shown || !ads.IsReady(slot)) return;
+  s.artwork = ads.Take(slot);
+  s.shown = true;
+  s.remaining = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
 }
 
-void AdsManager::HideBannerAd() {
-  bannerVisible_ = false;
-  bannerArtwork_.clear();
-}
+void AdsManager::HideSlot(AdSlot slot) { Slot(slot) = SlotState{}; }
 
-void AdsManager::ShowRectBannerAd() {
-  AdProvider& ads = Ads();
-  if (rectVisible_ || !ads.IsReady(AdSlot::RectBanner)) return;
-  rectArtwork_ = ads.Take(AdSlot::RectBanner);
-  rectVisible_ = true;
-}
-
-void AdsManager::HideRectBannerAd() {
-  rectVisible_ = false;
-  rectArtwork_.clear();
-}
-
-void AdsManager::ShowNonVideoInterstitialAd() {
-  AdProvider& ads = Ads();
-  if (interstitialVisible_ || !ads.IsReady(AdSlot::Interstitial)) return;
-  interstitialArtwork_ = ads.Take(AdSlot::Interstitial);
-  interstitialVisible_ = true;
-  interstitialRemaining_ = std::isfinite(interstitialSeconds) && interstitialSeconds > 0.0 ? interstitialSeconds : 0.0;
-}
-
-void AdsManager::CloseInterstitialAd() {
-  interstitialVisible_ = false;
-  interstitialRemaining_ = 0.0;
-  interstitialArtwork_.clear();
-}
-
-void AdsManager::ShowRewardedAd() {
-  AdProvider& ads = Ads();
-  if (rewardedPlaying_ || !ads.IsReady(AdSlot::Rewarded)) return;
-  rewardedArtwork_ = ads.Take(AdSlot::Rewarded);
-  rewardedPlaying_ = true;
-  rewardedRemaining_ = std::isfinite(rewardedClipSeconds) && rewardedClipSeconds > 0.0 ? rewardedClipSeconds : 0.0;
-}
-
-void AdsManager::CloseRewardedAd() {
-  if (!rewardedPlaying_) return;
-  // Skipped before the end: no reward.
-  rewardedPlaying_ = false;
-  rewardedRemaining_ = 0.0;
-  rewardedArtwork_.clear();
-}
+void AdsManager::ShowBannerAd() { ShowSlot(AdSlot::Banner); }
+void AdsManager::HideBannerAd() { HideSlot(AdSlot::Banner); }
+void AdsManager::ShowRectBannerAd() { ShowSlot(AdSlot::RectBanner); }
+void AdsManager::HideRectBannerAd() { HideSlot(AdSlot::RectBanner); }
+void AdsManager::ShowNonVideoInterstitialAd() { ShowSlot(AdSlot::Interstitial, interstitialSeconds); }
+void AdsManager::CloseInterstitialAd() { HideSlot(AdSlot::Interstitial); }
+void AdsManager::ShowRewardedAd() { ShowSlot(AdSlot::Rewarded, rewardedClipSeconds); }
+// Closed before the end: no reward.
+void AdsManager::CloseRewardedAd() { HideSlot(AdSlot::Rewarded); }
 
 void AdsManager::PayReward() {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();

@@ -13,9 +13,9 @@
 // once analyticsInitDelay seconds of real time have passed since then, like a remote SDK that
 // needs a moment to come up; events before that, or when the file cannot be opened, are
 // dropped. Logged names are also kept in order in memory (Events()).
+#include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +23,7 @@
 
 #include "game_flow/ad_provider.h"
 #include "platform/core/component.h"
+#include "platform/storage/line_log.h"
 
 namespace vigil {
 
@@ -66,16 +67,16 @@ class AdsManager : public Component {
   bool AnalyticsReady() const;
 
   // State for the renderer and dumps.
-  bool BannerVisible() const { return bannerVisible_; }
-  bool RectVisible() const { return rectVisible_; }
-  bool InterstitialVisible() const { return interstitialVisible_; }
-  bool RewardedPlaying() const { return rewardedPlaying_; }
-  double InterstitialRemaining() const { return interstitialRemaining_; }
-  double RewardedRemaining() const { return rewardedRemaining_; }
-  const std::string& BannerArtwork() const { return bannerArtwork_; }
-  const std::string& RectArtwork() const { return rectArtwork_; }
-  const std::string& InterstitialArtwork() const { return interstitialArtwork_; }
-  const std::string& RewardedArtwork() const { return rewardedArtwork_; }
+  bool BannerVisible() const { return Slot(AdSlot::Banner).shown; }
+  bool RectVisible() const { return Slot(AdSlot::RectBanner).shown; }
+  bool InterstitialVisible() const { return Slot(AdSlot::Interstitial).shown; }
+  bool RewardedPlaying() const { return Slot(AdSlot::Rewarded).shown; }
+  double InterstitialRemaining() const { return Slot(AdSlot::Interstitial).remaining; }
+  double RewardedRemaining() const { return Slot(AdSlot::Rewarded).remaining; }
+  const std::string& BannerArtwork() const { return Slot(AdSlot::Banner).artwork; }
+  const std::string& RectArtwork() const { return Slot(AdSlot::RectBanner).artwork; }
+  const std::string& InterstitialArtwork() const { return Slot(AdSlot::Interstitial).artwork; }
+  const std::string& RewardedArtwork() const { return Slot(AdSlot::Rewarded).artwork; }
   int RewardsPaid() const { return rewardsPaid_; }
   std::string_view ProviderName() const;
   // Names logged so far, in order; dropped ones are only counted.
@@ -89,6 +90,19 @@ class AdsManager : public Component {
   static std::string AnalyticsLine(double unixSeconds, double runSeconds, std::string_view name);
 
  private:
+  // What each ad slot shows now; the timed ones (interstitial, rewarded clip) count down.
+  struct SlotState {
+    bool shown = false;
+    double remaining = 0.0;  // s of real time, timed slots only
+    std::string artwork;
+  };
+  SlotState& Slot(AdSlot slot) { return slots_[static_cast<std::size_t>(slot)]; }
+  const SlotState& Slot(AdSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+  // Shows the provider's next artwork in the slot unless it shows one already; `seconds`
+  // for a timed slot.
+  void ShowSlot(AdSlot slot, double seconds = 0.0);
+  void HideSlot(AdSlot slot);
+
   AdProvider& Ads();
   void StartAnalytics();
   void PayReward();
@@ -99,18 +113,11 @@ class AdsManager : public Component {
   bool writeFailed_ = false;
   double readyAt_ = 0.0;
   std::filesystem::path analyticsPath_;
-  std::ofstream analyticsFile_;
-  std::uintmax_t analyticsGoodSize_ = 0;  // bytes of whole lines in the file
+  LineLog analyticsFile_;
   std::vector<std::string> events_;
   std::size_t dropped_ = 0;
 
-  bool bannerVisible_ = false;
-  bool rectVisible_ = false;
-  bool interstitialVisible_ = false;
-  bool rewardedPlaying_ = false;
-  double interstitialRemaining_ = 0.0;
-  double rewardedRemaining_ = 0.0;
-  std::string bannerArtwork_, rectArtwork_, interstitialArtwork_, rewardedArtwork_;
+  std::array<SlotState, kAdSlotCount> slots_;
   int rewardsPaid_ = 0;
 };
 

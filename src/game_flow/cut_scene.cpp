@@ -6,6 +6,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/time.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
 
@@ -142,40 +143,50 @@ bool CutScene::Apply(const ShotAction& action) {
   return false;
 }
 
-Routine CutScene::FinalFade(double wait) {
-  co_await WaitForSeconds(wait);
+bool CutScene::Due(double start, double at) const { return GetTime().TimeSinceStart() + 1e-9 >= start + at; }
+
+detail::SimpleWait<RoutineWait::Seconds> CutScene::Until(double start, double at) const {
+  return WaitForSeconds(start + at - GetTime().TimeSinceStart());
+}
+
+Routine CutScene::FinalFade(double start, double fadeAt) {
+  if (!Due(start, fadeAt)) co_await Until(start, fadeAt);
   if (!SetShown(Fade_In, true, "Fade_In")) co_return;
-  co_await WaitForSeconds(3.0);
+  if (!Due(start, fadeAt + 3.0)) co_await Until(start, fadeAt + 3.0);
   SetShown(CompletePanel, true, "CompletePanel");
 }
 
 Routine CutScene::LoadCutscene() {
+  const double start = GetTime().TimeSinceStart();
   switch (index) {
-    case 0:
-      co_await WaitForSeconds(kLevel0OpeningSeconds);
+    case 0: {
+      double at = kLevel0OpeningSeconds;
+      if (!Due(start, at)) co_await Until(start, at);
       for (const Shot& shot : Level0Shots()) {
         for (const ShotAction& action : shot.actions)
           if (!Apply(action)) co_return;
-        if (shot.wait > 0.0) co_await WaitForSeconds(shot.wait);
+        at += shot.wait;
+        if (!Due(start, at)) co_await Until(start, at);
       }
       co_return;
+    }
     case 1:
       if (!SetShown(Intro_Screen, false, "Intro_Screen")) co_return;
-      co_await FinalFade(36.0);
+      co_await FinalFade(start, 36.0);
       co_return;
     case 2:
       if (!SetShown(Intro_Screen, false, "Intro_Screen")) co_return;
-      co_await FinalFade(13.0);
+      co_await FinalFade(start, 13.0);
       co_return;
     case 3:
       if (!SetShown(Intro_Screen, false, "Intro_Screen")) co_return;
-      co_await FinalFade(35.0);
+      co_await FinalFade(start, 35.0);
       co_return;
     case 4:
       if (!SetShown(Intro_Screen, false, "Intro_Screen")) co_return;
-      co_await WaitForSeconds(2.0);
+      if (!Due(start, 2.0)) co_await Until(start, 2.0);
       if (!SetShown(VS, true, "VS")) co_return;
-      co_await FinalFade(6.0);
+      co_await FinalFade(start, 8.0);
       co_return;
     default:
       // No timetable for this index: only the skip button leads on.

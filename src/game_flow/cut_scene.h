@@ -92,8 +92,14 @@ class CutScene : public Component {
   }
   static constexpr std::string_view kClassName = "CutScene";
   bool StartAnimator(const Handle<SceneObject>& object, std::string_view field);
-  // The level's timetable after the opening: fade, (versus,) completion panel.
-  Routine FinalFade(double wait);
+  // The level's timetable after the opening: fade at `fadeAt` seconds from the timetable's
+  // start (`start`, game time), completion panel 3 s later.
+  Routine FinalFade(double start, double fadeAt);
+  // Waits until `at` seconds after `start` (game time); no wait when that moment has passed.
+  // Counting from the start keeps every shot on its time whatever the frames' lengths, where
+  // waits one after the other would each add their frame's overshoot.
+  detail::SimpleWait<RoutineWait::Seconds> Until(double start, double at) const;
+  bool Due(double start, double at) const;
 };
 
 }  // namespace vigil

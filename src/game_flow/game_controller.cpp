@@ -170,9 +170,11 @@ std::int32_t GameController::PreviousLevel(std::int32_t stored) {
 }
 
 void GameController::Restart2() {
-  // A second press before the reload must not step back another level.
-  if (IsInvoking("DelayRestrt")) return;
+  // Every way out of a level runs the game again, also when a reload is already pending (a
+  // pause in between would otherwise hold that reload at time scale 0 for good).
   SetPlaying(true);
+  // A second press before the reload keeps the load scheduled and does not step back again.
+  if (IsInvoking("DelayRestrt")) return;
   if (!SetShown(Loading, true, "Loading")) return;
   if (StoredSettings* settings = Settings()) settings->SetInt(kKeyVigilLevel, PreviousLevel(settings->GetInt(kKeyVigilLevel)));
   Invoke("DelayRestrt", kLoadDelaySeconds, [this] { DelayRestrt(); });

@@ -7,14 +7,14 @@
 
 namespace vigil {
 
-void Movement::Update() {
+void Movement::Step(float dt) {
   float d = 0.0f;
-  if (!MoveTowardsTarget(d)) return;
+  if (!MoveTowardsTarget(dt, d)) return;
   Transform& self = GetTransform();
   const Vec3 toTarget = targetWaypoint->GetTransform().Position() - self.Position();
   // Standing on the point there is no direction to turn to: keep the heading.
   if (math::SqrMagnitude(toTarget) > 0.0f)
-    self.SetRotation(math::Slerp(self.Rotation(), math::LookRotation(toTarget), GetTime().DeltaTime() * kTurnRate));
+    self.SetRotation(math::Slerp(self.Rotation(), math::LookRotation(toTarget), dt * kTurnRate));
   AdvanceRule(d);
 }
 

@@ -13,9 +13,9 @@ class Movement : public WaypointMover {
   Movement() = default;
 
   void TargetWaypoint() override;
-  void Update() override;
 
  protected:
+  void Step(float dt) override;
   const char* TypeName() const override { return "Movement"; }
 };
 

@@ -33,99 +33,91 @@ bool ShowOneOf(const Handle<SceneObject>& shown, std::string_view shownName, con
   hidden->SetActive(false);
   return true;
 }
+
+// The three switches, each applied to the scene and then shown by its button pair: false
+// (after reporting) when something they need is missing.
+bool ApplyMusic(VigilSetting& s, bool on) {
+  if (!s.BgMusic) {
+    NullReference("BgMusic is not set");
+    return false;
+  }
+  s.BgMusic->SetActive(on);
+  return on ? ShowOneOf(s.MusicOff_Btn, "MusicOff_Btn", s.MusicOn_Btn, "MusicOn_Btn")
+            : ShowOneOf(s.MusicOn_Btn, "MusicOn_Btn", s.MusicOff_Btn, "MusicOff_Btn");
+}
+
+bool ApplySound(VigilSetting& s, bool on) {
+  if (!s.UIMusic) {
+    NullReference("UIMusic is not set");
+    return false;
+  }
+  AudioSource* source = s.UIMusic->GetComponent<AudioSource>();
+  if (!source) {
+    NullReference("UIMusic has no AudioSource");
+    return false;
+  }
+  source->SetMute(!on);
+  return on ? ShowOneOf(s.Soundoff_Btn, "Soundoff_Btn", s.Soundon_Btn, "Soundon_Btn")
+            : ShowOneOf(s.Soundon_Btn, "Soundon_Btn", s.Soundoff_Btn, "Soundoff_Btn");
+}
+
+bool ApplyQuality(VigilSetting& s, std::string_view op, bool high) {
+  AppServices* services = s.GetEngine().GetSystem<AppServices>();
+  if (!services) {
+    NullReference(std::string(op) + ": no AppServices");
+    return false;
+  }
+  services->SetQualityLevel(high ? kEngineQualityHigh : kEngineQualityLow);
+  return high ? ShowOneOf(s.Quality_High, "Quality_High", s.Quality_Low, "Quality_Low")
+              : ShowOneOf(s.Quality_Low, "Quality_Low", s.Quality_High, "Quality_High");
+}
+
+// A button press: the choice is stored first, so it holds even when applying it stops on a
+// missing reference.
+template <class Apply>
+void Press(VigilSetting& s, std::string_view op, std::string_view key, int value, Apply&& apply) {
+  StoredSettings* settings = s.GetEngine().GetSystem<StoredSettings>();
+  if (!settings) return NullReference(std::string(op) + ": no StoredSettings");
+  settings->SetInt(key, value);
+  apply();
+}
+
 }  // namespace
 
 void VigilSetting::Start() {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) return NullReference("Start: no StoredSettings");
-
-  if (!BgMusic) return NullReference("BgMusic is not set");
-  const bool musicOn = settings->GetInt(kKeyMusic) != kSwitchOffValue;
-  BgMusic->SetActive(musicOn);
-  if (musicOn ? !ShowOneOf(MusicOff_Btn, "MusicOff_Btn", MusicOn_Btn, "MusicOn_Btn")
-              : !ShowOneOf(MusicOn_Btn, "MusicOn_Btn", MusicOff_Btn, "MusicOff_Btn"))
-    return;
-
-  if (!UIMusic) return NullReference("UIMusic is not set");
-  AudioSource* source = UIMusic->GetComponent<AudioSource>();
-  if (!source) return NullReference("UIMusic has no AudioSource");
-  const bool soundOn = settings->GetInt(kKeySound) != kSwitchOffValue;
-  source->SetMute(!soundOn);
-  if (soundOn ? !ShowOneOf(Soundoff_Btn, "Soundoff_Btn", Soundon_Btn, "Soundon_Btn")
-              : !ShowOneOf(Soundon_Btn, "Soundon_Btn", Soundoff_Btn, "Soundoff_Btn"))
-    return;
-
+  if (!ApplyMusic(*this, settings->GetInt(kKeyMusic) != kSwitchOffValue)) return;
+  if (!ApplySound(*this, settings->GetInt(kKeySound) != kSwitchOffValue)) return;
   const int quality = settings->GetInt(kKeyQuality);
   if (quality != kQualityLowValue && quality != kQualityHighValue) return;  // no choice made
-  AppServices* services = GetEngine().GetSystem<AppServices>();
-  if (!services) return NullReference("Start: no AppServices");
-  if (quality == kQualityLowValue) {
-    services->SetQualityLevel(kEngineQualityLow);
-    ShowOneOf(Quality_Low, "Quality_Low", Quality_High, "Quality_High");
-  } else {
-    services->SetQualityLevel(kEngineQualityHigh);
-    ShowOneOf(Quality_High, "Quality_High", Quality_Low, "Quality_Low");
-  }
+  ApplyQuality(*this, "Start", quality == kQualityHighValue);
 }
 
 void VigilSetting::MusicOn_Btn_() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("MusicOn_Btn_: no StoredSettings");
-  settings->SetInt(kKeyMusic, kSwitchOnValue);
-  if (!BgMusic) return NullReference("BgMusic is not set");
-  BgMusic->SetActive(true);
-  ShowOneOf(MusicOff_Btn, "MusicOff_Btn", MusicOn_Btn, "MusicOn_Btn");
+  Press(*this, "MusicOn_Btn_", kKeyMusic, kSwitchOnValue, [this] { ApplyMusic(*this, true); });
 }
 
 void VigilSetting::MusicOff_Btn_() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("MusicOff_Btn_: no StoredSettings");
-  settings->SetInt(kKeyMusic, kSwitchOffValue);
-  if (!BgMusic) return NullReference("BgMusic is not set");
-  BgMusic->SetActive(false);
-  ShowOneOf(MusicOn_Btn, "MusicOn_Btn", MusicOff_Btn, "MusicOff_Btn");
+  Press(*this, "MusicOff_Btn_", kKeyMusic, kSwitchOffValue, [this] { ApplyMusic(*this, false); });
 }
 
 void VigilSetting::Soundon_Btn_() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("Soundon_Btn_: no StoredSettings");
-  settings->SetInt(kKeySound, kSwitchOnValue);
-  if (!UIMusic) return NullReference("UIMusic is not set");
-  AudioSource* source = UIMusic->GetComponent<AudioSource>();
-  if (!source) return NullReference("UIMusic has no AudioSource");
-  source->SetMute(false);
-  ShowOneOf(Soundoff_Btn, "Soundoff_Btn", Soundon_Btn, "Soundon_Btn");
+  Press(*this, "Soundon_Btn_", kKeySound, kSwitchOnValue, [this] { ApplySound(*this, true); });
 }
 
 void VigilSetting::Soundoff_Btn_() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("Soundoff_Btn_: no StoredSettings");
-  settings->SetInt(kKeySound, kSwitchOffValue);
-  if (!UIMusic) return NullReference("UIMusic is not set");
-  AudioSource* source = UIMusic->GetComponent<AudioSource>();
-  if (!source) return NullReference("UIMusic has no AudioSource");
-  source->SetMute(true);
-  ShowOneOf(Soundon_Btn, "Soundon_Btn", Soundoff_Btn, "Soundoff_Btn");
+  Press(*this, "Soundoff_Btn_", kKeySound, kSwitchOffValue, [this] { ApplySound(*this, false); });
 }
 
 void VigilSetting::Quality_Highuality() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("Quality_Highuality: no StoredSettings");
-  settings->SetInt(kKeyQuality, kQualityHighValue);
-  AppServices* services = GetEngine().GetSystem<AppServices>();
-  if (!services) return NullReference("Quality_Highuality: no AppServices");
-  services->SetQualityLevel(kEngineQualityHigh);
-  ShowOneOf(Quality_High, "Quality_High", Quality_Low, "Quality_Low");
+  Press(*this, "Quality_Highuality", kKeyQuality, kQualityHighValue,
+        [this] { ApplyQuality(*this, "Quality_Highuality", true); });
 }
 
 void VigilSetting::Quality_Lowuality() {
-  StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference("Quality_Lowuality: no StoredSettings");
-  settings->SetInt(kKeyQuality, kQualityLowValue);
-  AppServices* services = GetEngine().GetSystem<AppServices>();
-  if (!services) return NullReference("Quality_Lowuality: no AppServices");
-  services->SetQualityLevel(kEngineQualityLow);
-  ShowOneOf(Quality_Low, "Quality_Low", Quality_High, "Quality_High");
+  Press(*this, "Quality_Lowuality", kKeyQuality, kQualityLowValue,
+        [this] { ApplyQuality(*this, "Quality_Lowuality", false); });
 }
 
 }  // namespace vigil

@@ -6,9 +6,9 @@
 
 namespace vigil {
 
-void WayPoints::Update() {
+void WayPoints::Step(float dt) {
   float d = 0.0f;
-  if (!MoveTowardsTarget(d)) return;
+  if (!MoveTowardsTarget(dt, d)) return;
   Transform& self = GetTransform();
   const Vec3 goal = targetWaypoint->GetTransform().Position();
   // Face the point, then keep only the heading so a point up a slope never tips the car.

@@ -10,9 +10,9 @@ class WayPoints : public WaypointMover {
   WayPoints() = default;
 
   void TargetWaypoint() override;
-  void Update() override;
 
  protected:
+  void Step(float dt) override;
   const char* TypeName() const override { return "WayPoints"; }
 };
 

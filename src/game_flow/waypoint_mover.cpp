@@ -8,10 +8,12 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
+#include "platform/physics/rigidbody.h"
 
 namespace vigil {
 
 void WaypointMover::Start() {
+  body_ = GetSceneObject().GetComponent<Rigidbody>();
   lastIndex = static_cast<std::int32_t>(waypoints.size()) - 1;
   PickTarget();
 }
@@ -30,7 +32,15 @@ void WaypointMover::PickTarget() {
   targetWaypoint = waypoints[static_cast<std::size_t>(CurrentIndex)];
 }
 
-bool WaypointMover::MoveTowardsTarget(float& distanceBefore) {
+void WaypointMover::Update() {
+  if (!body_) Step(GetTime().DeltaTime());
+}
+
+void WaypointMover::FixedUpdate() {
+  if (body_) Step(GetTime().FixedDeltaTime());
+}
+
+bool WaypointMover::MoveTowardsTarget(float dt, float& distanceBefore) {
   SceneObject* target = targetWaypoint.Get();
   if (!target) {
     // A point removed from the scene, or a route that never had one: stand still.
@@ -44,7 +54,7 @@ bool WaypointMover::MoveTowardsTarget(float& distanceBefore) {
   const Vec3 goal = target->GetTransform().Position();
   const Vec3 here = self.Position();
   distanceBefore = math::Distance(goal, here);
-  self.SetPosition(math::MoveTowards(here, goal, Speed * GetTime().DeltaTime()));
+  self.SetPosition(math::MoveTowards(here, goal, Speed * dt));
   return true;
 }
 

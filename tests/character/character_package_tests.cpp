@@ -152,6 +152,39 @@ TEST_F(AddOnTest, CanExitCrouchChecksHeadRoom) {
   EXPECT_TRUE(cc->CanExitCrouch(false));  // asked without force while crouched
 }
 
+TEST_F(AddOnTest, CanExitCrouchSweepsASphereATenthNarrowerThanTheCapsule) {
+  Build();
+  const CapsuleCollider& cap = *w.player->GetComponent<CapsuleCollider>();
+  const float r = cap.Radius();
+  const Vec3 p = w.PlayerPosition();
+  // Above the sweep's first sphere, so even a full-width sphere would not start inside it.
+  const float bottom = p.y + cap.Height() * 0.5f - r + r + 0.05f;
+  struct Case {
+    float faceAt;  // the obstacle's near face, in capsule radii from the character's axis
+    bool free;
+  };
+  for (const Case c : {Case{0.95f, true}, Case{0.85f, false}}) {
+    SceneObject& post = w.Box("Post", {p.x + c.faceAt * r + 0.5f, bottom + 0.25f, p.z}, {1.0f, 0.5f, 1.0f});
+    // Asked at once: a step would let the body and the post push each other.
+    EXPECT_EQ(cc->CanExitCrouch(true), c.free) << "face at " << c.faceAt << " radii";
+    post.GetComponent<BoxCollider>()->SetEnabled(false);
+  }
+}
+
+TEST_F(AddOnTest, ADeadCharacterSkipsTheGroundCheck) {
+  Build();
+  cc->CheckGroundDistance();
+  EXPECT_NEAR(cc->groundDistance, 0.0f, 0.05f) << "standing on the ground";
+  w.Teleport(w.PlayerPosition() + Vec3(0.0f, 2.0f, 0.0f));
+  cc->isDead = true;
+  cc->groundDistance = 0.0f;
+  cc->CheckGroundDistance();
+  EXPECT_EQ(cc->groundDistance, 0.0f) << "a dead character's ground distance is left alone";
+  cc->isDead = false;
+  cc->CheckGroundDistance();
+  EXPECT_GT(cc->groundDistance, 0.0f) << "alive again, the check runs and finds the ground below";
+}
+
 TEST_F(AddOnTest, FallDamageWithGivenThresholds) {
   Build();
   struct Case {

@@ -180,6 +180,17 @@ TEST_F(AdsManagerTest, RewardWithoutAMenuOnlyStoresTheCoins) {
   EXPECT_TRUE(log.errors().empty());
 }
 
+TEST_F(AdsManagerTest, RewardedCoinsStopAtTheLargestCountTheStoreHolds) {
+  AdsManager& ads = StartAdsManager();
+  for (const auto& [before, after] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {INT32_MAX - 1000, INT32_MAX}, {INT32_MAX - 5, INT32_MAX}, {INT32_MAX, INT32_MAX}}) {
+    settings.SetInt(kKeyPrice, before);
+    ads.ShowRewardedAd();
+    RunRealSeconds(ads.rewardedClipSeconds + 0.1);
+    EXPECT_EQ(settings.GetInt(kKeyPrice), after) << "from " << before;
+  }
+}
+
 TEST_F(AdsManagerTest, EventsBeforeTheBackendIsReadyAreDropped) {
   AdsManager& ads = StartAdsManager({}, /*waitUntilReady=*/false);
   ads.LogEvent("early");

@@ -212,16 +212,19 @@ class CrossPromotionTest : public ::testing::Test {
 
   LogCapture log;
   test::TempDir scratch;
+
+ private:
+  // Written by the server's thread: declared before the server, so they outlive it.
+  std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::map<std::string, int> hits_;
+
+ protected:
   test::LoopbackServer server;
   std::shared_ptr<Texture> placed = Texture::Solid("placed", 4, 4, 9, 9, 9);
   Engine engine;  // last: goes first, with every request it still holds
   HttpClient* http = nullptr;
   AppServices* services = nullptr;
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, Reply> replies_;
-  std::map<std::string, int> hits_;
 };
 
 TEST_F(CrossPromotionTest, ShowsTheFirstPictureOnceAndLinksTheFirstGame) {

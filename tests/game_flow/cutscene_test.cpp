@@ -3,7 +3,9 @@
 // on to "GamePlay".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,8 @@ class CutSceneTest : public GameFlowTest {
   }
   bool Shown(const char* name) { return objects.at(name)->ActiveSelf(); }
   bool AnimatorOn(const char* name) { return objects.at(name)->GetComponent<Animator>()->Enabled(); }
+  // Level 0's objects frame by frame against the shots' start times.
+  void CheckLevelZeroShots();
 
   std::map<std::string, SceneObject*> objects;
   std::vector<SceneObject*> levelContent;
@@ -208,7 +212,62 @@ const std::vector<ShotRow> kShots = {
     {176, {{Show, "CompletePanel"}, {Hide, "Fadeout"}, {Hide, "Fade_In"}}},
 };
 
-TEST_F(CutSceneTest, LevelZeroShotsHappenAtTheirStartTimes) {
+// Frames of changing lengths, one after the other, round and round.
+class VaryingClock final : public Clock {
+ public:
+  explicit VaryingClock(std::vector<double> intervals) : intervals_(std::move(intervals)) {}
+  double NextFrameInterval() override { return intervals_[next_++ % intervals_.size()]; }
+
+ private:
+  std::vector<double> intervals_;
+  std::size_t next_ = 0;
+};
+
+struct FrameCase {
+  const char* name;
+  std::vector<double> intervals;
+};
+
+const std::vector<FrameCase> kFrameCases = {
+    {"Steady45ms", {0.045}},
+    {"Varying", {0.045, 0.013, 0.030, 0.071, 0.022, 0.0167}},
+    {"Stutters", {0.0167, 0.0167, 0.0167, 0.25, 0.0167, 0.1}},
+};
+
+TEST_F(CutSceneTest, LevelZeroShotsHappenAtTheirStartTimes) { CheckLevelZeroShots(); }
+
+class CutSceneFrameRateTest : public CutSceneTest, public ::testing::WithParamInterface<FrameCase> {
+ protected:
+  void SetUp() override { engine.SetClock(std::make_unique<VaryingClock>(GetParam().intervals)); }
+};
+
+// Every shot in the first frame at or after its time from the scene's start, however long
+// the frames: a frame's overshoot past one shot must not push back the shots after it.
+TEST_P(CutSceneFrameRateTest, LevelZeroShotsKeepTheirTimes) { CheckLevelZeroShots(); }
+
+TEST_P(CutSceneFrameRateTest, EveryLevelsPanelComesInTheFirstFrameAtItsTime) {
+  const double longest = *std::max_element(GetParam().intervals.begin(), GetParam().intervals.end());
+  for (const auto& [level, panelAt] : std::vector<std::pair<int, double>>{{0, 176}, {1, 39}, {2, 16}, {3, 38}, {4, 11}}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    StartCutscene(level);
+    engine.RunFrame();
+    while (!Shown("CompletePanel") && SceneTime() < panelAt + 5.0) {
+      const double before = SceneTime();
+      engine.RunFrame();
+      if (Shown("CompletePanel")) {
+        EXPECT_LT(before + 1e-9, panelAt) << "the panel was due a frame earlier";
+      }
+    }
+    ASSERT_TRUE(Shown("CompletePanel"));
+    EXPECT_GE(SceneTime() + 1e-9, panelAt);
+    EXPECT_LT(SceneTime(), panelAt + longest);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CutSceneFrameRateTest, ::testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void CutSceneTest::CheckLevelZeroShots() {
   ASSERT_EQ(kShots.size(), 24u);
   // The expected state of every object at a moment: the scene's own, then every shot begun.
   auto expected = [&](double t) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, GameControllerWinTest,
                              // below the highest unlocked level: pays and advances, unlocks nothing
                              WinCase{1, 5, 2000, 2, 5, 3000}, WinCase{2, 4, 0, 3, 4, 1000},
                              // the last level: back to level 0, no coins, no unlock
-                             WinCase{4, 5, 7000, 0, 5, 7000}));
+                             WinCase{4, 5, 7000, 0, 5, 7000},
+                             // coins stop at the largest count the store holds
+                             WinCase{1, 5, INT32_MAX - 10, 2, 5, INT32_MAX}, WinCase{2, 5, INT32_MAX, 3, 5, INT32_MAX}));
 
 TEST_F(GameControllerTest, LastEnemyAndPlayerDyingBeforeTheSameCheckCountsAsWon) {
   LevelScene& l = StartLevel(1);
@@ -351,6 +354,35 @@ INSTANTIATE_TEST_SUITE_P(Buttons, GameControllerExitTest,
                                            ExitCase{"Restart1", &GameController::Restart1, "GamePlay"},
                                            ExitCase{"Restart2", &GameController::Restart2, "GamePlay"},
                                            ExitCase{"Home", &GameController::Home, "MainMenu"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Restart1, then Pause while its reload waits, then another way out: the game runs and is
+// heard again, and the reload already scheduled comes, once, at its time.
+class GameControllerPendingReloadTest : public GameControllerTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(GameControllerPendingReloadTest, RestartWhilePausedRestoresTimeScaleAndVolumeAndLoadsOnce) {
+  const ExitCase& e = GetParam();
+  StartLevel(1);
+  RunUntilSceneTime(1.0);
+  Controller().Restart1();
+  const double pressed = SceneTime();
+  const std::size_t loadsBefore = loads.size();
+  engine.RunFrames(6);
+  Controller().Pause();
+  engine.RunFrames(10);
+  (Controller().*e.button)();
+  EXPECT_EQ(engine.GetTime().TimeScale(), 1.0f);
+  EXPECT_EQ(AudioListener::Volume(), 1.0f);
+  // The paused frames did not count: the reload is due 3 s of running time after Restart1.
+  RunUntilSceneTime(pressed + 3.0 + 1.0);
+  ASSERT_EQ(loads.size(), loadsBefore + 1) << "the scheduled reload never came";
+  EXPECT_EQ(loads.back(), "GamePlay");
+  EXPECT_EQ(settings.GetInt(kKeyVigilLevel), 1) << "the pending reload was not stepped back a level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, GameControllerPendingReloadTest,
+                         ::testing::Values(ExitCase{"Restart1", &GameController::Restart1, "GamePlay"},
+                                           ExitCase{"Restart2", &GameController::Restart2, "GamePlay"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Which level the next "GamePlay" plays after leaving a finished level.

@@ -335,3 +335,35 @@ TEST_F(LevelActorsTest, FirstMarkedColliderToLeaveClearsTheBuildingFlag) {
 
 }  // namespace
 }  // namespace vigil::testing_package
+
+namespace vigil::testing_package {
+namespace {
+
+// Traffic as the levels place it: a kinematic car driven along its route by WayPoints.
+TEST_F(VehicleHitTest, TrafficHitsAtTheSpeedItDrives) {
+  struct Case {
+    float speed;
+    bool knocks;
+  };
+  for (const Case& c : std::vector<Case>{{8.0f, false}, {9.9f, false}, {10.1f, true}}) {
+    SCOPED_TRACE(c.speed);
+    body->SetPosition({0, 0.05f, 0});
+    body->SetVelocity({0, 0, 0});
+    SceneObject& car = w.scene().CreateSceneObject("Traffic");
+    car.SetTag("Vehicle");
+    car.GetTransform().SetPosition({0, 0.8f, -8});
+    Rigidbody& rb = car.AddComponent<Rigidbody>();
+    rb.isKinematic = true;
+    car.AddComponent<BoxCollider>(Vec3(1.8f, 1.4f, 4.0f));
+    WayPoints& route = car.AddComponent<WayPoints>();
+    route.waypoints.push_back(&Point({0, 0.8f, 30}));
+    route.Speed = c.speed;
+    w.Run(2.0);
+    EXPECT_EQ(Knocked(), c.knocks);
+    w.scene().Destroy(car);
+    w.Run(0.1);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_package

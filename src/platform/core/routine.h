@@ -10,6 +10,9 @@
 //                                      for predicates that own memory)
 //   co_await WaitFor(operation);       an AsyncOperation, polled once per frame (keep it alive)
 //   co_await OtherRoutine();           nested: runs it now, resumes when it finishes
+// A timed wait counts from the frame it is awaited in and ends in the first frame at or after
+// its time, so waits in a row each add up to a frame. A timetable counts from its start
+// instead: wait for (start + at - now), as the cutscene does.
 #include <coroutine>
 #include <cstdint>
 #include <functional>

@@ -7,6 +7,7 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/camera.h"
 
 namespace vigil {
 namespace {
@@ -175,6 +176,15 @@ Vec3 CharacterCamera::WorldToViewportPoint(const Vec3& world) const {
 void CharacterCamera::LateUpdate() {
   if (!isInit) Init();
   CameraMovement(GetTime().DeltaTime());
+  // The picture is drawn by the render camera on this object: it takes the state's field of
+  // view and the clip planes, and gives back the window's shape, so aiming and the crosshair
+  // project the way the picture does.
+  if (Camera* view = GetSceneObject().GetComponent<Camera>()) {
+    view->fieldOfView = FieldOfView();
+    view->nearClipPlane = nearClipPlane;
+    view->farClipPlane = farClipPlane;
+    aspect = view->aspect;
+  }
 }
 
 }  // namespace vigil

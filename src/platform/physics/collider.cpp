@@ -1,4 +1,5 @@
-// Collider settings and shape descriptions; the world builds Bullet shapes from them.
+// Collider settings and shape descriptions, from which the world builds Bullet shapes, and
+// the collider's place in the simulation: joining and leaving it, its body and its bounds.
 #include "platform/physics/collider.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/mesh_collider.h"
+#include "platform/physics/physics_records.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/sphere_collider.h"
 
 namespace vigil {
@@ -138,6 +141,53 @@ ColliderShape MeshCollider::Describe() const {
   d.kind = ColliderShape::Kind::Mesh;
   d.mesh = mesh_;
   return d;
+}
+
+using physics_detail::FromBt;
+using physics_detail::ToBt;
+
+// ---- Collider ----
+
+Collider::~Collider() {
+  if (world_ && record_) world_->impl_->RemoveCollider(*this);
+}
+
+void Collider::OnEnable() {
+  world_ = PhysicsWorld::Of(GetEngine());
+  if (world_) world_->impl_->AddCollider(*this);
+}
+
+void Collider::OnDisable() {
+  if (world_ && record_) world_->impl_->RemoveCollider(*this);
+}
+
+void Collider::OnDestroy() {
+  // Exits queued when it was disabled would find it gone at delivery.
+  if (PhysicsWorld* world = PhysicsWorld::Of(GetEngine())) world->impl_->DeliverTriggerEventsOf(*this);
+}
+
+void Collider::Changed() {
+  if (world_ && record_) world_->impl_->MarkDirty(record_);
+}
+
+Rigidbody* Collider::AttachedRigidbody() const {
+  if (!world_ || !record_) return nullptr;
+  world_->impl_->Flush();
+  if (!record_ || !record_->body || !record_->built) return nullptr;
+  return record_->body->rb;
+}
+
+Bounds Collider::GetBounds() const {
+  if (!world_ || !record_) return Bounds{GetTransform().Position(), Vec3(0.0f)};
+  world_->impl_->Flush();
+  const physics_detail::ColliderRecord* r = record_;
+  if (!r || !r->built || !r->shape) return Bounds{GetTransform().Position(), Vec3(0.0f)};
+  btTransform pose;
+  if (r->object) pose = r->object->getWorldTransform();
+  else pose = ToBt(world_->impl_->BodyObjectPose(*r->body)) * r->childLocal;
+  btVector3 mn, mx;
+  r->shape->getAabb(pose, mn, mx);
+  return Bounds::FromMinMax(FromBt(mn), FromBt(mx));
 }
 
 }  // namespace vigil

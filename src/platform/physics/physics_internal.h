@@ -1,6 +1,6 @@
 #pragma once
 // Between the physics kind's own files only: what the character controller asks of the
-// world. Our types only; the Bullet side lives in physics_world.cpp.
+// world. Our types only; the Bullet side lives in the physics .cpp files and physics_records.h.
 #include <span>
 
 #include "platform/core/math.h"

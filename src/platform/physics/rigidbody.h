@@ -122,6 +122,8 @@ class Rigidbody : public Component {
   friend struct physics_detail::Impl;
   void Collect(ForceMode mode, const Vec3& linear, const Vec3& angular);
 
+  // SetPosition and SetRotation: either may be null (that part of the pose stays).
+  void Teleport(const Vec3* position, const Quat* rotation);
   PhysicsWorld* world_ = nullptr;
   physics_detail::BodyRecord* record_ = nullptr;
   // Collected between steps, by kind (see ForceMode).

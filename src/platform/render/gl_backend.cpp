@@ -101,7 +101,7 @@ bool LayerSeen(std::uint32_t mask, int layer) { return layer >= 0 && layer < 32 
 // Far limits of each quality level: the near city at 0, most of it at 1, all of it at 2.
 constexpr float kDrawDistance[3] = {140.0f, 320.0f, 1e9f};
 constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
-constexpr int kShadowMapSize[3] = {0, 1024, 2048};
+constexpr int kShadowMapSize[3] = {0, 768, 2048};
 constexpr int kShadowTaps[3] = {0, 1, 9};
 
 void SetupInstanceAttributes(std::size_t firstByte) {
@@ -253,7 +253,15 @@ void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
   };
   makeFbo(target.fbo, target.color, target.depth, 0);
-  if (samples) makeFbo(target.msaaFbo, target.msaaColor, target.msaaDepth, samples);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (samples) {
+    makeFbo(target.msaaFbo, target.msaaColor, target.msaaDepth, samples);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  target.complete = complete;
+  if (!complete)
+    Log::Error("Cannot make a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels here; nothing is drawn at that size");
 }
 
 void GlBackend::Impl::EnsureShadowMap(int size) {
@@ -379,6 +387,10 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   ++frame;
   const int q = std::clamp(settings.quality, 0, 2);
   EnsureTarget(settings.width, settings.height, q == 2 ? 4 : 0);
+  if (!target.complete) {
+    hasPicture = false;
+    return;
+  }
 
   // One walk over the scene sorts out what kind of thing each component is.
   cameras.clear();
@@ -466,6 +478,12 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   Mat4 lightViewProj(1.0f);
   if (shadows) {
     EnsureShadowMap(kShadowMapSize[q]);
+    // Filtered compares cost four lookups each on a software rasteriser; the middle level
+    // takes one.
+    glBindTexture(GL_TEXTURE_2D, shadowDepth);
+    const GLint filter = q >= 2 ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     const float radius = shadowDist * 0.6f;
     // Snap the box to shadow-map texels so shadows do not crawl as the camera moves.
     const Mat4 lightView = glm::lookAtLH(Vec3(0.0f), sunDir, std::fabs(sunDir.y) > 0.99f ? kVec3Forward : kVec3Up);
@@ -480,15 +498,19 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   // Near things first, so the depth test spares the pixels they hide from shading.
   sorted.clear();
   for (MeshRenderer* r : meshRenderers) {
-    const Vec3 d = r->GetBounds().center - eye;
-    sorted.emplace_back(glm::dot(d, d), r);
-  }
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [distance, r] : sorted) {
-    const SceneObject& o = r->GetSceneObject();
-    if (!LayerSeen(cam.cullingMask, o.Layer())) continue;
-    const Bounds b = r->GetBounds();
+    if (!LayerSeen(cam.cullingMask, r->GetSceneObject().Layer())) continue;
+    // One walk up the hierarchy per renderer: the matrix gives the bounds too.
     const Mat4 model = r->GetTransform().LocalToWorld();
+    const Mesh& mesh = BuiltinMesh(r->mesh);
+    const Bounds b = TransformBounds(model, mesh.boundsMin, mesh.boundsMax);
+    const Vec3 d = b.center - eye;
+    sorted.push_back({glm::dot(d, d), r, model, b});
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
+  for (const Visible& v : sorted) {
+    MeshRenderer* r = v.renderer;
+    const Bounds& b = v.bounds;
+    const Mat4& model = v.model;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
     if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
       BatchFor(shadowBatches, r->mesh, 0, false, false).instances.push_back(MakeInstance(*r, model, 0));
@@ -510,7 +532,11 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);  // thin walls and open shapes cast from both sides
+    // Only the faces turned away from the sun are drawn: half the work, and no self-shadow
+    // speckle on the lit faces.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_FRONT);
     glUseProgram(shadowProgram.id);
     Uniform(shadowProgram, "uLightViewProj", lightViewProj);
     for (auto& b : shadowBatches) {

@@ -12,6 +12,7 @@
 #include "platform/core/math.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/mesh.h"
+#include "platform/physics/physics_types.h"
 #include "platform/render/render_backend.h"
 
 namespace vigil {
@@ -73,6 +74,7 @@ struct Target {
   int width = 0, height = 0, samples = 0;
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
+  bool complete = false;
 };
 
 inline constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -105,7 +107,13 @@ struct GlBackend::Impl {
   static constexpr int kMeshVariants = 12;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
   gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
-  std::vector<std::pair<float, MeshRenderer*>> sorted;
+  struct Visible {
+    float distance;
+    MeshRenderer* renderer;
+    Mat4 model;
+    Bounds bounds;
+  };
+  std::vector<Visible> sorted;
   std::array<gl::MeshBuffers, kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;

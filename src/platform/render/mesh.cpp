@@ -141,7 +141,7 @@ Mesh MakeQuad() {
 
 const Mesh& BuiltinMesh(MeshKind kind) {
   static const std::array<Mesh, kMeshKindCount> meshes = {
-      MakeBox(), MakeRoundBody(0.5f, 0.0f, 16, 12), MakeRoundBody(0.5f, 0.5f, 12, 8),
+      MakeBox(), MakeRoundBody(0.5f, 0.0f, 12, 8), MakeRoundBody(0.5f, 0.5f, 10, 6),
       MakeCylinder(16), MakePlane(), MakeQuad()};
   return meshes[static_cast<std::size_t>(kind)];
 }

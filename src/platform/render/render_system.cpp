@@ -31,7 +31,7 @@ float RenderSystem::ParticleScale() const {
 }
 
 bool RenderSystem::SetSize(int width, int height) {
-  if (width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+  if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
   settings_.width = width;
   settings_.height = height;
   return true;

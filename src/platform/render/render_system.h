@@ -30,7 +30,7 @@ class RenderSystem final : public EngineSystem {
   // Share of particles emitted at the current quality.
   float ParticleScale() const;
 
-  // The picture's size in pixels; sizes below 1 are refused.
+  // The picture's size in pixels; sizes below 1 or above 8192 are refused.
   bool SetSize(int width, int height);
   int Width() const { return settings_.width; }
   int Height() const { return settings_.height; }

@@ -231,7 +231,11 @@ void axFreeFlying::StrafeInput() {
 
 void axFreeFlying::SprintInput() {
   MotorControllerCore* cc = Motor();
-  if (!cc || !sprintInput.useInput) return;
+  if (!cc) return;
+  // A sprint the motor ended (strafe switched on, stick let go) is reported before anything
+  // that might skip the sprint input this frame.
+  if (sprintActive_ && !cc->isSprinting) FinishSprint();
+  if (!sprintInput.useInput) return;
   if (cc->sprintOnlyFree && cc->isStrafing) return;
   Sprint(cc->useContinuousSprint ? sprintInput.GetButtonDown() : sprintInput.GetButton());
 }
@@ -479,8 +483,20 @@ void axFreeFlying::MoveInput() {
     targetDirection.z += (a.z - targetDirection.z) * u;
   }
   targetDirection = math::Normalize(targetDirection);
+  UpdatePose(!HasInput() && !cc->isSprinting);
   UpdateAnimator(targetDirection);
   UpdateFlyingSpeed();
+}
+
+// The figure hovers in its idle pose and takes the flying pose as soon as it moves; the pose
+// draw itself (TriggerRandomIdle) only changes which hover pose that is.
+void axFreeFlying::UpdatePose(bool hovering) {
+  if (hovering == hoverPose_) return;
+  hoverPose_ = hovering;
+  Animator* a = MotorAnimator();
+  if (!a) return;
+  if (const char* state = hovering ? IdleStateName(static_cast<int>(flyingIdle)) : "Free Flying")
+    a->CrossFadeInFixedTime(state, kCrossFade, -1, 0.0f);
 }
 
 void axFreeFlying::UpdateAnimator(const Vec3& direction) {
@@ -610,6 +626,7 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
   ResetPose(true);
   isOnAction = true;
+  hoverPose_ = false;
   FlyingState(static_cast<int>(FreeFlyingAnimatorState::Flying));
   if (Animator* a = MotorAnimator()) a->CrossFadeInFixedTime("Free Flying", kCrossFade, -1, 0.0f);
   if (fromGround) {

@@ -242,6 +242,7 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   void UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction);
   void ResetMotorFlags(bool grounded);
   void ShowAirTrails(bool show);
+  void UpdatePose(bool hovering);
   void OnCollision(const Collision& collision);
 
   static inline Handle<axFreeFlying> instance_;
@@ -266,6 +267,7 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   float moveStopWeight = 0.0f;
   Vec3 flyInput_{0.0f};          // the movement input of the latest flying frame
   bool sprintActive_ = false;    // a sprint flight this ability started
+  bool hoverPose_ = false;       // the figure shows its hover pose (not the flying one)
   double lastSprintEnd_ = -1e9;  // game time the last sprint flight ended
   Vec3 lastLaunchImpulse_{0.0f};
   std::string flightCameraState_;

@@ -26,7 +26,10 @@ void axWindForce::Start() {
   if (SceneObject* vfx = onAirVfx.Get()) vfx->SetActive(false);
 }
 
-void axWindForce::OnDisable() { StopWindForce(); }
+void axWindForce::OnDisable() {
+  // Before its first activity nothing was saved yet: a reset would lose the scene's values.
+  if (Started()) StopWindForce();
+}
 
 void axWindForce::SetEffectActive(const Handle<SceneObject>& effect, bool active, const char* name) {
   if (SceneObject* go = effect.Get()) {

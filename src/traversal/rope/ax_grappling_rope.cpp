@@ -106,6 +106,9 @@ void axGrapplingRope::Update() {
   if (c->isDead) {
     SetAimingMode(false, true);
     ReleaseHook(true);
+    // The throw died with him: its animation's moments are ignored now, so nothing else
+    // would clear the flag, and a revived character could never aim again.
+    isThrowing = false;
     return;
   }
   if (!IsAvailable()) return;

@@ -12,9 +12,7 @@ bool axGrapplingRopeMelee::IsFreeClimb() const {
 
 Routine axGrapplingRopeMelee::SetUp() {
   co_await axGrapplingRopeBasic::SetUp();
-#if VIGIL_ROPE_HAS_DRAW_HIDE
   drawHideWeapons = GetSceneObject().GetComponent<axDrawHideMeleeWeapons>();
-#endif
   if (IsAvailable()) meleeCombatInput = dynamic_cast<axMeleeCombatInput*>(Input());
 }
 
@@ -25,12 +23,10 @@ void axGrapplingRopeMelee::SetAimingMode(bool enable, bool isCancled) {
 
 void axGrapplingRopeMelee::Interrupt() {
   axGrapplingRopeBasic::Interrupt();
-#if VIGIL_ROPE_HAS_DRAW_HIDE
   // Leaving for a climb: hands free for the wall.
   if (allowFromFreeClimb && IsFreeClimb()) {
     if (axDrawHideMeleeWeapons* weapons = drawHideWeapons.Get()) weapons->ForceHideWeapons();
   }
-#endif
 }
 
 }  // namespace vigil

@@ -4,9 +4,7 @@ namespace vigil {
 
 Routine axGrapplingRopeShooter::SetUp() {
   co_await axGrapplingRopeMelee::SetUp();
-#if VIGIL_ROPE_HAS_DRAW_HIDE
   drawHideShooterWeapons = GetSceneObject().GetComponent<axDrawHideShooterWeapons>();
-#endif
   if (!IsAvailable()) co_return;
   shooterMeleeInput = dynamic_cast<axShooterMeleeInput*>(Input());
 }
@@ -18,11 +16,9 @@ void axGrapplingRopeShooter::SetAimingMode(bool enable, bool isCancled) {
 
 void axGrapplingRopeShooter::Interrupt() {
   axGrapplingRopeMelee::Interrupt();
-#if VIGIL_ROPE_HAS_DRAW_HIDE
   if (allowFromFreeClimb && IsFreeClimb()) {
     if (axDrawHideShooterWeapons* weapons = drawHideShooterWeapons.Get()) weapons->ForceHideWeapons();
   }
-#endif
 }
 
 }  // namespace vigil

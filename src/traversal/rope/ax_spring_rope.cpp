@@ -48,14 +48,25 @@ void axSpringRope::RefreshShape(int segments) {
   shapeWaveCount_ = waveCount;
   shapeCurve_ = affectCurve;
   const std::size_t n = static_cast<std::size_t>(segments) + 1;
+  along_.resize(n);
   throwShape_.resize(n);
   retractShape_.resize(n);
+  points_.resize(n);
   for (int i = 0; i <= segments; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(segments);
     const float envelope = affectCurve.Evaluate(t);
+    along_[static_cast<std::size_t>(i)] = t;
     throwShape_[static_cast<std::size_t>(i)] = std::sin(t * waveCount * math::kPi) * envelope;
     retractShape_[static_cast<std::size_t>(i)] = std::sin(t * 2.0f * math::kPi) * envelope;
   }
+}
+
+void axSpringRope::Fill(LineRenderer& line, const Vec3& hand, const Vec3& side, const std::vector<float>& shape,
+                        float amplitude) {
+  const Vec3 span = currentGrapplePosition - hand;
+  const std::size_t n = points_.size();
+  for (std::size_t i = 0; i < n; ++i) points_[i] = hand + span * along_[i] + side * (amplitude * shape[i]);
+  line.SetPositions(points_);
 }
 
 void axSpringRope::LateUpdate() { Draw(GetTime().DeltaTime()); }
@@ -87,12 +98,7 @@ void axSpringRope::Draw(float dt) {
     // The line's own count: a throw that follows a retract keeps the points it had.
     const int segments = line->PositionCount() - 1;
     RefreshShape(segments);
-    const float amplitude = waveHeight * s.Value();
-    const Vec3 span = currentGrapplePosition - h;
-    for (int i = 0; i <= segments; ++i) {
-      const float t = static_cast<float>(i) / static_cast<float>(segments);
-      line->SetPosition(i, h + span * t + up * (amplitude * throwShape_[static_cast<std::size_t>(i)]));
-    }
+    Fill(*line, h, up, throwShape_, waveHeight * s.Value());
     return;
   }
 
@@ -115,12 +121,7 @@ void axSpringRope::Draw(float dt) {
   const int segments = line->PositionCount() - 1;
   if (segments < 1) return;  // nothing was drawn to pull back
   RefreshShape(segments);
-  const float amplitude = waveHeight * s.Value();
-  const Vec3 span = currentGrapplePosition - h;
-  for (int i = 0; i <= segments; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(segments);
-    line->SetPosition(i, h + span * t + right * (amplitude * retractShape_[static_cast<std::size_t>(i)]));
-  }
+  Fill(*line, h, right, retractShape_, waveHeight * s.Value());
 }
 
 }  // namespace vigil

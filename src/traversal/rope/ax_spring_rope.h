@@ -71,8 +71,11 @@ class axSpringRope : public ActionBehaviour {
   int shapeSegments_ = -1;
   float shapeWaveCount_ = 0.0f;
   AnimationCurve shapeCurve_;
+  std::vector<float> along_;  // each point's fraction of the way to the free end
   std::vector<float> throwShape_;
   std::vector<float> retractShape_;
+  std::vector<Vec3> points_;  // the frame's points, handed to the line in one go
+  void Fill(LineRenderer& line, const Vec3& hand, const Vec3& side, const std::vector<float>& shape, float amplitude);
 };
 
 }  // namespace vigil

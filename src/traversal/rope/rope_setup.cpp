@@ -27,19 +27,39 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   Scene& scene = parent.GetScene();
   GrapplingRopeHud hud;
 
+  // The crosshair object stays active (the rope finds it in the scene); its marker images
+  // show only while aiming, the target white on a valid target and red otherwise. Images
+  // are switched rather than objects: no hierarchy walk in the frame aiming starts.
   SceneObject& crosshairObject = scene.CreateSceneObject("ScreenCrosshair", &parent);
   crosshairObject.AddComponent<RectTransform>().StretchToParent();
   SceneObject& center = scene.CreateSceneObject("AimCenter", &crosshairObject);
   hud.aimCenter = &center.AddComponent<RectTransform>();
   hud.aimCenter->sizeDelta = {24.0f, 24.0f};
-  center.AddComponent<Image>();
+  hud.aimCenterImage = &center.AddComponent<Image>();
   SceneObject& target = scene.CreateSceneObject("AimTarget", &crosshairObject);
   hud.aimTarget = &target.AddComponent<RectTransform>();
   hud.aimTarget->sizeDelta = {48.0f, 48.0f};
-  target.AddComponent<Image>();
+  hud.aimTargetImage = &target.AddComponent<Image>();
   hud.crosshair = &crosshairObject.AddComponent<axScreenCrosshair>();
   hud.crosshair->aimCenter = hud.aimCenter;
   hud.crosshair->aimTarget = hud.aimTarget;
+  const Handle<Image> centerRef = hud.aimCenterImage;
+  const Handle<Image> targetRef = hud.aimTargetImage;
+  const auto show = [centerRef, targetRef](bool shown) {
+    if (Image* i = centerRef.Get()) i->SetEnabled(shown);
+    if (Image* i = targetRef.Get()) i->SetEnabled(shown);
+  };
+  const auto tint = [targetRef](Vec4 color) {
+    if (Image* i = targetRef.Get()) i->color = color;
+  };
+  show(false);
+  hud.crosshair->onEnableAim.AddListener([show, tint] {
+    show(true);
+    tint(kCrosshairValidColor);
+  });
+  hud.crosshair->onDisableAim.AddListener([show] { show(false); });
+  hud.crosshair->onCheckvalidAim.AddListener([tint] { tint(kCrosshairValidColor); });
+  hud.crosshair->onCheckInvalidAim.AddListener([tint] { tint(kCrosshairInvalidColor); });
 
   SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
   displayObject.AddComponent<RectTransform>();

@@ -20,6 +20,7 @@
 namespace vigil {
 
 class RectTransform;
+class Image;
 class Text;
 class axGrapplingRopeUI;
 class axScreenCrosshair;
@@ -41,10 +42,15 @@ GrapplingRopeRig AddGrapplingRope(SceneObject& player) {
   return AddGrapplingRopeParts(player, rope);
 }
 
+inline constexpr Vec4 kCrosshairValidColor{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Vec4 kCrosshairInvalidColor{0.9f, 0.2f, 0.15f, 1.0f};
+
 struct GrapplingRopeHud {
   axScreenCrosshair* crosshair = nullptr;
   RectTransform* aimCenter = nullptr;
   RectTransform* aimTarget = nullptr;
+  Image* aimCenterImage = nullptr;  // enabled while aiming
+  Image* aimTargetImage = nullptr;
   axGrapplingRopeUI* display = nullptr;
   SceneObject* displayBackground = nullptr;
   Text* amountText = nullptr;
@@ -52,6 +58,7 @@ struct GrapplingRopeHud {
 
 // The crosshair (centre and target markers) and the rope-amount panel under `parent`, a
 // canvas or any object below one. The panel starts hidden; the rope shows it when limited.
+// The markers show while aiming, the target marker white on a valid target, red otherwise.
 GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent);
 
 }  // namespace vigil

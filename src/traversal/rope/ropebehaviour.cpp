@@ -57,9 +57,10 @@ bool Ropebehaviour::CastCameraRay() {
   }
   const Transform& view = cam->GetTransform();
   RaycastHit hit;
-  // The character's own colliders are never a hook point, whatever the camera looks through.
+  // Neither the character's own colliders nor trigger volumes (a building's marker volume, a
+  // walk zone) are a hook point: the rope needs something solid to bite on.
   if (!world->Raycast(view.Position(), view.Forward(), hit, kInfiniteDistance, kDefaultRaycastLayers,
-                      QueryTriggerInteraction::UseGlobal, QueryIgnore::Hierarchy(GetSceneObject())))
+                      QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(GetSceneObject())))
     return false;
   raycastHit = hit;
   return true;

@@ -1,6 +1,7 @@
 // Fixed steps, time scale, delayed calls and routines against the simulated clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -126,6 +127,23 @@ TEST_F(FrameLoopTest, DelayedCallsCancelQueryAndRepeat) {
   EXPECT_FALSE(host.IsInvoking());
   engine.RunFrames(5);
   EXPECT_EQ(fired.size(), 5u);
+}
+
+TEST_F(FrameLoopTest, ARepeatingCallKeepsItsTimetableAtARateThatIsNoWholeNumberOfFrames) {
+  // 0.11 s at 60 frames per second: every call lands up to a frame late, and that lateness
+  // must not carry into the next one.
+  Host& host = MakeHost();
+  std::vector<double> at;
+  host.InvokeRepeating("Tick", 0.05, 0.11, [&] { at.push_back(engine.GetTime().FrameTime()); });
+  engine.RunFor(60.0);
+  const double frame = 1.0 / 60.0;
+  ASSERT_GE(at.size(), 540u);
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const double due = 0.05 + 0.11 * static_cast<double>(k);
+    ASSERT_GE(at[k] + 1e-9, due) << "call " << k;
+    ASSERT_LT(at[k], due + frame) << "call " << k << " drifted";
+  }
+  EXPECT_EQ(at.size(), static_cast<std::size_t>(std::floor((engine.GetTime().FrameTime() - 0.05) / 0.11 + 1e-9)) + 1);
 }
 
 TEST_F(FrameLoopTest, RepeatingCallCanCancelItself) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/package/package_fixture.h"
+#include "platform/render/camera.h"
 
 namespace vigil::testing_package {
 namespace {
@@ -242,6 +243,25 @@ TEST(CameraProjectionTest, WorldToViewportPoint) {
     EXPECT_NEAR(v.y, c.expected.y, 1e-4f);
     EXPECT_NEAR(v.z, c.expected.z, 1e-4f);
   }
+}
+
+TEST(CameraProjectionTest, TheRenderCameraDrawsWithTheStateAndAimingUsesThePicturesShape) {
+  PackageWorld w;
+  SceneObject& o = w.scene().CreateSceneObject("cam");
+  Camera& view = o.AddComponent<Camera>();
+  CharacterCamera& cam = o.AddComponent<CharacterCamera>();
+  // The renderer found a window of 4:3.
+  view.aspect = 4.0f / 3.0f;
+  cam.farClipPlane = 500.0f;
+  cam.LateUpdate();
+  EXPECT_FLOAT_EQ(view.fieldOfView, cam.FieldOfView());
+  EXPECT_FLOAT_EQ(view.farClipPlane, 500.0f);
+  EXPECT_FLOAT_EQ(cam.aspect, 4.0f / 3.0f);
+  // Both project a point alike, so a crosshair lands where the picture shows the target.
+  const Vec3 p = cam.Position() + cam.Forward() * 10.0f + cam.Right() * 2.0f + cam.Up() * 1.0f;
+  const Vec3 a = cam.WorldToViewportPoint(p), b = view.WorldToViewportPoint(p);
+  EXPECT_NEAR(a.x, b.x, 1e-3f);
+  EXPECT_NEAR(a.y, b.y, 1e-3f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,34 @@ TEST_F(MotorTest, DrainStaminaContract) {
   m.DrainStamina(50.0f, false);
   EXPECT_EQ(m.currentStamina, 0.0f);
   EXPECT_EQ(ends, 1);
+}
+
+TEST_F(MotorTest, StaminaReachingExactlyZeroEndsItOnce) {
+  struct Case {
+    const char* name;
+    float start;
+    std::vector<float> drains;  // one after the other, not per second
+    int ends;
+  };
+  const Case cases[] = {
+      {"OneDrainToExactlyZero", 5.0f, {5.0f}, 1},
+      {"TwoHalvesToExactlyZero", 0.5f, {0.25f, 0.25f}, 1},
+      {"ANothingDrainAtZeroRaisesNoMore", 5.0f, {5.0f, 0.0f}, 1},
+      {"EachDrainBelowZeroRaisesIt", 5.0f, {5.0f, 1.0f}, 2},
+      {"PastZero", 1.0f, {3.0f}, 1},
+      {"NotQuiteZero", 1.0f, {0.75f}, 0},
+  };
+  MotorCore& m = *w.motor;
+  int ends = 0;
+  m.OnStaminaEnd.AddListener([&] { ++ends; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ends = 0;
+    m.currentStamina = c.start;
+    for (float d : c.drains) m.DrainStamina(d, false);
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_GE(m.currentStamina, 0.0f);
+  }
 }
 
 TEST_F(MotorTest, JumpReachesItsHeightAndLands) {

@@ -113,6 +113,67 @@ TEST_F(Events, ATriggerRidingOnABodySensesWhatTheBodyPasses) {
   EXPECT_EQ(sensor.GetComponent<SphereCollider>()->AttachedRigidbody(), &body);
 }
 
+struct GapCase {
+  const char* name;
+  float gap;  // between the ball's surface and the trigger's face; negative overlaps
+  bool enters;
+};
+
+class TriggerGap : public PhysicsTest, public ::testing::WithParamInterface<GapCase> {};
+
+TEST_P(TriggerGap, ATriggerFiresOnlyOnceTheVolumesOverlap) {
+  const GapCase& c = GetParam();
+  SceneObject& building = Object("Building", Vec3(0.0f));
+  ContactRecorder& volume = TriggerVolume(building);  // faces at x = +-1
+  Rigidbody& body = Ball("Visitor", Vec3(1.0f + 0.3f + c.gap, 0.0f, 0.0f), 0.3f);
+  body.useGravity = false;
+  Steps(10);
+  EXPECT_EQ(volume.Count("enter"), c.enters ? 1 : 0) << "gap " << c.gap;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TriggerGap,
+                         ::testing::Values(GapCase{"FiveCentimetresApart", 0.05f, false},
+                                           GapCase{"TwoCentimetresApart", 0.02f, false},
+                                           GapCase{"FiveMillimetresApart", 0.005f, false},
+                                           GapCase{"OverlappingByFiveMillimetres", -0.005f, true},
+                                           GapCase{"OverlappingByFiveCentimetres", -0.05f, true}),
+                         [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
+
+struct TeleportCase {
+  const char* name;
+  bool rotate;  // SetRotation, else SetPosition
+};
+
+class TeleportFollowers : public PhysicsTest, public ::testing::WithParamInterface<TeleportCase> {};
+
+TEST_P(TeleportFollowers, ATriggerRidingOnABodyGoesWithItAtOnce) {
+  Rigidbody& body = Ball("Carrier", Vec3(0.0f), 0.3f);
+  body.useGravity = false;
+  SceneObject& sensor = scene().CreateSceneObject("Sensor", &body.GetSceneObject());
+  sensor.GetTransform().SetLocalPosition(Vec3(2.0f, 0.0f, 0.0f));
+  SphereCollider& trigger = sensor.AddComponent<SphereCollider>(0.5f);
+  trigger.SetIsTrigger(true);
+  Steps(1);
+  ASSERT_NEAR(trigger.GetBounds().center.x, 2.0f, 1e-4f);
+  Vec3 expected;
+  if (GetParam().rotate) {
+    body.SetRotation(math::Euler(0.0f, 180.0f, 0.0f));  // the sensor swings to -x
+    expected = Vec3(-2.0f, 0.0f, 0.0f);
+  } else {
+    body.SetPosition(Vec3(0.0f, 0.0f, 5.0f));
+    expected = Vec3(2.0f, 0.0f, 5.0f);
+  }
+  // Before any step: the queries see the trigger where the body now carries it.
+  EXPECT_NEAR(math::Distance(trigger.GetBounds().center, expected), 0.0f, 1e-3f);
+  Handle<Collider> found[4];
+  EXPECT_EQ(physics->OverlapSphere(expected, 0.1f, found, kAllLayers, QueryTriggerInteraction::Collide), 1);
+  EXPECT_EQ(found[0].Get(), &trigger);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TeleportFollowers,
+                         ::testing::Values(TeleportCase{"SetPosition", false}, TeleportCase{"SetRotation", true}),
+                         [](const ::testing::TestParamInfo<TeleportCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Events, EachColliderOfACompoundBodyReportsItsOwnContact) {
   ContactRecorder& floor = Floor().GetSceneObject().AddComponent<ContactRecorder>();
   SceneObject& pair = Object("Pair", Vec3(0.0f, 1.0f, 0.0f));

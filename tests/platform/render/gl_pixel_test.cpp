@@ -191,3 +191,113 @@ TEST_F(Interface, FilledBarsShowTheirAmountAndSlicedImagesKeepTheirBorder) {
 
 }  // namespace
 }  // namespace vigil::test
+
+#include "platform/animation/animator.h"
+#include "platform/render/humanoid_figure.h"
+
+namespace vigil::test {
+namespace {
+
+TEST_F(Pixels, AFiguresArmIsSomewhereElseInTwoFramesOfTheWalk) {
+  engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
+  // Seen from the side, so the arm swings across the picture.
+  MakeCamera({2.2f, 1.0f, 0.0f}, {0.0f, -90.0f, 0.0f}).clearFlags = Camera::ClearFlags::SolidColor;
+  Camera::Main(engine.GetScene())->backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({30.0f, -60.0f, 0.0f});
+  SceneObject& hero = Make("Hero");
+  auto& animator = hero.AddComponent<Animator>(AnimatorController::LoadAsset("walker"));
+  FigureLook look;
+  look.suit = {0.1f, 0.2f, 0.8f, 1.0f};
+  look.accent = {1.0f, 0.0f, 0.0f, 1.0f};  // red hands: easy to find
+  EXPECT_GT(BuildHumanoidFigure(animator, look), 10);
+  animator.Play("Walk", 0, 0.0f);
+  // Where the red hand pixels are, on average.
+  auto handCentre = [&]() {
+    Draw();
+    Vec2 sum{0.0f};
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Vec3 c = Rgb(picture, x, y);
+        if (c.x > 0.5f && c.y < 0.25f && c.z < 0.25f) {
+          sum += Vec2(static_cast<float>(x), static_cast<float>(y));
+          ++n;
+        }
+      }
+    EXPECT_GT(n, 3) << "no hand in the picture";
+    return n ? sum / static_cast<float>(n) : Vec2(-1.0f);
+  };
+  engine.RunFrame();
+  const Vec2 first = handCentre();
+  engine.RunFor(0.5);  // half a stride later the arms have swapped
+  const Vec2 second = handCentre();
+  EXPECT_GT(glm::distance(first, second), 4.0f) << first.x << "," << first.y << " vs " << second.x << "," << second.y;
+}
+
+}  // namespace
+}  // namespace vigil::test
+
+#include "support/test_support.h"
+
+namespace vigil::test {
+namespace {
+
+TEST_F(Pixels, LinesParticlesAndPicturesShowWhereTheyAre) {
+  MakeCamera().clearFlags = Camera::ClearFlags::SolidColor;
+  Camera& cam = *Camera::Main(engine.GetScene());
+  cam.backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+  cam.fog = false;
+  // A green rope across the view, 5 m ahead.
+  auto& line = Make("Rope").AddComponent<LineRenderer>();
+  const Vec3 ends[] = {{-3.0f, 0.0f, 5.0f}, {3.0f, 0.0f, 5.0f}};
+  line.SetPositions(ends);
+  line.startWidth = line.endWidth = 0.3f;
+  line.startColor = line.endColor = {0.0f, 1.0f, 0.0f, 1.0f};
+  Draw();
+  EXPECT_GT(Rgb(picture, kWidth / 2, kHeight / 2).y, 0.8f);
+  EXPECT_LT(Rgb(picture, kWidth / 2, 5).y, 0.1f);
+  line.SetPositionCount(0);
+
+  // A burst of white sparks at the same place.
+  auto& sparks = Make("Sparks", {0.0f, 0.0f, 5.0f}).AddComponent<ParticleSystem>();
+  sparks.main.playOnAwake = false;
+  sparks.main.startSpeed = 0.0f;
+  sparks.main.startSize = 1.0f;
+  sparks.shape.kind = ParticleSystem::ShapeModule::Kind::Point;
+  sparks.Emit(5);
+  Draw();
+  EXPECT_GT(Luma(Rgb(picture, kWidth / 2, kHeight / 2)), 0.8f);
+  sparks.Clear();
+
+  // A quad with a blue picture from a PNG file; a missing file draws untextured, with one
+  // error line.
+  TempDir dir;
+  FramePixels blue;
+  blue.width = blue.height = 4;
+  blue.rgba.assign(64, 0);
+  for (std::size_t i = 0; i < 64; i += 4) {
+    blue.rgba[i + 2] = 255;
+    blue.rgba[i + 3] = 255;
+  }
+  std::string error;
+  ASSERT_TRUE(WritePng(blue, (dir / "blue.png").string(), error)) << error;
+  SceneObject& q = Make("Poster", {0.0f, 0.0f, 4.0f});
+  q.GetTransform().SetLocalScale(Vec3(3.0f));
+  auto& poster = q.AddComponent<MeshRenderer>(MeshKind::Quad, Vec4(1.0f));
+  poster.material.texturePath = (dir / "blue.png").string();
+  poster.material.emissive = Vec3(0.0f);
+  Draw();
+  Vec3 c = Rgb(picture, kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.z, 0.3f);
+  EXPECT_LT(c.x, 0.1f);
+  poster.material.texturePath = (dir / "missing.png").string();
+  LogCapture capture;
+  Draw();
+  Draw();
+  EXPECT_EQ(capture.errors().size(), 1u);
+  c = Rgb(picture, kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.x, 0.3f);  // white-ish: the base colour alone
+}
+
+}  // namespace
+}  // namespace vigil::test

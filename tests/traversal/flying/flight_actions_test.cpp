@@ -77,6 +77,10 @@ TEST(FlightEscape, StrafeChoosesByTheStickAndFreeModeAlwaysGoesForward) {
     f.w.Play("0 axis Vertical " + std::to_string(c.vertical) + "\n0 axis Horizontal " + std::to_string(c.horizontal));
     f.Frame();
     LogCapture log;
+    Vec3 moved{0.0f};  // the escape's velocity while its clip plays (root motion)
+    f.w.characterInput->onFixedUpdate.AddListener([&] {
+      if (f.events.Count("OnStartEscape") > 0 && f.events.Count("OnFinshEscape") == 0) moved = f.Body().Velocity();
+    });
     f.Tap("Q");
     f.Frame();
     f.Frame();
@@ -86,6 +90,10 @@ TEST(FlightEscape, StrafeChoosesByTheStickAndFreeModeAlwaysGoesForward) {
     EXPECT_NEAR(d.z, c.direction.z, 1e-3f);
     EXPECT_TRUE(Playing(*f.animator, c.state));
     EXPECT_EQ(log.Count("strafing") > 0, c.strafe);
+    // The clip itself carries the body the way its name says.
+    f.Frame(6);
+    const Vec3 local = f.w.player->GetTransform().InverseTransformDirection(math::Normalize(moved));
+    EXPECT_GT(math::Dot(local, c.direction), 0.99f);
   }
 }
 
@@ -273,6 +281,41 @@ TEST(FlightScripted, FromTheStreetOntoARoofFortyMetresAway) {
   EXPECT_TRUE(f.cc->isGrounded);
   EXPECT_FLOAT_EQ(f.cc->currentHealth, 100.0f);
   EXPECT_TRUE(f.wind->Parachute->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightEscape, HitsDuringAnEscapeOrASprintRollAreIgnoredAsConfigured) {
+  struct Case {
+    bool roll;
+    bool spare;
+    float health;
+  };
+  for (const Case c : {Case{false, true, 100.0f}, Case{false, false, 90.0f}, Case{true, true, 100.0f}, Case{true, false, 90.0f}}) {
+    SCOPED_TRACE(c.roll * 2 + c.spare);
+    FlightWorld<> f;
+    f.fly->noDamageOnEscape = c.spare;
+    f.fly->noDamageOnSprintRoll = c.spare;
+    Airborne(f);
+    f.Hold("W");
+    f.Frame();
+    if (c.roll) {
+      f.Tap("LeftShift");
+      f.Frame();
+      f.Tap("A");
+    } else {
+      f.Tap("Q");
+    }
+    f.Frame(4);
+    ASSERT_EQ(f.events.Count(c.roll ? "OnStartSprintRoll" : "OnStartEscape"), 1);
+    DamageInfo hit(10);
+    f.cc->TakeDamage(hit);
+    EXPECT_FLOAT_EQ(f.cc->currentHealth, c.health);
+  }
 }
 
 }  // namespace

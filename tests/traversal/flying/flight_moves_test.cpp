@@ -124,7 +124,17 @@ TEST(FlightMoves, HoveringSlowsToAStopAndChangesPoseEveryTwoSeconds) {
   const auto pose = f.fly->CurrentFlyingIdle();
   EXPECT_TRUE(pose == axFreeFlying::FlyingIdleType::HandsOnWaist || pose == axFreeFlying::FlyingIdleType::CrossArms);
   EXPECT_EQ(f.animator->GetInteger("IdleRandom"), static_cast<int>(pose));
-  // Hovering costs the flying stamina only while the motor's own recovery waits.
+  // The figure hovers in that pose, flies in the flying pose, and hovers again.
+  const std::string hoverState = pose == axFreeFlying::FlyingIdleType::HandsOnWaist ? "FlyingIdle_HandsOnWaist"
+                                                                                     : "FlyingIdle_CrossArms";
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName(hoverState));
+  f.Hold("W");
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName("Free Flying"));
+  f.Release("W");
+  f.w.Run(0.5);
+  EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName(hoverState));
   EXPECT_TRUE(f.fly->IsOnAction());
 }
 
@@ -195,6 +205,18 @@ TEST(FlightSprint, TheSprintInputStartsEndsAndChainsSprints) {
   f.Tap("LeftShift");
   f.Frame();
   EXPECT_EQ(f.fly->multiSprintCount.current, 1);
+  // Switching strafe on ends a free-only sprint.
+  f.Tap("Tab");
+  f.Frame();
+  EXPECT_TRUE(f.cc->isStrafing);
+  EXPECT_FALSE(f.cc->isSprinting);
+  EXPECT_EQ(f.events.Count("OnFinishSprinting"), 3);
+  EXPECT_FALSE(f.fly->airTrailsObj->ActiveSelf());
+  f.Tap("Tab");
+  f.Frame(10);
+  f.Tap("LeftShift");
+  f.Frame();
+  ASSERT_TRUE(f.cc->isSprinting);
   // Running low ends the sprint but keeps the flight.
   f.cc->currentStamina = f.fly->stamina + 1.0f;
   f.cc->staminaRecovery = 0.0f;
@@ -295,6 +317,30 @@ TEST(FlightMoves, AHeldAimWithAFirearmTakesTheAimingCameraState) {
   f.fly->ExitActionState();
   EXPECT_EQ(f.w.camera->currentStateName, "Default");
   EXPECT_EQ(f.fly->FlightCameraState(), "");
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightMoves, LevellingABodyThatFacesStraightUpOrDownKeepsItsHeading) {
+  for (const float pitch : {90.0f, -90.0f}) {
+    SCOPED_TRACE(pitch);
+    FlightWorld<> f;
+    f.MoveTo(Vec3(0.0f, 10.0f, 0.0f));
+    f.TakeOff();
+    const Quat q = math::Euler(pitch, 45.0f, 0.0f);
+    f.w.player->GetTransform().SetRotation(q);
+    f.Body().SetRotation(q);
+    ASSERT_NEAR(std::fabs(f.w.player->GetTransform().Forward().y), 1.0f, 1e-4f);
+    f.fly->ExitActionState();
+    const Vec3 e = f.w.player->GetTransform().EulerAngles();
+    EXPECT_NEAR(e.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(e.y, 45.0f, 1e-2f);
+    EXPECT_NEAR(e.z, 0.0f, 1e-3f);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include "flight_fixture.h"
 #include "platform/physics/capsule_collider.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
+#include "traversal/flying/ax_free_flying_effects.h"
 
 namespace vigil::testing_flight {
 namespace {
@@ -144,6 +147,8 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
   f.TakeOff();
   f.Frame(5);
   ASSERT_TRUE(f.fly->IsOnAction());
+  Vec3 atExit{1.0f};
+  f.fly->OnFinishAction.AddListener([&] { atExit = f.Body().Velocity(); });
   LogCapture log;
   f.TakeOff();  // the landing press, 12 m up
   ASSERT_EQ(f.fly->FlyingState(), static_cast<int>(State::HardLanding));
@@ -164,6 +169,7 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
   EXPECT_EQ(f.events.Count("OnFinishLanding"), 1);
   EXPECT_EQ(f.events.Count("OnFinishAction"), 1);
   EXPECT_LT(fastest, -15.0f);  // 150 m/s² on top of gravity
+  EXPECT_EQ(atExit, Vec3(0.0f));
   EXPECT_GE(f.cc->currentStamina, stamina);
   SceneObject* crater = f.w.scene().Find("Crater");
   ASSERT_NE(crater, nullptr);
@@ -257,8 +263,12 @@ TEST(FlightTakeOff, TheModifierSchemeTakesOffAndLandsInOneFrame) {
   EXPECT_EQ(f.events.order, (std::vector<std::string>{"OnStartActionOnGround", "OnFinishAction"}));
 }
 
-TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDead) {
+TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDeadOrTimeStandsStill) {
   FlightWorld<> f;
+  f.w.engine.GetTime().SetTimeScale(0.0f);
+  f.TakeOff();
+  EXPECT_FALSE(f.fly->IsOnAction());
+  f.w.engine.GetTime().SetTimeScale(1.0f);
   f.cc->customAction = true;
   f.TakeOff();
   EXPECT_FALSE(f.fly->IsOnAction());
@@ -267,6 +277,45 @@ TEST(FlightTakeOff, RefusedWhileAPlatformActionRunsOrDead) {
   f.TakeOff();
   EXPECT_FALSE(f.fly->IsOnAction());
   EXPECT_TRUE(f.events.order.empty());
+}
+
+TEST(FlightTakeOff, TheImmediateSprintPressConsumesAFlyingFrameAndOnlyInterruptsTheRope) {
+  FlightWorld<> f;
+  f.cc->staminaRecovery = 0.0f;
+  f.MoveTo(Vec3(0.0f, 10.0f, 0.0f));
+  f.TakeOff();
+  f.Hold("W");
+  f.Frame(2);
+  const float stamina = f.cc->currentStamina;
+  const float speed = f.fly->currentMoveSpeed;
+  f.Hold("LeftControl");
+  f.Frame();
+  EXPECT_FLOAT_EQ(f.cc->currentStamina, stamina);  // no drain, no steering this frame
+  EXPECT_FLOAT_EQ(f.fly->currentMoveSpeed, speed);
+  EXPECT_EQ(f.fly->UpDownInput(), 0.0f);
+  f.Frame();
+  EXPECT_LT(f.cc->currentStamina, stamina);
+  EXPECT_EQ(f.fly->UpDownInput(), -1.0f);  // the same key descends from the next frame on
+  f.fly->ExitActionState();
+  // On the ground the press interrupts a rope in action and starts nothing.
+  f.Release("LeftControl");
+  f.Frame();
+  f.rope->isOnAction = true;
+  f.Tap("LeftControl");
+  f.Frame();
+  EXPECT_EQ(f.rope->interrupts, 1);
+  EXPECT_FALSE(f.fly->IsOnAction());
+}
+
+TEST(FlightTakeOff, WritingTheCurrentStateAgainLeavesTheAnimatorAlone) {
+  FlightWorld<> f;
+  f.TakeOff();
+  ASSERT_EQ(f.fly->FlyingState(), 1);
+  f.animator->SetInteger("FlyingState", 7);
+  f.fly->FlyingState(1);
+  EXPECT_EQ(f.animator->GetInteger("FlyingState"), 7);
+  f.fly->FlyingState(2);
+  EXPECT_EQ(f.animator->GetInteger("FlyingState"), 2);
 }
 
 TEST(FlightTakeOff, AMissingWindEmitterIsSkippedWithOneErrorLine) {
@@ -280,6 +329,41 @@ TEST(FlightTakeOff, AMissingWindEmitterIsSkippedWithOneErrorLine) {
   f.fly->ExitActionState();
   EXPECT_EQ(log.errors().size(), 2u);
   EXPECT_EQ(log.Count("enddddd"), 1u);
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+TEST(FlightLooks, TheDressedHardLandingRaisesDustAndLeavesACraterThatFades) {
+  FlightWorld<> f;
+  axFreeFlyingEffects::Dress(*f.fly);
+  ASSERT_TRUE(f.fly->airTrailsObj);
+  EXPECT_FALSE(f.fly->airTrailsObj->ActiveSelf());
+  f.MoveTo(Vec3(0.0f, 12.0f, 0.0f));
+  f.TakeOff();
+  f.Frame(3);
+  f.TakeOff();
+  f.Frame(2);
+  SceneObject* dust = f.w.scene().Find("HardLandingDust");
+  ASSERT_NE(dust, nullptr);
+  std::vector<ParticleSystem*> bursts;
+  dust->GetComponentsInChildren<ParticleSystem>(bursts);
+  ASSERT_EQ(bursts.size(), 1u);
+  EXPECT_GT(bursts[0]->ParticleCount(), 0);
+  ASSERT_TRUE(f.RunUntil([&] { return !f.fly->IsOnAction(); }, 3.0));
+  SceneObject* crater = f.w.scene().Find("HardLandingCrater");
+  ASSERT_NE(crater, nullptr);
+  std::vector<MeshRenderer*> meshes;
+  crater->GetComponentsInChildren<MeshRenderer>(meshes);
+  EXPECT_EQ(meshes.size(), 2u);
+  EXPECT_NEAR(meshes[0]->GetBounds().center.y, 0.0f, 0.05f);
+  // Both go by themselves.
+  f.w.Run(9.0);
+  EXPECT_EQ(f.w.scene().Find("HardLandingCrater"), nullptr);
+  EXPECT_EQ(f.w.scene().Find("HardLandingDust"), nullptr);
 }
 
 }  // namespace

@@ -293,3 +293,22 @@ TEST_F(WindTest, TheLatestEmitterIsTheInstanceAndAGoneOneReadsEmpty) {
 
 }  // namespace
 }  // namespace vigil
+
+namespace vigil {
+namespace {
+
+TEST_F(WindTest, SwitchedOffBeforeItsFirstFrameItKeepsTheScenesValues) {
+  Emitter();
+  wind->force = 500.0f;
+  wind->maxForceTargets = 4;
+  wind->SetEnabled(false);
+  engine.RunFrame();
+  EXPECT_FLOAT_EQ(wind->force, 500.0f);
+  wind->SetEnabled(true);
+  engine.RunFrame();
+  EXPECT_FLOAT_EQ(wind->originalForce, 500.0f);
+  EXPECT_EQ(wind->originalMaxForceTargets, 4);
+}
+
+}  // namespace
+}  // namespace vigil

@@ -216,6 +216,8 @@ TEST_F(AimTest, ThrowNeedsAValidTargetAndTheThrowIgnoresAimAndThrow) {
   r.w.Play("0 tap T");
   r.w.Run(0.1);
   ASSERT_FALSE(rope().isValidTarget);  // open street ahead
+  EXPECT_TRUE(r.hud.aimTargetImage->Enabled());
+  EXPECT_EQ(r.hud.aimTargetImage->color, kCrosshairInvalidColor);  // nothing to hook
   r.w.Play("0 tap Mouse0");
   r.w.Run(0.1);
   EXPECT_EQ(rope().GrapplingRopeState(), State::Aiming);

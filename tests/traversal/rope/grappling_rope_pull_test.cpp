@@ -1,5 +1,7 @@
 // The throw and the pull step by step: the path's numbers, arrival, stamina, the finish and
 // the interrupt, and what each gives back to the motor.
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -176,6 +178,24 @@ TEST_F(PullTest, LimitedThrowsSpendOneRopeDownToZero) {
   EXPECT_EQ(r.hud.amountText->text, "0/10");
   EXPECT_TRUE(r.rig.springRope->isOnAction);
   EXPECT_TRUE(rope().isThrowing);
+}
+
+TEST_F(PullTest, SoundsPlayAtARandomPitchAndStopWithThePull) {
+  rope().acThrowRope = AudioClip::Tone("throw", 440.0f, 2.0f);
+  rope().acStartGrappling = AudioClip::Tone("pull", 220.0f, 2.0f);
+  AudioSource& source = *r.rig.audioSource;
+  float low = 10.0f, high = 0.0f;
+  for (int i = 0; i < 40; ++i) {
+    HookAt(start + Vec3(0.0f, 0.0f, 15.0f));
+    EXPECT_EQ(source.OneShotsPlaying(), 2u);
+    low = std::min(low, source.Pitch());
+    high = std::max(high, source.Pitch());
+    rope().FinishGrapplingMove(false);
+    EXPECT_EQ(source.OneShotsPlaying(), 0u);
+  }
+  EXPECT_GE(low, 0.8f);
+  EXPECT_LE(high, 1.2f);
+  EXPECT_GT(high - low, 0.1f);  // it does vary
 }
 
 TEST_F(PullTest, ThrowStateHoldsTheVerticalSpeed) {

@@ -43,6 +43,7 @@ TEST_F(SwingTest, AimThrowPullAndArrival) {
   EXPECT_EQ(started.count, 1);
   EXPECT_EQ(crosshairOn.count, 1);
   EXPECT_TRUE(r.hud.crosshair->isAimActive);
+  EXPECT_TRUE(r.hud.aimTargetImage->Enabled());
   // The wall is in reach: valid from the first aimed frame, so no validity event fired.
   EXPECT_TRUE(rope().isValidTarget);
   EXPECT_EQ(validAim.count + invalidAim.count, 0);
@@ -55,6 +56,7 @@ TEST_F(SwingTest, AimThrowPullAndArrival) {
   EXPECT_TRUE(rope().isThrowing);
   EXPECT_FALSE(rope().isAiming);
   EXPECT_FALSE(r.hud.crosshair->isAimActive);
+  EXPECT_FALSE(r.hud.aimTargetImage->Enabled());
   EXPECT_FALSE(r.cc->isStrafing);
 
   // The throw animation sends the rope from the hand, then starts the pull.
@@ -172,6 +174,26 @@ TEST_F(SwingTest, DeathDuringThePullFinishesItAtTheNextStep) {
   EXPECT_EQ(cancelled.count, before + 3);
 }
 
+TEST_F(SwingTest, DeathDuringTheThrowLeavesNothingHalfDone) {
+  r.w.Play("0 tap T\n0.2 tap Mouse0");
+  ASSERT_TRUE(r.RunUntil([&] { return rope().GrapplingRopeState() == State::Throw; }, 1.0));
+  DamageInfo lethal(1000);
+  r.cc->TakeDamage(lethal);
+  ASSERT_TRUE(r.cc->isDead);
+  r.w.Run(1.5);  // the throw animation would have thrown and pulled by now
+  EXPECT_EQ(rope().GrapplingRopeState(), State::None);
+  EXPECT_FALSE(rope().isThrowing);
+  EXPECT_FALSE(rope().isOnMoveAction);
+  EXPECT_FALSE(r.rig.springRope->isOnAction);
+  // Brought back, he can aim again.
+  r.cc->isDead = false;
+  r.cc->currentHealth = 100.0f;
+  r.w.Run(0.2);
+  r.w.Play("0 tap T");
+  r.w.Run(0.1);
+  EXPECT_EQ(rope().GrapplingRopeState(), State::Aiming);
+}
+
 TEST_F(SwingTest, RunningOutOfStaminaFinishesThePull) {
   Counter finished;
   finished.Bind(rope().OnFinishAction);
@@ -190,20 +212,43 @@ TEST_F(SwingTest, RunningOutOfStaminaFinishesThePull) {
   EXPECT_EQ(rope().GrapplingRopeState(), State::None);
 }
 
-TEST_F(SwingTest, StartingAFreeClimbInterruptsTheRope) {
-  // A climbable wall right in front of the character.
-  r.w.Box("ClimbWall", {0.0f, 3.0f, 0.9f}, {4.0f, 6.0f, 1.0f}, "FreeClimb");
-  r.w.Run(0.1);
-  Counter cancelled;
-  cancelled.Bind(rope().OnCancelAction);
-  r.w.Play("0 tap T");
-  r.w.Run(0.2);
-  ASSERT_EQ(rope().GrapplingRopeState(), State::Aiming);
-  ASSERT_TRUE(r.climb->TryEnterClimb());
-  EXPECT_TRUE(r.cc->IsVFreeClimbOnAction());
-  EXPECT_EQ(rope().GrapplingRopeState(), State::None);
-  EXPECT_FALSE(rope().isOnAction);
-  EXPECT_EQ(cancelled.count, 1);
+TEST(RopeAndClimb, StartingAFreeClimbInterruptsTheRopeInEveryStage) {
+  struct Case {
+    const char* stage;
+    bool allowed;
+  };
+  for (const Case c : {Case{"aiming", true}, Case{"throw", true}, Case{"pull", true}, Case{"aiming", false}}) {
+    SCOPED_TRACE(std::string(c.stage) + (c.allowed ? "" : ", not allowed"));
+    RopeWorld r;
+    r.Build();
+    // A climbable wall right in front of the character; the aim finds it too.
+    r.w.Box("ClimbWall", {0.0f, 3.0f, 0.9f}, {4.0f, 6.0f, 1.0f}, "FreeClimb");
+    r.w.Run(0.2);
+    r.climb->allowFromGrapplingRope = c.allowed;
+    Counter cancelled;
+    cancelled.Bind(r.rope->OnCancelAction);
+    r.w.Play("0 tap T");
+    r.w.Run(0.2);
+    ASSERT_EQ(r.rope->GrapplingRopeState(), State::Aiming);
+    if (std::string_view(c.stage) != "aiming") {
+      r.w.Play("0 tap Mouse0");
+      r.w.engine.RunFrames(2);
+      ASSERT_EQ(r.rope->GrapplingRopeState(), State::Throw);
+    }
+    if (std::string_view(c.stage) == "pull") {
+      ASSERT_TRUE(r.RunUntil([&] { return r.rope->isOnMoveAction; }, 1.5));
+    }
+    const bool climbed = r.climb->TryEnterClimb();
+    EXPECT_EQ(climbed, c.allowed);
+    EXPECT_EQ(r.cc->IsVFreeClimbOnAction(), c.allowed);
+    EXPECT_EQ(r.rope->GrapplingRopeState() == State::None, c.allowed);
+    EXPECT_EQ(r.rope->isOnAction, !c.allowed);
+    EXPECT_EQ(cancelled.count, c.allowed ? 1 : 0);
+    if (c.allowed) {
+      EXPECT_FALSE(r.rope->isOnMoveAction);
+      EXPECT_FALSE(r.rig.springRope->isOnAction);
+    }
+  }
 }
 
 }  // namespace

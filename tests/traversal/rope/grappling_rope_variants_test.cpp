@@ -88,7 +88,6 @@ TEST(RopeVariants, SetUpOfAnUnavailableVariantKeepsNoInput) {
   EXPECT_FALSE(rope.shooterMeleeInput);
 }
 
-#if VIGIL_ROPE_HAS_DRAW_HIDE
 TEST(RopeVariants, InterruptFromAClimbPutsTheWeaponsAway) {
   struct Case {
     const char* name;
@@ -100,11 +99,13 @@ TEST(RopeVariants, InterruptFromAClimbPutsTheWeaponsAway) {
                        Case{"not climbing", true, false, false}}) {
     SCOPED_TRACE(c.name);
     RopeWorld r;
-    r.Build<axGrapplingRopeShooter>();
-    auto& weapons = r.w.player->AddComponent<axDrawHideShooterWeapons>();
+    RopeOptions options;
+    options.drawHideWeapons = true;
+    r.Build<axGrapplingRopeShooter>(options);
+    auto& weapons = *r.w.player->GetComponent<axDrawHideShooterWeapons>();
     auto& rope = *dynamic_cast<axGrapplingRopeShooter*>(r.rope);
-    rope.drawHideWeapons = &weapons;
-    rope.drawHideShooterWeapons = &weapons;
+    ASSERT_EQ(rope.drawHideWeapons.Get(), &weapons);  // found at set-up
+    ASSERT_EQ(rope.drawHideShooterWeapons.Get(), &weapons);
     r.w.Run(0.1);
     int hides = 0;
     weapons.onHideWeapons.AddListener([&] { ++hides; });
@@ -117,7 +118,6 @@ TEST(RopeVariants, InterruptFromAClimbPutsTheWeaponsAway) {
     EXPECT_EQ(!weapons.isWeaponsDrawn, c.hidden);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace vigil::testing_rope

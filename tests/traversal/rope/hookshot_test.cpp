@@ -157,6 +157,11 @@ TEST_F(HookshotTest, EDuringAFlightStopsItAndEAgainHooksAnew) {
   const float left = math::Distance(w.PlayerPosition(), rope->hookshotPosition);
   EXPECT_GT(left, 40.0f);
   EXPECT_TRUE(WalkingCollidersOn());
+  const Vec3 stoppedAt = w.PlayerPosition();
+  w.Run(0.5);
+  // The flight's speed does not carry over into the walking body.
+  const Vec3 moved = w.PlayerPosition() - stoppedAt;
+  EXPECT_LT(std::hypot(moved.x, moved.z), 0.5f);
   w.engine.RunFrame();
   PressE();
   EXPECT_EQ(rope->state, State::HookshotThrown);
@@ -206,6 +211,22 @@ TEST_F(HookshotTest, AClimbableBuildingWithoutMarkerIsReportedOnceAndNotHooked) 
   EXPECT_EQ(rope->state, State::Normal);
   EXPECT_EQ(log.errors(), (std::vector<std::string>{
                               "Ropebehaviour: Unmarked is tagged FreeClimb but has no BuildingColliderchk; not hooked"}));
+}
+
+TEST_F(HookshotTest, ARopeButtonFlightEndsAtTheBuildingWithoutHookingItAgain) {
+  // A facade 30 m ahead with its marker volume reaching 1.5 m out in front of it.
+  SceneObject& b = Building("Block", {0, 10, 35.0f}, {30, 20, 10});
+  b.AddComponent<BoxCollider>(Vec3(33, 23, 13)).SetIsTrigger(true);
+  LogCapture log;
+  rope->Ropebtn();
+  w.Run(3.0);
+  EXPECT_EQ(rope->state, State::Normal);
+  EXPECT_EQ(log.Count("workinggggggggggggg"), 1u);
+  EXPECT_TRUE(b.GetComponent<BuildingColliderchk>()->IsCollider);
+  // Hooked on the facade itself, not on the marker volume in front of it.
+  EXPECT_NEAR(rope->hookshotPosition.z, 30.0f, 1e-3f);
+  EXPECT_GT(w.PlayerPosition().z, 29.0f);
+  EXPECT_TRUE(WalkingCollidersOn());
 }
 
 TEST_F(HookshotTest, TheMarkerSetByThePlayerOnTheRoofRefusesTheHook) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "character/ax_draw_hide_shooter_weapons.h"
 #include "character/ax_free_climb.h"
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_third_person_controller.h"
@@ -35,6 +36,7 @@ struct RopeOptions {
   bool hud = true;
   bool crosshair = true;
   bool display = true;
+  bool drawHideWeapons = false;  // the shooter draw/hide component on the player
 };
 
 class RopeWorld {
@@ -45,6 +47,7 @@ class RopeWorld {
     SceneObject& p = w.Player<axThirdPersonController, axShooterMeleeInput>();
     animator = &p.AddComponent<Animator>(AnimatorController::LoadAsset("player"));
     climb = &p.AddComponent<axFreeClimb>();
+    if (options.drawHideWeapons) p.AddComponent<axDrawHideShooterWeapons>();
     rig = AddGrapplingRope<Rope>(p);
     rope = rig.rope;
     if (options.hud) {
