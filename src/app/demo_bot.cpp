@@ -220,11 +220,17 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     Vec3 back = Vec3(d.x, 0.0f, d.z);
     const float backLen = std::sqrt(back.x * back.x + back.z * back.z);
     back = backLen > 0.1f ? back * (1.8f / backLen) : Vec3(0.0f, 0.0f, 1.8f);
+    // Over the roof's edge there is only the street below: then right above the enemy.
+    if (landOnTop_) back = Vec3(0.0f);
     const Vec3 above = there - back + Vec3(0.0f, 3.0f, 0.0f);
     const Vec3 to = above - here;
     const float toFlat = std::sqrt(to.x * to.x + to.z * to.z);
     const float pitch = -std::atan2(to.y, std::fmax(toFlat, 0.5f)) * 57.2957795f;
-    if (toFlat < 1.5f && here.y > there.y + 0.5f && now - lastToggle_ > 1.0) {
+    const MotorControllerCore* flightMotor = player->GetComponent<MotorControllerCore>();
+    const bool roofBelow = flightMotor && flightMotor->groundDistance < flight->minHardLandingGroundDistance - 2.0f;
+    if (toFlat < 1.5f && here.y > there.y + 0.5f && !roofBelow) landOnTop_ = true;
+    if (toFlat < 1.5f && here.y > there.y + 0.5f && roofBelow && now - lastToggle_ > 1.0) {
+      landOnTop_ = false;
       Release(sink);
       sink.Key(KeyCode::Z, true);  // land where it stands
       lastToggle_ = now;

@@ -60,6 +60,7 @@ class DemoBot final : public InputSource {
   double lastTap_ = -1.0;
   double lastAttack_ = 0.0;
   double lastToggle_ = -10.0;
+  bool landOnTop_ = false;
   bool inLevel_ = false;
   bool levelOver_ = false;
   std::string pendingTap_;
