@@ -75,7 +75,7 @@ TEST(WindowSmoke, TakesAKeyPressAndAMouseClickOnAButton) {
       "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); xdotool windowfocus --sync \\$id; "
       "xdotool mousemove --window \\$id 640 360; xdotool key t; xdotool click 1";
   const XvfbRun run = RunOnVirtualDisplay(
-      "--seconds 120 --size 1280x720 --data-dir '" + dir.str() + "' --log-file '" + log + "'", input);
+      "--scene Smoke --seconds 120 --size 1280x720 --data-dir '" + dir.str() + "' --log-file '" + log + "'", input);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
