@@ -15,6 +15,7 @@
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "platform/audio/audio_system.h"
+#include "platform/render/camera.h"
 #include "platform/core/core.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
@@ -145,7 +146,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   Display display = SetUpDisplay(engine, o, out);
   RenderSystem& render = *display.render;
   // A run without a window has no sound device either.
-  engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
+  auto& audio = engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
   // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
   std::unique_ptr<WindowDevices> devices;
   if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
@@ -215,6 +216,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                         : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds) {
       break;
     }
+    // The ear rides on the active camera unless the scene put a listener somewhere itself.
+    Camera* camera = Camera::Main(engine.GetScene());
+    audio.FollowObject(camera ? &camera->GetSceneObject() : nullptr);
     if (devices) {
       devices->BeforeFrame();
     } else {

@@ -86,9 +86,8 @@ int axFilterRayCast::Raycast(PhysicsWorld& world, const Vec3& origin, const Vec3
 }
 
 int axFilterRayCast::SphereCast(PhysicsWorld& world, const Vec3& origin, float radius, const Vec3& direction,
-                                RaycastHit& hit, float maxDistance, LayerMask layerMask,
-                                QueryTriggerInteraction query, const IAXSColliderFilter* filter,
-                                bool /*debugMode*/, float backOffset) {
+                                RaycastHit& hit, float maxDistance, LayerMask layerMask, QueryTriggerInteraction query,
+                                const IAXSColliderFilter* filter, bool /*debugMode*/, float backOffset) {
   CastScope scope(depth_, hits);
   const Vec3 dir = math::Normalize(direction);
   const int n = world.SphereCastAll(origin - dir * backOffset, radius, dir, scope.Buffer(),
@@ -96,10 +95,10 @@ int axFilterRayCast::SphereCast(PhysicsWorld& world, const Vec3& origin, float r
   return ClosestHit(scope.Buffer(), n, hit, filter, backOffset);
 }
 
-int axFilterRayCast::BoxCast(PhysicsWorld& world, const Vec3& center, const Vec3& halfExtents,
-                             const Vec3& direction, RaycastHit& hit, const Quat& orientation, float maxDistance,
-                             LayerMask layerMask, QueryTriggerInteraction query,
-                             const IAXSColliderFilter* filter, bool /*debugMode*/, float backOffset) {
+int axFilterRayCast::BoxCast(PhysicsWorld& world, const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
+                             RaycastHit& hit, const Quat& orientation, float maxDistance, LayerMask layerMask,
+                             QueryTriggerInteraction query, const IAXSColliderFilter* filter, bool /*debugMode*/,
+                             float backOffset) {
   CastScope scope(depth_, hits);
   const Vec3 dir = math::Normalize(direction);
   const int n = world.BoxCastAll(center - dir * backOffset, halfExtents, dir, scope.Buffer(), orientation,
@@ -109,8 +108,8 @@ int axFilterRayCast::BoxCast(PhysicsWorld& world, const Vec3& center, const Vec3
 
 int axFilterRayCast::CapsuleCast(PhysicsWorld& world, const Vec3& point1, const Vec3& point2, float radius,
                                  const Vec3& direction, RaycastHit& hit, float maxDistance, LayerMask layerMask,
-                                 QueryTriggerInteraction query, const IAXSColliderFilter* filter,
-                                 bool /*debugMode*/, float backOffset) {
+                                 QueryTriggerInteraction query, const IAXSColliderFilter* filter, bool /*debugMode*/,
+                                 float backOffset) {
   CastScope scope(depth_, hits);
   const Vec3 dir = math::Normalize(direction);
   const Vec3 back = dir * backOffset;

@@ -30,13 +30,12 @@ struct axFilterRayCast {
   static std::array<RaycastHit, kBufferSize> hits;
 
   // Each returns the number of hits kept; `hit` is the nearest of them (empty when none).
-  static int Raycast(PhysicsWorld& world, const Vec3& origin, const Vec3& direction, RaycastHit& hit,
-                     float maxDistance, LayerMask layerMask,
-                     QueryTriggerInteraction query = QueryTriggerInteraction::UseGlobal,
+  static int Raycast(PhysicsWorld& world, const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                     LayerMask layerMask, QueryTriggerInteraction query = QueryTriggerInteraction::UseGlobal,
                      const IAXSColliderFilter* filter = nullptr, bool debugMode = false,
                      float backOffset = BACK_OFFSET);
-  static int SphereCast(PhysicsWorld& world, const Vec3& origin, float radius, const Vec3& direction,
-                        RaycastHit& hit, float maxDistance, LayerMask layerMask,
+  static int SphereCast(PhysicsWorld& world, const Vec3& origin, float radius, const Vec3& direction, RaycastHit& hit,
+                        float maxDistance, LayerMask layerMask,
                         QueryTriggerInteraction query = QueryTriggerInteraction::UseGlobal,
                         const IAXSColliderFilter* filter = nullptr, bool debugMode = false,
                         float backOffset = BACK_OFFSET);
@@ -68,8 +67,8 @@ struct axFilterRayCast {
   static int GetFilteredHits(int hitCount, std::span<Handle<Collider>> results, const IAXSColliderFilter* filter);
 
  private:
-  static int ClosestHit(std::span<RaycastHit> buffer, int hitCount, RaycastHit& hit,
-                        const IAXSColliderFilter* filter, float backOffset);
+  static int ClosestHit(std::span<RaycastHit> buffer, int hitCount, RaycastHit& hit, const IAXSColliderFilter* filter,
+                        float backOffset);
   static int depth_;
 };
 

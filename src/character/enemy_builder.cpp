@@ -5,6 +5,7 @@
 #include "character/ax_control_ai.h"
 #include "character/ax_control_ai_shooter.h"
 #include "character/ax_shooter_weapon.h"
+#include "character/shot_tracer.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/core/scene.h"
@@ -15,6 +16,7 @@
 #include "platform/package/ragdoll.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_renderer.h"
 
 namespace vigil {
 
@@ -37,6 +39,12 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
   Rigidbody& rb = go.AddComponent<Rigidbody>();
   rb.mass = 70.0f;
   go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));
+  // What the player sees of it: a dark red figure of the capsule's size.
+  SceneObject& body = scene.CreateSceneObject(s.name + " Body", &go);
+  body.SetLayer(s.layer);
+  body.GetTransform().SetLocalPosition({0.0f, 0.9f, 0.0f});
+  body.GetTransform().SetLocalScale({0.6f, 0.9f, 0.6f});
+  body.AddComponent<MeshRenderer>(MeshKind::Capsule, Vec4(0.55f, 0.12f, 0.1f, 1.0f));
   std::shared_ptr<const AnimatorController> controller = s.animator ? s.animator : EnemyAnimatorController();
   if (controller) go.AddComponent<Animator>(controller);
 
@@ -53,6 +61,7 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
     weapon.ignoreTags.push_back(s.tag);
     weapon.infiniteAmmo = false;
     manager.rightWeapon = &weapon;
+    gun.AddComponent<ShotTracer>();
   } else {
     ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIMelee>();
     auto& manager = go.AddComponent<MeleeManager>();

@@ -5,7 +5,8 @@
 //   axControlAIMelee or axControlAIShooter               the AI (motor, control, combat levels)
 //   MeleeManager (melee) / axAIShooterManager + a child "Weapon" with axShooterWeapon (shooter)
 //   NavMeshAgent (useNavMeshAgent on)                    paths when the level baked a navmesh
-//   Ragdoll, axAIHeadtrack
+//   Ragdoll, axAIHeadtrack; a child "<name> Body" with a capsule MeshRenderer, and a
+//   ShotTracer on the shooter's weapon
 // Its death is the health level's onDead event (fires once): bind a level's enemy counter
 // to `controller->onDead`.
 #include <functional>

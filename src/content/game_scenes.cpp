@@ -1,20 +1,16 @@
 #include "content/game_scenes.h"
 
-#include <cstdlib>
-
 #include "content/game_components.h"
 #include "content/scene_loader.h"
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/core/asset_paths.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace vigil::content {
 
-std::filesystem::path AssetsDir() {
-  if (const char* env = std::getenv("VIGIL_ASSETS_DIR"); env && *env) return env;
-  return AnimatorController::DefaultAssetRoot();
-}
+std::filesystem::path AssetsDir() { return FindAssetRoot(); }
 
 std::filesystem::path SceneFile(const std::filesystem::path& assetsDir, const std::string& scene) {
   return assetsDir / "scenes" / (scene + ".json");

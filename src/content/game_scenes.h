@@ -14,7 +14,8 @@ namespace vigil::content {
 
 inline constexpr const char* kSceneSplash = "Splash";
 
-// $VIGIL_ASSETS_DIR when set, else the source tree's assets/ folder.
+// FindAssetRoot(): $VIGIL_ASSETS_DIR when set, else the installed game's or the source
+// tree's assets/ folder.
 std::filesystem::path AssetsDir();
 void RegisterGameScenes(Engine& engine, const std::filesystem::path& assetsDir = AssetsDir());
 // The file a scene is built from.

@@ -7,8 +7,11 @@
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_object.h"
+#include "platform/navigation/nav_mesh_agent.h"
 #include "platform/package/action_behaviour.h"
+#include "platform/package/ai_controller.h"
 #include "platform/package/head_track.h"
+#include "platform/package/melee_manager.h"
 #include "platform/package/ragdoll.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_types.h"
@@ -26,6 +29,13 @@ void Disable(Component* c) {
 void DisableRequired(Component* c, const char* field) {
   if (!c) return ReportFieldNotSet("AIDamage", field);
   c->SetEnabled(false);
+}
+
+// The component that carries the character's AI levels.
+Component* AiOf(const SceneObject& self) {
+  for (const auto& c : self.Components())
+    if (dynamic_cast<AIControlCore*>(c.get())) return c.get();
+  return nullptr;
 }
 
 }  // namespace
@@ -46,12 +56,14 @@ void AIDamage::React() {
   if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = true;
   if (Collider* col = self.GetComponent<Collider>()) col->SetIsTrigger(true);
   DisableRequired(self.GetComponentInChildren<Animator>(true), "animator");
+  if (!aiStateMachine) aiStateMachine = AiOf(self);
+  if (!meleeManager) meleeManager = self.GetComponent<MeleeManager>();
   DisableRequired(aiStateMachine.Get(), "aiStateMachine");
   Disable(aiController.Get());
   Disable(meleeAIController.Get());
   Disable(meleeManager.Get());
   DisableRequired(self.GetComponent<Ragdoll>(), "ragdoll");
-  DisableRequired(hitDamageParticle.Get(), "hitDamageParticle");
+  Disable(hitDamageParticle.Get());
   DisableRequired(self.GetComponent<HeadTrack>(), "headTrack");
   for (std::size_t i = 0; i < AllCollider.size(); ++i) {
     SceneObject* part = AllCollider[i].Get();
@@ -66,7 +78,7 @@ void AIDamage::React() {
     if (ActionBehaviour* receiver = part->GetComponent<ActionBehaviour>()) receiver->SetEnabled(false);
     else ReportFieldNotSet("AIDamage", field + " damage receiver");
   }
-  if (Component* nav = agent.Get()) Destroy(*nav);
+  if (NavMeshAgent* nav = agent.Get()) Destroy(*nav);
   DisableRagdoll(true);
   Destroy(self, kRemoveDelay);
 }

@@ -3,10 +3,11 @@
 // and removes the character 10 s later. The reaction runs once: the component destroys
 // itself as it reacts.
 //
-// The AI pieces it stands down are scene references: the state machine, the AI controllers
-// and melee manager, the hit-damage particle and the navigation agent are whatever
-// components the character's builder wires here, so this level needs no AI type of its own.
-// The ragdoll and head tracking are the package's, looked up on the character.
+// The AI pieces it stands down can be wired; left empty they are found on the character at
+// impact: the AI (whose single component carries the state machine, the controller levels
+// and their melee level) and its melee manager. The package has no hit-damage particle
+// component, so that one is stood down only when wired. The ragdoll and head tracking are
+// the package's, looked up on the character.
 #include <vector>
 
 #include "platform/core/component.h"
@@ -14,32 +15,33 @@
 
 namespace vigil {
 
+class NavMeshAgent;
 class SceneObject;
 
 class AIDamage : public Component {
  public:
-  static constexpr float kKnockSpeed = 10.0f;      // m/s; exactly 10 does not count
-  static constexpr double kRemoveDelay = 10.0;     // s of game time
+  static constexpr float kKnockSpeed = 10.0f;   // m/s; exactly 10 does not count
+  static constexpr double kRemoveDelay = 10.0;  // s of game time
   static constexpr const char* kVehicleTag = "Vehicle";
 
   AIDamage() = default;
 
   // Destroyed on impact when set. Nothing in the game sets it by default.
-  Handle<Component> agent;
+  Handle<NavMeshAgent> agent;
   // Root of the ragdoll bones; every rigid body at or under it is handed to the simulation.
   Handle<SceneObject> playerRoot;
   // Body parts, each with a collider and a damage receiver.
   std::vector<Handle<SceneObject>> AllCollider;
 
   // AI pieces stood down on impact (see the note above).
-  Handle<Component> aiStateMachine;     // must be set
+  Handle<Component> aiStateMachine;     // found when empty; must exist
   Handle<Component> aiController;       // optional
   Handle<Component> meleeAIController;  // optional
-  Handle<Component> meleeManager;       // optional
-  Handle<Component> hitDamageParticle;  // must be set
+  Handle<Component> meleeManager;       // found when empty; optional
+  Handle<Component> hitDamageParticle;  // optional
 
-  Handle<Component> GetAgent() const { return agent; }
-  void SetAgent(Handle<Component> value) { agent = std::move(value); }
+  Handle<NavMeshAgent> GetAgent() const { return agent; }
+  void SetAgent(Handle<NavMeshAgent> value) { agent = std::move(value); }
 
   // Rigid bodies at and under playerRoot (active part only) get kinematic = !active.
   void DisableRagdoll(bool active);

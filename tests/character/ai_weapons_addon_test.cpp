@@ -334,3 +334,37 @@ TEST(AxAICompanionTest, KeepsNearThePlayerAndLooksAtItsEnemy) {
 
 }  // namespace
 }  // namespace vigil::testing_package
+
+#include "character/shot_tracer.h"
+#include "platform/render/line_renderer.h"
+
+namespace vigil::testing_package {
+namespace {
+
+TEST(ShotTracerTest, EachShotLeavesAShortStreakToWhatItHit) {
+  PackageWorld w;
+  w.Ground();
+  w.Box("Wall", {0.0f, 1.0f, 6.0f}, {4.0f, 2.0f, 0.2f});
+  SceneObject& go = w.scene().CreateSceneObject("Gun");
+  go.GetTransform().SetPosition({0.0f, 1.0f, 0.0f});
+  ShooterWeapon& gun = go.AddComponent<axShooterWeapon>();
+  ShotTracer& tracer = go.AddComponent<ShotTracer>();
+  w.Run(0.1);
+  auto* line = go.GetComponent<LineRenderer>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->IsVisible());
+  ASSERT_TRUE(gun.Shoot(kVec3Forward, nullptr));
+  w.engine.RunFrames(1);
+  EXPECT_TRUE(tracer.IsShowing());
+  EXPECT_TRUE(line->IsVisible());
+  EXPECT_NEAR(line->GetPosition(1).z, 5.9f, 0.05f);
+  w.Run(0.3);
+  EXPECT_FALSE(line->IsVisible());
+  // A miss streaks to the end of the range.
+  ASSERT_TRUE(gun.Shoot(kVec3Back, nullptr));
+  w.engine.RunFrames(1);
+  EXPECT_NEAR(line->GetPosition(1).z, -gun.range, 0.05f);
+}
+
+}  // namespace
+}  // namespace vigil::testing_package

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "character/ax_control_ai.h"
+#include "character/ax_simple_holder.h"
 #include "content/scene_loader.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/navigation/nav_mesh_surface.h"
@@ -19,9 +20,11 @@ constexpr const char* kLevel = R"({"objects": [
     {"type": "Rigidbody", "mass": 70},
     {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
     {"type": "axControlAIMelee", "maxHealth": 50, "useNavMeshAgent": true, "fieldOfView": 180,
-     "waypoints": [[4, 0, 12], [-4, 0, 12]], "detectionTags": ["Player", "Ally"]},
+     "waypoints": [[4, 0, 12], [-4, 0, 12]], "detectionTags": ["Player", "Ally"],
+     "onDead": [{"target": "Trophy", "call": "EquipWeaponImmediatly"}]},
     {"type": "MeleeManager", "unarmedDamage": 12},
-    {"type": "NavMeshAgent"}]}]})";
+    {"type": "NavMeshAgent"}]},
+  {"name": "Trophy", "components": [{"type": "axSimpleHolder", "equipOnStart": false}]}]})";
 
 TEST(CombatContentTest, LevelFilesBuildEnemiesAndBakeTheNavmesh) {
   PackageWorld w;
@@ -43,6 +46,15 @@ TEST(CombatContentTest, LevelFilesBuildEnemiesAndBakeTheNavmesh) {
   w.Run(3.0);
   EXPECT_EQ(ai->currentState, AIControlCore::AIStateType::Patrol);
   EXPECT_GT(thug->GetTransform().Position().x, 0.5f) << "on its way to the first waypoint";
+  // Its death reaches whatever the level bound to it, once.
+  auto* trophy = w.scene().Find("Trophy")->GetComponent<axSimpleHolder>();
+  int equips = 0;
+  trophy->onActiveHolder.AddListener([&] { ++equips; });
+  DamageInfo kill(80);
+  ai->TakeDamage(kill);
+  ai->TakeDamage(kill);
+  EXPECT_TRUE(trophy->isEquiped);
+  EXPECT_EQ(equips, 1);
 }
 
 TEST(CombatContentTest, OutOfRangeSettingsAreRefused) {

@@ -234,7 +234,8 @@ TEST_F(FilterCastTest, OverlapsKeepWhatTheFilterDoesNotExclude) {
   w.Box("C", {-0.5f, 0, 0}, {1, 1, 1});
   w.physics->SyncTransforms();
   std::array<Handle<Collider>, 8> found;
-  EXPECT_EQ(axFilterRayCast::OverlapBox(*w.physics, {0, 0, 0}, {0.5f, 0.5f, 0.5f}, found, kQuatIdentity, kAllLayers), 3);
+  EXPECT_EQ(axFilterRayCast::OverlapBox(*w.physics, {0, 0, 0}, {0.5f, 0.5f, 0.5f}, found, kQuatIdentity, kAllLayers),
+            3);
   ExcludeNames noA({"A"});
   EXPECT_EQ(axFilterRayCast::OverlapCapsule(*w.physics, {0, -0.2f, 0}, {0, 0.2f, 0}, 0.6f, found, kAllLayers,
                                             QueryTriggerInteraction::UseGlobal, &noA),
@@ -242,8 +243,8 @@ TEST_F(FilterCastTest, OverlapsKeepWhatTheFilterDoesNotExclude) {
   std::vector<std::string> names{found[0]->GetSceneObject().Name(), found[1]->GetSceneObject().Name()};
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"B", "C"}));
-  EXPECT_EQ(axFilterRayCast::OverlapBox(*w.physics, {0, 50, 0}, {0.5f, 0.5f, 0.5f}, found, kQuatIdentity,
-                                        kAllLayers, QueryTriggerInteraction::UseGlobal, &noA),
+  EXPECT_EQ(axFilterRayCast::OverlapBox(*w.physics, {0, 50, 0}, {0.5f, 0.5f, 0.5f}, found, kQuatIdentity, kAllLayers,
+                                        QueryTriggerInteraction::UseGlobal, &noA),
             0);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "character/ax_control_ai.h"
+#include "character/enemy_builder.h"
 #include "game_flow/ai_damage.h"
 #include "game_flow/building_colliderchk.h"
 #include "game_flow/movement.h"
@@ -12,12 +14,15 @@
 #include "game_flow/way_points.h"
 #include "platform/animation/animator.h"
 #include "platform/core/log.h"
+#include "platform/navigation/nav_mesh_agent.h"
 #include "platform/package/head_track.h"
+#include "platform/package/melee_manager.h"
 #include "platform/package/package_fixture.h"
 #include "platform/package/ragdoll.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/particle_system.h"
 
 namespace vigil::testing_package {
 namespace {
@@ -191,18 +196,21 @@ class VehicleHitTest : public LevelActorsTest {
  protected:
   void SetUp() override {
     w.Ground();
-    SceneObject& enemy = w.scene().CreateSceneObject("Enemy");
-    enemy.SetTag("Enemy");
-    enemy.GetTransform().SetPosition({0, 0.05f, 0});
-    body = &enemy.AddComponent<Rigidbody>();
-    body->mass = 70.0f;
-    body->constraints = RigidbodyConstraints::FreezeRotation;
-    capsule = &enemy.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0, 0.9f, 0));
-    animator = &enemy.AddComponent<Animator>(AnimatorController::LoadAsset("walker"));
-    ragdoll = &enemy.AddComponent<Ragdoll>();
-    head = &enemy.AddComponent<HeadTrack>();
-    brain = &enemy.AddComponent<HeadTrack>();   // stands in for the AI state machine
-    particle = &enemy.AddComponent<Ragdoll>();  // stands in for the hit-damage particle
+    // A complete melee enemy as the levels build it, given a bone to ragdoll.
+    EnemySettings settings;
+    settings.position = {0, 0.05f, 0};
+    settings.useNavMesh = false;
+    const Enemy built = BuildEnemy(w.scene(), settings);
+    SceneObject& enemy = *built.object;
+    body = enemy.GetComponent<Rigidbody>();
+    capsule = enemy.GetComponent<CapsuleCollider>();
+    animator = enemy.GetComponent<Animator>();
+    ragdoll = enemy.GetComponent<Ragdoll>();
+    head = enemy.GetComponent<HeadTrack>();
+    ai = built.controller;
+    melee = enemy.GetComponent<MeleeManager>();
+    agent = enemy.GetComponent<NavMeshAgent>();
+    particle = &enemy.AddComponent<ParticleSystem>();
     SceneObject& hips = w.scene().CreateSceneObject("Hips", &enemy);
     hips.GetTransform().SetLocalPosition({0, 1.0f, 0});
     hipsBody = &hips.AddComponent<Rigidbody>();
@@ -210,12 +218,9 @@ class VehicleHitTest : public LevelActorsTest {
     hipsCollider = &hips.AddComponent<BoxCollider>(Vec3(0.3f, 0.3f, 0.2f));
     hipsCollider->SetIsTrigger(true);
     receiver = &hips.AddComponent<HeadTrack>();  // any package behaviour stands for the receiver
-    SceneObject& navObject = w.scene().CreateSceneObject("Agent", &enemy);
-    agent = &navObject.AddComponent<HeadTrack>();
     damage = &enemy.AddComponent<AIDamage>();
     damage->playerRoot = &hips;
     damage->AllCollider.push_back(&hips);
-    damage->aiStateMachine = brain;
     damage->hitDamageParticle = particle;
     damage->agent = agent;
     agentHandle = agent;
@@ -242,15 +247,16 @@ class VehicleHitTest : public LevelActorsTest {
   Animator* animator = nullptr;
   Ragdoll* ragdoll = nullptr;
   HeadTrack* head = nullptr;
-  HeadTrack* brain = nullptr;
-  Ragdoll* particle = nullptr;
+  Component* ai = nullptr;
+  MeleeManager* melee = nullptr;
+  NavMeshAgent* agent = nullptr;
+  ParticleSystem* particle = nullptr;
   Rigidbody* hipsBody = nullptr;
   BoxCollider* hipsCollider = nullptr;
   HeadTrack* receiver = nullptr;
-  HeadTrack* agent = nullptr;
   AIDamage* damage = nullptr;
   Handle<SceneObject> enemyHandle;
-  Handle<HeadTrack> agentHandle;
+  Handle<NavMeshAgent> agentHandle;
 };
 
 TEST_F(VehicleHitTest, TenMetresPerSecondIsNotEnough) {
@@ -275,11 +281,11 @@ TEST_F(VehicleHitTest, FasterThanTenRagdollsOnceAndRemovesTheCharacterTenSeconds
   ASSERT_GT(hitTime, 0.0);
   EXPECT_TRUE(body->isKinematic);
   EXPECT_TRUE(capsule->IsTrigger());
-  for (Component* off : std::vector<Component*>{animator, brain, ragdoll, particle, head, receiver})
+  for (Component* off : std::vector<Component*>{animator, ai, melee, ragdoll, particle, head, receiver})
     EXPECT_FALSE(off->Enabled());
   EXPECT_FALSE(hipsCollider->IsTrigger());
   EXPECT_FALSE(hipsBody->isKinematic);  // the bones belong to the simulation now
-  EXPECT_FALSE(agentHandle);  // the navigation agent is gone
+  EXPECT_FALSE(agentHandle);            // the navigation agent is gone
   // A second, faster car finds no reaction left to run.
   Vehicle(25.0f, "Vehicle", 0.0f);
   w.Run(9.8 - (w.engine.GetTime().TimeSinceStart() - hitTime));
@@ -290,16 +296,29 @@ TEST_F(VehicleHitTest, FasterThanTenRagdollsOnceAndRemovesTheCharacterTenSeconds
 }
 
 TEST_F(VehicleHitTest, MissingPiecesAreReportedAndTheCharacterStillFallsAndGoes) {
-  damage->hitDamageParticle = nullptr;
-  damage->aiStateMachine = nullptr;
+  // A bare character: no AI, ragdoll or head tracking to stand down.
+  SceneObject& bare = w.scene().CreateSceneObject("Bare");
+  bare.GetTransform().SetPosition({6, 0.05f, 0});
+  bare.AddComponent<Rigidbody>().constraints = RigidbodyConstraints::FreezeRotation;
+  bare.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0, 0.9f, 0));
+  bare.AddComponent<Animator>(AnimatorController::LoadAsset("walker"));
+  SceneObject& bone = w.scene().CreateSceneObject("Bone", &bare);
+  bone.GetTransform().SetLocalPosition({0, 1.0f, 0});
+  Rigidbody& boneBody = bone.AddComponent<Rigidbody>();
+  boneBody.isKinematic = true;
+  AIDamage& reaction = bare.AddComponent<AIDamage>();
+  reaction.playerRoot = &bone;
+  Handle<SceneObject> bareHandle(&bare);
+  w.Run(0.2);
   LogCapture log;
-  Vehicle(15.0f);
+  Vehicle(15.0f, "Vehicle", 6.0f);
   w.Run(1.0);
-  EXPECT_TRUE(log.Contains("NullReferenceException: AIDamage.hitDamageParticle is not set"));
-  EXPECT_TRUE(log.Contains("NullReferenceException: AIDamage.aiStateMachine is not set"));
-  EXPECT_FALSE(hipsBody->isKinematic);
+  EXPECT_EQ(log.errors(), (std::vector<std::string>{"NullReferenceException: AIDamage.aiStateMachine is not set",
+                                                    "NullReferenceException: AIDamage.ragdoll is not set",
+                                                    "NullReferenceException: AIDamage.headTrack is not set"}));
+  EXPECT_FALSE(boneBody.isKinematic);
   w.Run(10.0);
-  EXPECT_FALSE(enemyHandle);
+  EXPECT_FALSE(bareHandle);
 }
 
 // ---- building marker ------------------------------------------------------------------

@@ -195,7 +195,12 @@ int Animator::BehaviourSlot(std::string_view state) const {
 }
 
 void Animator::OnStateHook(AnimatorStateHook hook, int li, const AnimatorPlaying& p) {
-  auto& list = behaviours_[static_cast<std::size_t>(stateBase_[static_cast<std::size_t>(li)] + p.state)];
+  // Slots follow the controller set through this component; a controller swapped on the
+  // runtime directly has no behaviours here.
+  if (static_cast<std::size_t>(li) >= stateBase_.size()) return;
+  const auto slot = static_cast<std::size_t>(stateBase_[static_cast<std::size_t>(li)] + p.state);
+  if (slot >= behaviours_.size()) return;
+  auto& list = behaviours_[slot];
   if (list.empty()) return;
   const AnimatorStateInfo info = runtime_.Info(li, p);
   AnimatorControllerPlayable playable(*this);

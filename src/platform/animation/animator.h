@@ -99,7 +99,8 @@ class Animator : public Component, private AnimatorRuntimeHooks {
   // entered at the next update.
   void Rebind();
 
-  // The playback this component drives.
+  // The playback this component drives. Set controllers through the component, which keeps
+  // the state behaviours in step with them.
   AnimatorRuntime& Runtime() { return runtime_; }
   const AnimatorRuntime& Runtime() const { return runtime_; }
 

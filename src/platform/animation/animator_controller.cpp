@@ -9,11 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/animation/animator_hash.h"
+#include "platform/core/asset_paths.h"
 #include "platform/core/log.h"
-
-#ifndef VIGIL_ASSETS_DIR
-#define VIGIL_ASSETS_DIR "assets"
-#endif
 
 namespace vigil {
 
@@ -425,7 +422,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::LoadFile(const std
   return LoadFromJson(text.str(), path.string());
 }
 
-std::filesystem::path AnimatorController::DefaultAssetRoot() { return VIGIL_ASSETS_DIR; }
+std::filesystem::path AnimatorController::DefaultAssetRoot() { return FindAssetRoot(); }
 
 std::shared_ptr<const AnimatorController> AnimatorController::LoadAsset(std::string_view name) {
   return LoadAsset(name, DefaultAssetRoot());

@@ -125,7 +125,8 @@ class AnimatorController {
   static std::shared_ptr<const AnimatorController> LoadFile(const std::filesystem::path& path);
   // From JSON text; `source` names it in error messages.
   static std::shared_ptr<const AnimatorController> LoadFromJson(std::string_view json, std::string_view source);
-  // assets/animators/<name>.json under the asset folder (the source tree's assets/ by default).
+  // assets/animators/<name>.json under the asset folder (by default FindAssetRoot(): the
+  // environment's, the installed game's or the source tree's assets/).
   // Names are plain file stems: letters, digits, '_' and '-'.
   static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name);
   static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name, const std::filesystem::path& assetRoot);

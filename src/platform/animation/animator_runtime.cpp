@@ -22,10 +22,14 @@ std::string Named(std::string_view name, std::int32_t hash) {
 
 std::string_view TypeName(AnimatorParameterType t) {
   switch (t) {
-    case AnimatorParameterType::Float: return "Float";
-    case AnimatorParameterType::Int: return "Int";
-    case AnimatorParameterType::Bool: return "Bool";
-    case AnimatorParameterType::Trigger: return "Trigger";
+    case AnimatorParameterType::Float:
+      return "Float";
+    case AnimatorParameterType::Int:
+      return "Int";
+    case AnimatorParameterType::Bool:
+      return "Bool";
+    case AnimatorParameterType::Trigger:
+      return "Trigger";
   }
   return "?";
 }
@@ -110,8 +114,8 @@ void AnimatorRuntime::ReportOnce(std::int32_t key, const std::string& text) cons
   Log::Error(text);
 }
 
-AnimatorRuntime::ParamValue* AnimatorRuntime::Param(std::int32_t id, AnimatorParameterType type,
-                                                    std::string_view name, bool forRead) const {
+AnimatorRuntime::ParamValue* AnimatorRuntime::Param(std::int32_t id, AnimatorParameterType type, std::string_view name,
+                                                    bool forRead) const {
   if (!controller_) {
     ReportOnce(0, Who() + " has no controller");
     return nullptr;
@@ -122,7 +126,8 @@ AnimatorRuntime::ParamValue* AnimatorRuntime::Param(std::int32_t id, AnimatorPar
     return nullptr;
   }
   const AnimatorParameterDef& def = controller_->Parameters()[static_cast<std::size_t>(index)];
-  const bool triggerAsBool = forRead && type == AnimatorParameterType::Bool && def.type == AnimatorParameterType::Trigger;
+  const bool triggerAsBool =
+      forRead && type == AnimatorParameterType::Bool && def.type == AnimatorParameterType::Trigger;
   if (def.type != type && !triggerAsBool) {
     ReportOnce(id, Who() + ": parameter '" + def.name + "' is of type " + std::string(TypeName(def.type)) + ", not " +
                        std::string(TypeName(type)));
@@ -305,7 +310,9 @@ std::string_view AnimatorRuntime::GetLayerName(int layer) const {
   return controller_->Layers()[static_cast<std::size_t>(layer)].name;
 }
 
-int AnimatorRuntime::GetLayerIndex(std::string_view name) const { return controller_ ? controller_->FindLayer(name) : -1; }
+int AnimatorRuntime::GetLayerIndex(std::string_view name) const {
+  return controller_ ? controller_->FindLayer(name) : -1;
+}
 
 float AnimatorRuntime::GetLayerWeight(int layer) const {
   return layer >= 0 && layer < LayerCount() ? layers_[static_cast<std::size_t>(layer)].weight : 0.0f;
@@ -407,12 +414,24 @@ bool AnimatorRuntime::ConditionsHold(const AnimatorTransitionDef& t) const {
     const double value = isFloat ? static_cast<double>(v.f) : static_cast<double>(v.i);
     bool ok = false;
     switch (c.mode) {
-      case AnimatorConditionMode::If: ok = v.b; break;
-      case AnimatorConditionMode::IfNot: ok = !v.b; break;
-      case AnimatorConditionMode::Greater: ok = value > c.threshold; break;
-      case AnimatorConditionMode::Less: ok = value < c.threshold; break;
-      case AnimatorConditionMode::Equals: ok = v.i == static_cast<std::int32_t>(c.threshold); break;
-      case AnimatorConditionMode::NotEqual: ok = v.i != static_cast<std::int32_t>(c.threshold); break;
+      case AnimatorConditionMode::If:
+        ok = v.b;
+        break;
+      case AnimatorConditionMode::IfNot:
+        ok = !v.b;
+        break;
+      case AnimatorConditionMode::Greater:
+        ok = value > c.threshold;
+        break;
+      case AnimatorConditionMode::Less:
+        ok = value < c.threshold;
+        break;
+      case AnimatorConditionMode::Equals:
+        ok = v.i == static_cast<std::int32_t>(c.threshold);
+        break;
+      case AnimatorConditionMode::NotEqual:
+        ok = v.i != static_cast<std::int32_t>(c.threshold);
+        break;
     }
     if (!ok) return false;
   }
@@ -546,7 +565,8 @@ void AnimatorRuntime::UpdateLayer(int li, double dt) {
     }
   }
   if (base) {
-    const float w = l.inTransition ? static_cast<float>(std::clamp(l.transitionElapsed / l.transitionDuration, 0.0, 1.0)) : 0.0f;
+    const float w =
+        l.inTransition ? static_cast<float>(std::clamp(l.transitionElapsed / l.transitionDuration, 0.0, 1.0)) : 0.0f;
     baseMove_ = moveA * (1.0f - w) + moveB * w;
     baseTurn_ = turnA * (1.0f - w) + turnB * w;
   }

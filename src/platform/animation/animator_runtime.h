@@ -75,13 +75,11 @@ class AnimatorRuntime {
   bool HasParameter(std::int32_t id) const;
 
   // Requests, taking effect at the start of the next update. `op` names the call in errors.
-  void Play(std::int32_t stateHash, std::string_view name, int layer, float time, bool timeNormalized,
-            const char* op);
-  void CrossFade(std::int32_t stateHash, std::string_view name, int layer, float duration, float offset,
-                 bool fixed, const char* op);
+  void Play(std::int32_t stateHash, std::string_view name, int layer, float time, bool timeNormalized, const char* op);
+  void CrossFade(std::int32_t stateHash, std::string_view name, int layer, float duration, float offset, bool fixed,
+                 const char* op);
   // Layer and state index of a state by hash (layer -1: the first that holds it).
-  bool Resolve(std::int32_t hash, int layer, std::string_view name, const char* op, int& outLayer,
-               int& outState) const;
+  bool Resolve(std::int32_t hash, int layer, std::string_view name, const char* op, int& outLayer, int& outState) const;
 
   // Queries.
   AnimatorStateInfo Info(int layer, const AnimatorPlaying& playing) const;

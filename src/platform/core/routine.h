@@ -183,11 +183,12 @@ inline detail::SimpleWait<RoutineWait::PhysicsStep> WaitForPhysicsStep() { retur
 
 namespace detail {
 // g++ 12 copies a closure (or any aggregate) made inside a co_await expression bit for bit
-// and destroys both copies (the guard can go once the build no longer supports g++ 12). A predicate made there may therefore own nothing: capture by
+// and destroys both copies. A predicate made there may therefore own nothing: capture by
 // reference, or make a predicate that captures a std::vector, a Handle, a string... in its
 // own statement and pass it by name, as in
 //   auto ready = [list, target] { ... };
 //   co_await WaitUntil(ready);
+// The guard can go once the build no longer supports g++ 12.
 template <class F>
 concept InlineSafePredicate =
     std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;

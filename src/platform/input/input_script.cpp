@@ -97,6 +97,7 @@ std::optional<PressAction> ParseAction(std::string_view text) {
 
 std::string Quoted(std::string_view s) {
   // Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on "'" + std::string(s).
+  // Plain concatenation is fine once the build no longer supports g++ 12.
   std::string out;
   out.reserve(s.size() + 2);
   out.append(1, '\'').append(s).append(1, '\'');

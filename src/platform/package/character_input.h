@@ -52,7 +52,7 @@ class CharacterInput : public ActionBehaviour {
   bool lockCameraInput = false;  // look input
   bool lockUpdateMoveDirection = false;
   // Look input per second from a fully held stick, in the units a mouse gives per frame
-  // (60: at 60 frames per second a held stick turns as fast as before it was rate-based).
+  // (60: at 60 frames per second a held stick turns as far each frame as one mouse unit).
   float stickLookRate = 60.0f;
 
   // Camera

@@ -226,7 +226,6 @@ class MotorCore {
   bool isCrouching_ = false;
   bool initialized_ = false;
   bool sprintExhausted_ = false;
-  bool wasGrounded_ = true;
   float fallStartHeight_ = 0.0f;
   float airVerticalVelocity_ = 0.0f;
 };

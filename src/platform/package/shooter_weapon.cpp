@@ -39,6 +39,8 @@ bool ShooterWeapon::Shoot(const Vec3& direction, const SceneObject* shooter, std
   if (!infiniteAmmo) --ammo;
   ++shotsFired;
   lastShotHit = false;
+  lastShotOrigin = MuzzlePosition();
+  lastShotDirection = dir;
   onShot.Invoke();
   PhysicsWorld* physics = PhysicsWorld::Of(GetEngine());
   if (!physics) return true;

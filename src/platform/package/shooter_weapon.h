@@ -42,6 +42,8 @@ class ShooterWeapon : public ActionBehaviour {
   int shotsFired = 0;
   RaycastHit lastHit;
   bool lastShotHit = false;
+  Vec3 lastShotOrigin{0.0f};
+  Vec3 lastShotDirection{0.0f, 0.0f, 1.0f};
 
   Event<> onShot;                    // muzzle effect hook
   Event<const RaycastHit&> onHit;

@@ -20,12 +20,14 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 // Per-axis factors of a constraint set (0 = frozen).
 inline btVector3 LinearFactor(RigidbodyConstraints k) {
   using C = RigidbodyConstraints;
-  return btVector3(HasConstraint(k, C::FreezePositionX) ? 0.0f : 1.0f, HasConstraint(k, C::FreezePositionY) ? 0.0f : 1.0f,
+  return btVector3(HasConstraint(k, C::FreezePositionX) ? 0.0f : 1.0f,
+                   HasConstraint(k, C::FreezePositionY) ? 0.0f : 1.0f,
                    HasConstraint(k, C::FreezePositionZ) ? 0.0f : 1.0f);
 }
 inline btVector3 AngularFactor(RigidbodyConstraints k) {
   using C = RigidbodyConstraints;
-  return btVector3(HasConstraint(k, C::FreezeRotationX) ? 0.0f : 1.0f, HasConstraint(k, C::FreezeRotationY) ? 0.0f : 1.0f,
+  return btVector3(HasConstraint(k, C::FreezeRotationX) ? 0.0f : 1.0f,
+                   HasConstraint(k, C::FreezeRotationY) ? 0.0f : 1.0f,
                    HasConstraint(k, C::FreezeRotationZ) ? 0.0f : 1.0f);
 }
 
@@ -48,7 +50,8 @@ inline Pose WritePose(Transform& t, const Pose& p) {
 inline btTransform Translation(const Vec3& v) { return btTransform(btQuaternion::getIdentity(), ToBt(v)); }
 // Whether a child's place on its body changed beyond the rounding of recomputing it.
 inline bool Moved(const btTransform& a, const btTransform& b) {
-  return (a.getOrigin() - b.getOrigin()).length2() > 1e-8f || a.getRotation().angleShortestPath(b.getRotation()) > 1e-4f;
+  return (a.getOrigin() - b.getOrigin()).length2() > 1e-8f ||
+         a.getRotation().angleShortestPath(b.getRotation()) > 1e-4f;
 }
 
 inline bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -312,7 +312,8 @@ void Impl::ApplyMassProps(BodyRecord& b) {
   btRigidBody& body = *b.body;
   const float m = b.rb->mass;
   b.mass = (std::isfinite(m) && m > 0.0f) ? m : 1e-7f;
-  int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+  int flags =
+      body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   if (b.kinematic) {
     body.setMassProps(0.0f, btVector3(0, 0, 0));
     body.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -374,7 +375,8 @@ void Impl::RebuildCompound(BodyRecord& b) {
   if (b.solids.empty()) {
     b.inertiaPerKg = Vec3(0.1f);
   } else {
-    b.inertiaPerKg = Vec3(std::max(inertia[0][0], 1e-6f), std::max(inertia[1][1], 1e-6f), std::max(inertia[2][2], 1e-6f));
+    b.inertiaPerKg =
+        Vec3(std::max(inertia[0][0], 1e-6f), std::max(inertia[1][1], 1e-6f), std::max(inertia[2][2], 1e-6f));
   }
   b.direct = b.solids.size() == 1 && compound->getChildTransform(0).getOrigin().length2() < 1e-12f &&
              compound->getChildTransform(0).getBasis() == btMatrix3x3::getIdentity();

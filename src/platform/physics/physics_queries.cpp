@@ -5,9 +5,9 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -193,11 +193,10 @@ struct ContactCollector final : btCollisionWorld::ContactResultCallback {
   }
 };
 
-
 // Exact hit of the segment from..to on a box, sphere or capsule; false in `handled` for
 // shapes left to Bullet. The normal is in world space.
-bool RayPrimitive(const btCollisionObject& obj, const btVector3& from, const btVector3& to, bool& handled,
-                  btScalar& t, btVector3& normal) {
+bool RayPrimitive(const btCollisionObject& obj, const btVector3& from, const btVector3& to, bool& handled, btScalar& t,
+                  btVector3& normal) {
   const btCollisionShape* shape = obj.getCollisionShape();
   const btTransform& pose = obj.getWorldTransform();
   const int type = shape->getShapeType();
@@ -395,7 +394,8 @@ bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, co
   cb.skip = startOverlaps;
   world.convexSweepTest(&shape, from, to, cb);
   if (!cb.best) return false;
-  if (out) FillHit(*out, ScratchHit{cb.best, cb.bestFraction * maxDistance, FromBt(cb.bestPoint), FromBt(cb.bestNormal)});
+  if (out)
+    FillHit(*out, ScratchHit{cb.best, cb.bestFraction * maxDistance, FromBt(cb.bestPoint), FromBt(cb.bestNormal)});
   return true;
 }
 
@@ -590,14 +590,14 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
                       impl_->HitTriggers(triggers), ignore, &hit);
 }
 
-int PhysicsWorld::SphereCastAll(const Vec3& origin, float radius, const Vec3& direction,
-                                std::span<RaycastHit> results, float maxDistance, LayerMask layerMask,
-                                QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
+int PhysicsWorld::SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::span<RaycastHit> results,
+                                float maxDistance, LayerMask layerMask, QueryTriggerInteraction triggers,
+                                const QueryIgnore& ignore) {
   Cast c;
   if (!OpenCast(direction, maxDistance, {origin}, radius, c)) return 0;
   btSphereShape shape(radius);
-  impl_->SweepAll(shape, btQuaternion::getIdentity(), origin, c.dir, c.length, layerMask,
-                  impl_->HitTriggers(triggers), ignore);
+  impl_->SweepAll(shape, btQuaternion::getIdentity(), origin, c.dir, c.length, layerMask, impl_->HitTriggers(triggers),
+                  ignore);
   return impl_->CopyHits(results);
 }
 
@@ -674,16 +674,16 @@ int PhysicsWorld::OverlapCapsule(const Vec3& point1, const Vec3& point2, float r
   return impl_->Overlap(shape, CapsulePose(point1, point2), results, layerMask, impl_->HitTriggers(triggers), ignore);
 }
 
-bool PhysicsWorld::CheckSphere(const Vec3& center, float radius, LayerMask layerMask,
-                               QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
+bool PhysicsWorld::CheckSphere(const Vec3& center, float radius, LayerMask layerMask, QueryTriggerInteraction triggers,
+                               const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !(radius >= 0.0f) || !std::isfinite(radius)) return false;
   btSphereShape shape(std::max(radius, physics_detail::kMinExtent));
   return impl_->Check(shape, btTransform(btQuaternion::getIdentity(), ToBt(center)), layerMask,
                       impl_->HitTriggers(triggers), ignore);
 }
 
-bool PhysicsWorld::CheckBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation,
-                            LayerMask layerMask, QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
+bool PhysicsWorld::CheckBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation, LayerMask layerMask,
+                            QueryTriggerInteraction triggers, const QueryIgnore& ignore) {
   if (!physics_detail::Finite(center) || !physics_detail::Finite(halfExtents) || !physics_detail::Finite(orientation))
     return false;
   btBoxShape shape = QueryBox(halfExtents);

@@ -42,7 +42,7 @@ struct ObjectInfo {
   ObjKind kind = ObjKind::Static;
   ColliderRecord* collider = nullptr;  // Static, BodyTrigger, Controller
   BodyRecord* body = nullptr;          // Body, BodyTrigger
-  const SceneObject* owner = nullptr;   // the object the Bullet object stands for
+  const SceneObject* owner = nullptr;  // the object the Bullet object stands for
   int layer = 0;
   bool trigger = false;
 };
@@ -53,21 +53,21 @@ struct ColliderRecord {
   std::uint32_t id = 0;
   bool isController = false;
   bool isMesh = false;
-  bool dirty = false;     // rebuild before the next query or step
-  bool built = false;     // shape exists and is in the world (as object or compound child)
-  bool trigger = false;   // as built
+  bool dirty = false;    // rebuild before the next query or step
+  bool built = false;    // shape exists and is in the world (as object or compound child)
+  bool trigger = false;  // as built
   bool everBuilt = false;
   BodyRecord* body = nullptr;
-  ColliderShape desc;     // as built
+  ColliderShape desc;  // as built
   Vec3 builtScale{1.0f};
   std::unique_ptr<btCollisionShape> shape;
   std::unique_ptr<btTriangleIndexVertexArray> meshArray;
   std::vector<int> meshIndices;
   std::unique_ptr<btCollisionObject> object;  // Static, BodyTrigger, Controller
   ObjectInfo info;
-  btTransform offset = btTransform::getIdentity();  // collider frame in its object's frame (scaled centre)
+  btTransform offset = btTransform::getIdentity();      // collider frame in its object's frame (scaled centre)
   btTransform childLocal = btTransform::getIdentity();  // body children: in the body object's frame
-  Pose lastPose;         // the object pose last given to Bullet (Static, Controller)
+  Pose lastPose;                                        // the object pose last given to Bullet (Static, Controller)
   float volume = 0.0f;
   bool reportedBadPose = false;
 };
@@ -88,8 +88,8 @@ struct BodyRecord {
   // One solid child sitting at the centre of mass is the body's shape itself: Bullet only
   // sweeps convex shapes against tunnelling, and a compound is not one.
   bool direct = false;
-  Vec3 com{0.0f};                // centre of mass in the object's frame
-  Vec3 inertiaPerKg{1.0f};       // diagonal, body frame
+  Vec3 com{0.0f};           // centre of mass in the object's frame
+  Vec3 inertiaPerKg{1.0f};  // diagonal, body frame
   // Settings as applied to Bullet.
   bool kinematic = false;
   bool gravityOn = false;
@@ -231,9 +231,7 @@ struct Impl {
   void PlaceStatic(ColliderRecord& r, const Pose& objectPose);
   void PlaceFollowers(BodyRecord& b);
   void PlaceController(CharacterController& controller);
-  Pose BodyObjectPose(const BodyRecord& b) const {
-    return FromBt(b.body->getWorldTransform() * Translation(-b.com));
-  }
+  Pose BodyObjectPose(const BodyRecord& b) const { return FromBt(b.body->getWorldTransform() * Translation(-b.com)); }
 
   // ---- stepping ----
   void ApplySettings();
@@ -255,7 +253,8 @@ struct Impl {
     return mask.Contains(r.collider->GetSceneObject().Layer()) && (triggers || !r.trigger);
   }
   bool HitTriggers(QueryTriggerInteraction q) const {
-    return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && owner.queriesHitTriggers);
+    return q == QueryTriggerInteraction::Collide ||
+           (q == QueryTriggerInteraction::UseGlobal && owner.queriesHitTriggers);
   }
   static ObjectInfo* InfoOf(const btCollisionObject* o) { return static_cast<ObjectInfo*>(o->getUserPointer()); }
   static ColliderRecord* ChildOf(const ObjectInfo& info, int index) {
@@ -296,8 +295,8 @@ struct Impl {
   template <class Fn>
   void ForEachOverlap(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
                       const QueryIgnore& ignore, Fn&& fn);
-  int Overlap(const btConvexShape& shape, const btTransform& pose, std::span<Handle<Collider>> results,
-              LayerMask mask, bool triggers, const QueryIgnore& ignore);
+  int Overlap(const btConvexShape& shape, const btTransform& pose, std::span<Handle<Collider>> results, LayerMask mask,
+              bool triggers, const QueryIgnore& ignore);
   bool Check(const btConvexShape& shape, const btTransform& pose, LayerMask mask, bool triggers,
              const QueryIgnore& ignore);
   // Shape casts. all: every hit into `hits` (sorted); else the closest into out.

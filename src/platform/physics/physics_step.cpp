@@ -212,7 +212,8 @@ void Impl::WriteBack() {
       if (Finite(next) && Finite(FromBt(b.body->getLinearVelocity())) && Finite(FromBt(b.body->getAngularVelocity()))) {
         b.curr = next;
       } else {
-        ReportBadPose(b.reportedBadPose, b.rb->GetSceneObject(), "left the simulation's range; its body is put back at rest");
+        ReportBadPose(b.reportedBadPose, b.rb->GetSceneObject(),
+                      "left the simulation's range; its body is put back at rest");
         const btTransform back = ToBt(b.curr) * Translation(b.com);
         b.body->setWorldTransform(back);
         b.body->setInterpolationWorldTransform(back);

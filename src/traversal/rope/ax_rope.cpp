@@ -14,10 +14,14 @@ namespace vigil {
 std::int32_t axRope::PointCount(float distance, RESOLUTION resolution) {
   const std::int32_t n = math::TruncateToInt(distance * static_cast<float>(RESOLUTION_PER_UNIT));
   switch (resolution) {
-    case RESOLUTION::Low: return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_LOW);
-    case RESOLUTION::High: return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_HIGH);
-    case RESOLUTION::Ultra: return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_ULTRA);
-    case RESOLUTION::Normal: break;
+    case RESOLUTION::Low:
+      return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_LOW);
+    case RESOLUTION::High:
+      return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_HIGH);
+    case RESOLUTION::Ultra:
+      return math::TruncateToInt(static_cast<float>(n) * RESOLUTION_ULTRA);
+    case RESOLUTION::Normal:
+      break;
   }
   return n;
 }

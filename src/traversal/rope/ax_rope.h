@@ -41,8 +41,8 @@ class axRope : public ActionBehaviour {
   float waveCount = 0.0f;
   float wobbleCount = 3.5f;
   float animationSpeed = 2.0f;
-  AnimationCurve waveCurve{{0.0f, 0.0f, 0.0f, 0.0f}, {0.3f, 1.0f, 0.0f, 0.0f}, {0.8f, 1.0f, 0.0f, 0.0f},
-                           {1.0f, 0.0f, 0.0f, 0.0f}};
+  AnimationCurve waveCurve{
+      {0.0f, 0.0f, 0.0f, 0.0f}, {0.3f, 1.0f, 0.0f, 0.0f}, {0.8f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
   float waveSizeMultiplier = 1.0f;
   Handle<LineRenderer> lineRenderer;
   Handle<SceneObject> throwTransform;

@@ -36,9 +36,15 @@ void Ropebehaviour::Start() {
 
 void Ropebehaviour::Update() {
   switch (state) {
-    case State::HookshotThrown: HandleHookshotThrow(); break;
-    case State::HookshotFlyingPlayer: HandleHookshotMovement(); break;
-    default: HandleHookshotStart(); break;
+    case State::HookshotThrown:
+      HandleHookshotThrow();
+      break;
+    case State::HookshotFlyingPlayer:
+      HandleHookshotMovement();
+      break;
+    default:
+      HandleHookshotStart();
+      break;
   }
   if (Ropebutton) RopeButtonHook();
 }
@@ -75,9 +81,11 @@ void Ropebehaviour::RopeButtonHook() {
   const BuildingColliderchk* marker = building.GetComponent<BuildingColliderchk>();
   if (!marker) {
     // A climbable building without its marker cannot tell whether the hook is refused.
-    if (std::find(reportedUnmarked_.begin(), reportedUnmarked_.end(), building.InstanceId()) == reportedUnmarked_.end()) {
+    if (std::find(reportedUnmarked_.begin(), reportedUnmarked_.end(), building.InstanceId()) ==
+        reportedUnmarked_.end()) {
       reportedUnmarked_.push_back(building.InstanceId());
-      Log::Error("Ropebehaviour: " + building.Name() + " is tagged FreeClimb but has no BuildingColliderchk; not hooked");
+      Log::Error("Ropebehaviour: " + building.Name() +
+                 " is tagged FreeClimb but has no BuildingColliderchk; not hooked");
     }
     return;
   }

@@ -30,8 +30,8 @@ class Ropebehaviour : public Component {
  public:
   enum class State : std::int32_t { Normal = 0, HookshotThrown = 1, HookshotFlyingPlayer = 2 };
 
-  static constexpr float kThrowSpeed = 500.0f;     // m/s of rope
-  static constexpr float kSpeedPerMetre = 5.0f;    // flight speed per metre of distance
+  static constexpr float kThrowSpeed = 500.0f;   // m/s of rope
+  static constexpr float kSpeedPerMetre = 5.0f;  // flight speed per metre of distance
   static constexpr float kMinSpeedDistance = 10.0f;
   static constexpr float kMaxSpeedDistance = 40.0f;
   static constexpr float kArriveDistance = 1.0f;
@@ -44,10 +44,10 @@ class Ropebehaviour : public Component {
   // The last hookshot that became active.
   static Handle<Ropebehaviour> Instance;
 
-  Handle<SceneObject> Particle;   // carries the flight's particle system
-  Handle<SceneObject> hookshot;   // the hook line: stretched along its forward to the hook
+  Handle<SceneObject> Particle;                     // carries the flight's particle system
+  Handle<SceneObject> hookshot;                     // the hook line: stretched along its forward to the hook
   Handle<CharacterController> characterController;  // found on the character when not set
-  Handle<SceneObject> playerCamera;  // the camera's object; its forward is the view
+  Handle<SceneObject> playerCamera;                 // the camera's object; its forward is the view
   State state = State::Normal;
   Vec3 hookshotPosition{0.0f};
   float hookshotSize = 0.0f;

@@ -16,7 +16,9 @@ class HookLog : public AnimatorRuntimeHooks {
   std::vector<std::string> lines;
 
   void OnStateHook(AnimatorStateHook hook, int layer, const AnimatorPlaying& p) override {
-    const char* verb = hook == AnimatorStateHook::Enter ? "enter " : hook == AnimatorStateHook::Exit ? "exit " : "update ";
+    const char* verb = hook == AnimatorStateHook::Enter  ? "enter "
+                       : hook == AnimatorStateHook::Exit ? "exit "
+                                                         : "update ";
     lines.push_back(verb + Name(layer, p));
   }
   void OnAnimationEvent(int, const AnimatorPlaying&, const AnimatorStateDef& s, const AnimationEventDef& e) override {
@@ -26,7 +28,10 @@ class HookLog : public AnimatorRuntimeHooks {
 
  private:
   std::string Name(int layer, const AnimatorPlaying& p) const {
-    return runtime_->Controller()->Layers()[static_cast<std::size_t>(layer)].states[static_cast<std::size_t>(p.state)].name;
+    return runtime_->Controller()
+        ->Layers()[static_cast<std::size_t>(layer)]
+        .states[static_cast<std::size_t>(p.state)]
+        .name;
   }
   const AnimatorRuntime*& runtime_;
 };

@@ -2,8 +2,8 @@
 // rays compared with Bullet's general (GJK) ray test on the same shapes.
 #include <gtest/gtest.h>
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <string>
@@ -21,21 +21,23 @@ struct Known {
   Shape shape;
   Vec3 p, d;
   bool hit;
-  float t;     // when hit
-  Vec3 n;      // when hit
+  float t;  // when hit
+  Vec3 n;   // when hit
 };
 
 // Sphere r 1 at the origin; capsule round y -1..1 with r 0.5; box of half extents (1, 2, 3)
 // rounded by 0.1. `grow` widens the shape, to tell a grazing ray from a wrong answer.
 bool Cast(Shape s, const Vec3& p, const Vec3& d, float& t, Vec3& n, float grow = 0.0f) {
   switch (s) {
-    case Shape::Sphere: return RaySphere(p, d, Vec3(0.0f), 1.0f + grow, t, n);
+    case Shape::Sphere:
+      return RaySphere(p, d, Vec3(0.0f), 1.0f + grow, t, n);
     case Shape::Capsule: {
       const float r = 0.5f + grow;
       if (SegmentDistance2(p, Vec3(0, -1, 0), Vec3(0, 1, 0)) <= r * r) return false;
       return RayCapsule(p, d, Vec3(0, -1, 0), Vec3(0, 1, 0), r, t, n);
     }
-    case Shape::Box: return RayRoundedBox(p, d, Vec3(1, 2, 3), 0.1f + grow, t, n);
+    case Shape::Box:
+      return RayRoundedBox(p, d, Vec3(1, 2, 3), 0.1f + grow, t, n);
   }
   return false;
 }
@@ -43,8 +45,10 @@ bool Cast(Shape s, const Vec3& p, const Vec3& d, float& t, Vec3& n, float grow =
 // Signed distance of q from the shape's surface.
 float SurfaceDistance(Shape s, const Vec3& q) {
   switch (s) {
-    case Shape::Sphere: return std::sqrt(glm::dot(q, q)) - 1.0f;
-    case Shape::Capsule: return std::sqrt(SegmentDistance2(q, Vec3(0, -1, 0), Vec3(0, 1, 0))) - 0.5f;
+    case Shape::Sphere:
+      return std::sqrt(glm::dot(q, q)) - 1.0f;
+    case Shape::Capsule:
+      return std::sqrt(SegmentDistance2(q, Vec3(0, -1, 0), Vec3(0, 1, 0))) - 0.5f;
     case Shape::Box: {
       const Vec3 a = glm::abs(q) - Vec3(1, 2, 3);
       const Vec3 out = glm::max(a, Vec3(0.0f));
@@ -89,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         Known{"CapsuleParallelOutside", Shape::Capsule, {0.6f, -4, 0}, {0, 8, 0}, false, 0, {}},
         Known{"BoxFace", Shape::Box, {5, 0, 0}, {-8, 0, 0}, true, (5 - 1.1f) / 8.0f, {1, 0, 0}},
         Known{"BoxFaceFromBelowAtAnAngle", Shape::Box, {0.5f, -4.1f, 0}, {0, 2, 0.5f}, true, 1.0f, {0, -1, 0}},
-        Known{"BoxRoundedEdge", Shape::Box, {3, 4, 0}, {-2, -2, 0}, true, (2.0f - kDiag) / 2.0f, {0.7071068f, 0.7071068f, 0}},
+        Known{"BoxRoundedEdge",
+              Shape::Box,
+              {3, 4, 0},
+              {-2, -2, 0},
+              true,
+              (2.0f - kDiag) / 2.0f,
+              {0.7071068f, 0.7071068f, 0}},
         Known{"BoxMissJustPastTheRounding", Shape::Box, {1.2f, 0, 5}, {0, 0, -10}, false, 0, {}},
         Known{"BoxFromInside", Shape::Box, {0, 0, 0}, {5, 0, 0}, false, 0, {}},
         Known{"BoxFromInsideTheRounding", Shape::Box, {1.05f, 0, 0}, {5, 0, 0}, false, 0, {}}),

@@ -209,8 +209,9 @@ TEST_F(HookshotTest, AClimbableBuildingWithoutMarkerIsReportedOnceAndNotHooked) 
   rope->Ropebtn();
   w.Run(0.5);
   EXPECT_EQ(rope->state, State::Normal);
-  EXPECT_EQ(log.errors(), (std::vector<std::string>{
-                              "Ropebehaviour: Unmarked is tagged FreeClimb but has no BuildingColliderchk; not hooked"}));
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{
+                "Ropebehaviour: Unmarked is tagged FreeClimb but has no BuildingColliderchk; not hooked"}));
 }
 
 TEST_F(HookshotTest, ARopeButtonFlightEndsAtTheBuildingWithoutHookingItAgain) {
