@@ -61,7 +61,7 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
   knock.meleeManager = static_cast<Component*>(o.GetComponent<MeleeManager>());
   knock.hitDamageParticle = static_cast<Component*>(&particle);
   knock.playerRoot = &o;
-  knock.agent = static_cast<Component*>(o.GetComponent<NavMeshAgent>());
+  knock.agent = o.GetComponent<NavMeshAgent>();
   return *e.combat;
 }
 
