@@ -235,6 +235,7 @@ const ComponentRegistry& Registry() {
     RegisterTraversalComponents(r);
     RegisterActorComponents(r);
     RegisterCombatComponents(r);
+    RegisterEnemyComponents(r);
     return r;
   }();
   return registry;

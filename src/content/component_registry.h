@@ -329,6 +329,7 @@ void RegisterUiComponents(ComponentRegistry& registry);
 void RegisterPhysicsComponents(ComponentRegistry& registry);
 void RegisterCharacterComponents(ComponentRegistry& registry);
 void RegisterCombatComponents(ComponentRegistry& registry);
+void RegisterEnemyComponents(ComponentRegistry& registry);
 void RegisterAudioComponents(ComponentRegistry& registry);
 void RegisterGameComponents(ComponentRegistry& registry);
 void RegisterRenderComponents(ComponentRegistry& registry);

@@ -1,24 +1,69 @@
-// Fighting: the player's fists and firearm, and enemies with their AI, built onto the objects
-// a level file places.
+// Enemies, weapons, holders, equip areas and the navmesh, as scenes name them.
+#include "character/ax_ai_companion.h"
+#include "character/ax_ai_headtrack.h"
+#include "character/ax_ai_shooter_manager.h"
 #include "character/ax_control_ai.h"
+#include "character/ax_control_ai_shooter.h"
+#include "character/ax_draw_hide_shooter_weapons.h"
 #include "character/ax_shooter_weapon.h"
-#include "character/enemy_builder.h"
+#include "character/ax_simple_holder.h"
 #include "content/component_registry.h"
-#include "game_flow/ai_damage.h"
-#include "platform/core/log.h"
-#include "platform/core/engine.h"
 #include "platform/navigation/nav_mesh_agent.h"
-#include "platform/navigation/navigation_world.h"
+#include "platform/navigation/nav_mesh_surface.h"
 #include "platform/package/melee_manager.h"
 #include "platform/package/melee_weapon.h"
 #include "platform/package/shooter_manager.h"
-#include "platform/physics/physics_world.h"
-#include "platform/render/particle_system.h"
 
 namespace vigil::content {
 namespace {
 
-bool ReadLayers(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
+// Fields reached through an accessor: the AI's settings live in shared bases that a
+// member pointer of the component's own type cannot name.
+template <class T, class Get>
+void FloatOf(ComponentRegistry::Builder<T>& b, std::string name, Get get, double min, double max) {
+  b.Field(std::move(name), [get, min, max](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
+    return ReadFloat(j, ctx, p, get(c), min, max);
+  });
+}
+template <class T, class Get>
+void BoolOf(ComponentRegistry::Builder<T>& b, std::string name, Get get) {
+  b.Field(std::move(name), [get](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
+    return ReadBool(j, ctx, p, get(c));
+  });
+}
+
+template <class T>
+void AIFields(ComponentRegistry::Builder<T>& b) {
+  b.Int("maxHealth", &T::maxHealth, 1, 100000).Calls("onDead", &T::onDead);
+  BoolOf(b, "useNavMeshAgent", [](T& c) -> bool& { return c.useNavMeshAgent; });
+  FloatOf(b, "maxDetectDistance", [](T& c) -> float& { return c.maxDetectDistance; }, 0.0, 1000.0);
+  FloatOf(b, "fieldOfView", [](T& c) -> float& { return c.fieldOfView; }, 0.0, 360.0);
+  FloatOf(b, "loseTargetDistance", [](T& c) -> float& { return c.loseTargetDistance; }, 0.0, 1000.0);
+  FloatOf(b, "patrolWaitTime", [](T& c) -> float& { return c.patrolWaitTime; }, 0.0, 3600.0);
+  FloatOf(b, "attackDistance", [](T& c) -> float& { return c.attackDistance; }, 0.0, 100.0);
+  FloatOf(b, "fleeHealthPercent", [](T& c) -> float& { return c.fleeHealthPercent; }, 0.0, 1.0);
+  b.Field("waypoints", [](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
+    if (!ReadArray(j, ctx, p)) return false;
+    std::vector<Vec3> points(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i)
+      if (!ReadVec3(j[i], ctx, p + "[" + std::to_string(i) + "]", points[i])) return false;
+    c.waypoints = std::move(points);
+    return true;
+  });
+  b.Field("detectionTags", [](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
+    if (!ReadArray(j, ctx, p)) return false;
+    std::vector<std::string> tags(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i)
+      if (!ReadString(j[i], ctx, p + "[" + std::to_string(i) + "]", tags[i])) return false;
+    c.detectionTags = std::move(tags);
+    return true;
+  });
+}
+
+}  // namespace
+
+// Layers as a list of numbers, which reads better in a file than a bit mask.
+static bool ReadLayerList(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
   if (!ReadArray(j, ctx, p)) return false;
   std::uint32_t bits = 0;
   for (std::size_t i = 0; i < j.size(); ++i) {
@@ -30,111 +75,62 @@ bool ReadLayers(const Json& j, LoadContext& ctx, const std::string& p, LayerMask
   return true;
 }
 
-// An enemy of the given kind on the object the file placed, and the vehicle knock-down wired
-// to its AI pieces.
-axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
-  EnemySettings s;
-  s.kind = kind;
-  s.name = o.Name();
-  s.tag = o.Tag();
-  s.layer = o.Layer();
-  s.position = o.GetTransform().Position();
-  Enemy e = ArmEnemy(o, s);
-  // Street thugs with pistols, not marksmen: a player on a phone has to be able to close in.
-  std::vector<axShooterWeapon*> guns;
-  o.GetComponentsInChildren(guns, true);
-  for (axShooterWeapon* gun : guns) {
-    gun->damage = 10;
-    gun->fireRate = 1.5f;
-  }
-  SceneObject& sparks = o.GetScene().CreateSceneObject(o.Name() + " Hit", &o);
-  sparks.GetTransform().SetLocalPosition({0.0f, 1.2f, 0.0f});
-  auto& particle = sparks.AddComponent<ParticleSystem>();
-  particle.main.playOnAwake = false;
-  particle.main.startLifetime = ParticleRange(0.3f);
-  particle.main.startSpeed = ParticleRange(3.0f);
-  particle.main.startSize = ParticleRange(0.12f);
-  particle.main.startColor = Vec4(1.0f, 0.8f, 0.3f, 1.0f);
-  auto& knock = o.AddComponent<AIDamage>();
-  knock.aiStateMachine = static_cast<Component*>(e.combat);
-  knock.aiController = static_cast<Component*>(e.combat);
-  knock.meleeManager = static_cast<Component*>(o.GetComponent<MeleeManager>());
-  knock.hitDamageParticle = static_cast<Component*>(&particle);
-  knock.playerRoot = &o;
-  knock.agent = o.GetComponent<NavMeshAgent>();
-  return *e.combat;
-}
-
-template <class B>
-void EnemyFields(B& b) {
-  using T = axControlAICombat;
-  b.Field("maxHealth",
-          [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-            std::int32_t v = 0;
-            if (!ReadInt(j, ctx, p, v, 1, 100000)) return false;
-            ai.maxHealth = v;
-            ai.currentHealth = static_cast<float>(v);
-            return true;
-          })
-      .Field("maxDetectDistance",
-             [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, ai.maxDetectDistance, 0.0, 1000.0);
-             })
-      .Field("fieldOfView",
-             [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, ai.fieldOfView, 0.0, 360.0);
-             })
-      .Field("onDead", [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-        std::vector<BoundCall> calls;
-        if (!BindCalls(j, ctx, p, calls)) return false;
-        for (auto& call : calls) ai.onDead.AddListener(std::move(call));
-        return true;
-      });
-}
-
-}  // namespace
-
-// Bakes the navmesh once the level it stands in is active, so enemies can path around the
-// buildings of that level only.
-class NavMeshBaker : public Component {
- public:
-  void Start() override {
-    auto* nav = GetEngine().GetSystem<NavigationWorld>();
-    if (!nav) return;
-    if (auto* physics = GetEngine().GetSystem<PhysicsWorld>()) physics->SyncTransforms();
-    if (!nav->Bake()) Log::Error("NavMeshBaker: the level's navmesh could not be baked; enemies walk straight");
-  }
-};
-
 void RegisterCombatComponents(ComponentRegistry& r) {
-  auto melee = r.AddWith<axControlAICombat>("EnemyMelee", [](SceneObject& o) -> axControlAICombat& {
-    return MakeEnemy(o, EnemySettings::Kind::Melee);
-  });
-  EnemyFields(melee);
-  auto shooter = r.AddWith<axControlAICombat>("EnemyShooter", [](SceneObject& o) -> axControlAICombat& {
-    return MakeEnemy(o, EnemySettings::Kind::Shooter);
-  });
-  EnemyFields(shooter);
+  auto melee = r.Add<axControlAIMelee>("axControlAIMelee");
+  AIFields(melee);
+  auto shooter = r.Add<axControlAIShooter>("axControlAIShooter");
+  AIFields(shooter);
+  FloatOf(shooter, "shotDistance", [](axControlAIShooter& c) -> float& { return c.shotDistance; }, 0.0, 1000.0);
+  FloatOf(shooter, "minTimeShooting", [](axControlAIShooter& c) -> float& { return c.minTimeShooting; }, 0.0, 60.0);
+  FloatOf(shooter, "maxTimeShooting", [](axControlAIShooter& c) -> float& { return c.maxTimeShooting; }, 0.0, 60.0);
+  FloatOf(shooter, "minShotWaiting", [](axControlAIShooter& c) -> float& { return c.minShotWaiting; }, 0.0, 60.0);
+  FloatOf(shooter, "maxShotWaiting", [](axControlAIShooter& c) -> float& { return c.maxShotWaiting; }, 0.0, 60.0);
+  shooter.Method("RestoreShootingFrequency", &axControlAIShooter::RestoreShootingFrequency);
+
   r.Add<MeleeManager>("MeleeManager")
-      .Field("hitLayers",
-             [](MeleeManager& m, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadLayers(j, ctx, p, m.hitLayers);
-             })
-      .Int("unarmedDamage", &MeleeManager::unarmedDamage, 0, 100000);
+      .Int("unarmedDamage", &MeleeManager::unarmedDamage, 0, 100000)
+      .Field("hitLayers", [](MeleeManager& m, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadLayerList(j, ctx, p, m.hitLayers);
+      });
   r.Add<MeleeWeapon>("MeleeWeapon")
       .Int("damageValue", &MeleeWeapon::damageValue, 0, 100000)
       .Vector3("hitBoxCenter", &MeleeWeapon::hitBoxCenter)
-      .Vector3("hitBoxSize", &MeleeWeapon::hitBoxSize);
+      .Vector3("hitBoxSize", &MeleeWeapon::hitBoxSize)
+      .Bool("activeRagdollOnStrong", &MeleeWeapon::activeRagdollOnStrong);
   r.Add<ShooterManager>("ShooterManager");
   r.Add<axShooterWeapon>("axShooterWeapon")
-      .Field("damage",
-             [](axShooterWeapon& w, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadInt(j, ctx, p, w.damage, 0, 100000);
-             })
+      .Int("damage", &axShooterWeapon::damage, 0, 100000)
+      .Int("clipSize", &axShooterWeapon::clipSize, 1, 10000)
+      .Int("ammo", &axShooterWeapon::ammo, 0, 10000)
+      .Int("totalAmmo", &axShooterWeapon::totalAmmo, 0, 1000000)
+      .Bool("infiniteAmmo", &axShooterWeapon::infiniteAmmo)
+      .Float("fireRate", &axShooterWeapon::fireRate, 0.0, 100.0)
+      .Float("range", &axShooterWeapon::range, 0.0, 10000.0)
+      .Float("reloadTime", &axShooterWeapon::reloadTime, 0.0, 60.0)
+      .StringList("ignoreTags", &axShooterWeapon::ignoreTags)
       .Field("hitLayers", [](axShooterWeapon& w, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadLayers(j, ctx, p, w.hitLayers);
+        return ReadLayerList(j, ctx, p, w.hitLayers);
       });
-  r.Add<NavMeshBaker>("NavMeshBaker");
+  r.Add<axAIShooterManager>("axAIShooterManager")
+      .StringList("ignoreTags", &axAIShooterManager::ignoreTags)
+      .Method("Init", &axAIShooterManager::Init);
+  r.Add<axAICompanion>("axAICompanion").Float("followDistance", &axAICompanion::followDistance, 0.0, 1000.0);
+  r.Add<axAIHeadtrack>("axAIHeadtrack");
+  r.Add<axDrawHideShooterWeapons>("axDrawHideShooterWeapons")
+      .Float("hideWeaponsTimer", &axDrawHideShooterWeapons::hideWeaponsTimer, 0.0, 3600.0)
+      .Method("ForceHideWeapons", &axDrawHideShooterWeapons::ForceHideWeapons);
+  r.Add<axSimpleHolder>("axSimpleHolder")
+      .Object("holderObject", &axSimpleHolder::holderObject)
+      .Object("weaponObject", &axSimpleHolder::weaponObject)
+      .String("equipAnim", &axSimpleHolder::equipAnim)
+      .Float("equipDelay", &axSimpleHolder::equipDelay, 0.0, 60.0)
+      .Bool("equipOnStart", &axSimpleHolder::equipOnStart)
+      .Method("EquipWeaponImmediatly", &axSimpleHolder::EquipWeaponImmediatly)
+      .Method("UnequipWeaponImmediatly", &axSimpleHolder::UnequipWeaponImmediatly);
+  r.Add<NavMeshAgent>("NavMeshAgent")
+      .Float("speed", &NavMeshAgent::speed, 0.0, 100.0)
+      .Float("stoppingDistance", &NavMeshAgent::stoppingDistance, 0.0, 100.0);
+  r.Add<NavMeshSurface>("NavMeshSurface");
 }
 
 }  // namespace vigil::content
