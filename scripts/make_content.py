@@ -613,15 +613,15 @@ def level(n, L):
                                                     "amount": L["rope_limit"]}]))
     if L["wind"]:
         children.append(wind_emitter("L%d_" % n, (0, 1, z0 + 20), force=900, radius=8, physical=True))
-    return {"comment": L["title"], "objects": [obj("Level%d" % n, [], children, active=False)]}, melee + shooters
+    return {"comment": L["title"], "objects": [obj("Level%d" % n, [{"type": "NavMeshBaker"}], children,
+                                                   active=False)]}, melee + shooters
 
 
 def enemy(name, pos, kind):
     color = "#e8590c" if kind == "melee" else "#c92a2a"
     return obj(name, [
-        {"type": "CapsuleCollider", "radius": 0.35, "height": 1.85, "center": [0, 0.925, 0]},
-        {"type": "CharacterBase", "maxHealth": 60 if kind == "melee" else 40,
-         "onDead": calls(("GameController", "OnDead_"))},
+        {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
+         "maxDetectDistance": 25, "onDead": calls(("GameController", "OnDead_"))},
     ], [obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.925, 0), scale=[0.7, 0.92, 0.7]),
         obj(name + "_Head", [mesh("Sphere", "#f1c27d")], position=(0, 1.75, 0), scale=[0.32, 0.32, 0.32])],
         position=pos, tag="Enemy", layer=ENEMY_LAYER)
@@ -719,15 +719,22 @@ def gameplay(enemy_counts):
         {"type": "Rigidbody", "mass": 70, "freezeRotation": True},
         {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
         {"type": "Animator", "controller": "player"},
-        {"type": "axThirdPersonController", "maxHealth": 200, "onDead": calls(("GameController", "PlayerDead_"))},
+        {"type": "axThirdPersonController", "maxHealth": 400, "healthRecovery": 8,
+         "healthRecoveryDelay": 4, "onDead": calls(("GameController", "PlayerDead_"))},
         {"type": "axShooterMeleeInput", "tpCamera": "PlayerCamera", "hasShooterWeapon": True},
         {"type": "axFreeClimb"},
         {"type": "axGrapplingRopeShooter", "targetLayerMask": [0]},
         {"type": "axFreeFlyingShooter"},
         {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
+        {"type": "MeleeManager", "hitLayers": [ENEMY_LAYER], "unarmedDamage": 20},
+        {"type": "ShooterManager"},
         {"type": "Ropebehaviour", "hookshot": "HookLine", "Particle": "HookSparks", "playerCamera": "PlayerCamera",
          "characterController": "Player"},
-    ], [obj("HookLine", [], [obj("HookLineMesh", [mesh("Box", "#ffd60a", emissive="#806b00", castShadows=False)],
+    ], [obj("Bat", [{"type": "MeleeWeapon", "damageValue": 25, "hitBoxCenter": [0, 0, 0.6],
+                      "hitBoxSize": [0.9, 0.9, 1.4]}], position=(0.3, 1.1, 0.4)),
+        obj("Pistol", [{"type": "axShooterWeapon", "damage": 25, "hitLayers": [0, ENEMY_LAYER]},
+                       mesh("Box", "#212529")], position=(0.35, 1.4, 0.5), scale=[0.08, 0.12, 0.3]),
+        obj("HookLine", [], [obj("HookLineMesh", [mesh("Box", "#ffd60a", emissive="#806b00", castShadows=False)],
                                  position=(0, 0, 0.5), scale=[0.06, 0.06, 1.0])], position=(0.3, 1.4, 0.2)),
         obj("HookSparks", [{"type": "ParticleSystem", "playOnAwake": False, "startLifetime": 0.4, "startSpeed": 4,
                             "startSize": 0.15, "startColor": "#fff3bf", "rateOverTime": 60, "fadeOut": True}],

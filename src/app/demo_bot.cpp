@@ -8,8 +8,10 @@
 #include "platform/core/core.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
 #include "platform/storage/stored_settings.h"
+#include "traversal/flying/ax_free_flying.h"
 
 namespace vigil::app {
 namespace {
@@ -99,6 +101,7 @@ void DemoBot::Release(InputSink& sink) {
   sink.Axis(AxisId::MouseY, 0.0f);
   sink.Key(KeyCode::Mouse0, false);
   sink.Key(KeyCode::LeftShift, false);
+  sink.Key(KeyCode::Z, false);
   moving_ = sprinting_ = false;
 }
 
@@ -121,16 +124,20 @@ SceneObject* DemoBot::NextEnemy(const Vec3& from) const {
   return best;
 }
 
-void DemoBot::Steer(InputSink& sink, const Vec3& target, bool run) {
+void DemoBot::Steer(InputSink& sink, const Vec3& target, bool run, float pitch) {
   SceneObject* player = FindPlayer(engine_);
   auto* input = player ? player->GetComponent<CharacterInput>() : nullptr;
   CharacterCamera* cam = input ? input->tpCamera.Get() : nullptr;
   if (!player || !cam) return;
   const Vec3 d = target - player->GetTransform().Position();
   const float turn = DeltaDegrees(cam->mouseX, Yaw(d));
-  // Mouse motion: the camera turns by the axis times its sensitivity each frame.
+  // Mouse motion: the camera turns by the axis times its sensitivity each frame (and its
+  // pitch the other way round).
   const float sensitivity = cam->currentState.xMouseSensitivity > 0 ? cam->currentState.xMouseSensitivity : 3.0f;
+  const float ySensitivity = cam->currentState.yMouseSensitivity > 0 ? cam->currentState.yMouseSensitivity : 3.0f;
   sink.Axis(AxisId::MouseX, std::fmax(-10.0f, std::fmin(10.0f, turn / sensitivity)));
+  const float tilt = pitch - cam->mouseY;
+  sink.Axis(AxisId::MouseY, std::fmax(-10.0f, std::fmin(10.0f, -tilt / ySensitivity)));
   const bool facing = std::fabs(turn) < 35.0f;
   if (facing != moving_) {
     sink.Axis(AxisId::Vertical, facing ? 1.0f : 0.0f);
@@ -191,13 +198,58 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const Vec3 there = enemy->GetTransform().Position();
   const Vec3 d = there - here;
   const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+  const axFreeFlying* flight = player->GetComponent<axFreeFlying>();
+  const bool flying = flight && flight->isOnAction;
+  // Up on a roof, or down from one: take off, fly along the view to above it, and drop on it.
+  // Walking off a roof towards someone on another one would be a fall.
+  const bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
+  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
+    if (!flying) {
+      // Take off from the ground only: a press in mid-air would be the dive of a hard landing.
+      const MotorControllerCore* motor = player->GetComponent<MotorControllerCore>();
+      if (now - lastToggle_ > 1.0 && motor && motor->isGrounded) {
+        sink.Key(KeyCode::Z, true);
+        lastToggle_ = now;
+      } else {
+        sink.Key(KeyCode::Z, false);
+      }
+      return;
+    }
+    sink.Key(KeyCode::Z, false);
+    // A couple of metres short of it, on its roof: close enough to strike on landing.
+    Vec3 back = Vec3(d.x, 0.0f, d.z);
+    const float backLen = std::sqrt(back.x * back.x + back.z * back.z);
+    back = backLen > 0.1f ? back * (1.8f / backLen) : Vec3(0.0f, 0.0f, 1.8f);
+    // Over the roof's edge there is only the street below: then right above the enemy.
+    if (landOnTop_) back = Vec3(0.0f);
+    const Vec3 above = there - back + Vec3(0.0f, 3.0f, 0.0f);
+    const Vec3 to = above - here;
+    const float toFlat = std::sqrt(to.x * to.x + to.z * to.z);
+    const float pitch = -std::atan2(to.y, std::fmax(toFlat, 0.5f)) * 57.2957795f;
+    const MotorControllerCore* flightMotor = player->GetComponent<MotorControllerCore>();
+    const bool roofBelow = flightMotor && flightMotor->groundDistance < flight->minHardLandingGroundDistance - 2.0f;
+    if (toFlat < 1.5f && here.y > there.y + 0.5f && !roofBelow) landOnTop_ = true;
+    if (toFlat < 1.5f && here.y > there.y + 0.5f && roofBelow && now - lastToggle_ > 1.0) {
+      landOnTop_ = false;
+      Release(sink);
+      sink.Key(KeyCode::Z, true);  // land where it stands
+      lastToggle_ = now;
+      return;
+    }
+    Steer(sink, above, toFlat > 15.0f, std::fmax(-38.0f, std::fmin(60.0f, pitch)));
+    if (!moving_) {
+      sink.Axis(AxisId::Vertical, 1.0f);
+      moving_ = true;
+    }
+    return;
+  }
   if (flat > kMeleeReach) {
-    Steer(sink, there, flat > 12.0f);
+    Steer(sink, there, flat > 12.0f, 10.0f);
     sink.Key(KeyCode::Mouse0, false);
     return;
   }
   // In reach: face it and strike, a punch every few tenths of a second.
-  Steer(sink, there, false);
+  Steer(sink, there, false, 10.0f);
   if (moving_) {
     sink.Axis(AxisId::Vertical, 0.0f);
     moving_ = false;

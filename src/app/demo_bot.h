@@ -46,7 +46,7 @@ class DemoBot final : public InputSource {
   void PlayLevel(double now, InputSink& sink);
   void Release(InputSink& sink);
   SceneObject* NextEnemy(const Vec3& from) const;
-  void Steer(InputSink& sink, const Vec3& target, bool run);
+  void Steer(InputSink& sink, const Vec3& target, bool run, float pitch);
   void FinishLevel(bool won, double now);
 
   Engine& engine_;
@@ -59,6 +59,8 @@ class DemoBot final : public InputSource {
   double levelStart_ = 0.0;
   double lastTap_ = -1.0;
   double lastAttack_ = 0.0;
+  double lastToggle_ = -10.0;
+  bool landOnTop_ = false;
   bool inLevel_ = false;
   bool levelOver_ = false;
   std::string pendingTap_;

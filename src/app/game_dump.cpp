@@ -7,7 +7,6 @@
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/render_system.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ropebehaviour.h"
@@ -90,10 +89,7 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);
   j["events"] = events;
-  if (RenderSystem* render = engine.GetSystem<RenderSystem>()) {
-    const RenderStats& s = render->LastFrame();
-    j["render"] = {{"framesDrawn", render->FramesDrawn()}, {"drawCalls", s.drawCalls}, {"triangles", s.triangles}};
-  }
+
 }
 
 }  // namespace vigil::app

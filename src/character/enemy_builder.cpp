@@ -32,6 +32,11 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
   go.SetLayer(s.layer);
   go.GetTransform().SetPosition(s.position);
   go.GetTransform().SetEulerAngles({0.0f, s.yaw, 0.0f});
+  return ArmEnemy(go, s);
+}
+
+Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
+  Scene& scene = go.GetScene();
   Rigidbody& rb = go.AddComponent<Rigidbody>();
   rb.mass = 70.0f;
   go.AddComponent<CapsuleCollider>(0.3f, 1.8f, Vec3(0.0f, 0.9f, 0.0f));

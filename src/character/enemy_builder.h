@@ -51,6 +51,9 @@ struct Enemy {
 };
 
 Enemy BuildEnemy(Scene& scene, const EnemySettings& settings);
+// The same parts on an object that already stands in the scene (content files place it, with
+// its name, tag, layer and transform); `settings` gives the kind, health and the rest.
+Enemy ArmEnemy(SceneObject& object, const EnemySettings& settings);
 
 // The enemy controller from the assets, loaded once.
 std::shared_ptr<const AnimatorController> EnemyAnimatorController();

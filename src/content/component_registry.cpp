@@ -228,13 +228,14 @@ const ComponentRegistry& Registry() {
     RegisterGameComponents(r);
     RegisterGameFlowComponents(r);
     RegisterCharacterComponents(r);
-    RegisterCombatComponents(r);
     RegisterUiComponents(r);
     RegisterPhysicsComponents(r);
     RegisterAudioComponents(r);
     RegisterRenderComponents(r);
     RegisterTraversalComponents(r);
     RegisterActorComponents(r);
+    RegisterCombatComponents(r);
+    RegisterEnemyComponents(r);
     return r;
   }();
   return registry;

@@ -5,6 +5,7 @@
 // refusal with the file, the field and the reason, never a guess.
 //
 // Private to the content folder (and its tests): it speaks the JSON library's types.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -306,15 +307,19 @@ ComponentRegistry::Builder<T> ComponentRegistry::Add(std::string name) {
   type->add = [](SceneObject& o) -> Component& { return o.AddComponent<T>(); };
   type->find = [](const SceneObject& o) -> Component* { return o.GetComponent<T>(); };
   ComponentType& ref = *type;
-  order_.push_back(&ref);
-  types_[std::move(name)] = std::move(type);
+  // A name registered twice keeps the later registration, in the earlier one's place.
+  auto& slot = types_[std::move(name)];
+  if (slot) std::replace(order_.begin(), order_.end(), slot.get(), &ref);
+  else order_.push_back(&ref);
+  slot = std::move(type);
   return Builder<T>(ref);
 }
 
 template <class T>
 ComponentRegistry::Builder<T> ComponentRegistry::AddWith(std::string name, std::function<T&(SceneObject&)> make) {
+  const std::string key = name;
   Builder<T> b = Add<T>(std::move(name));
-  order_.back()->add = [make = std::move(make)](SceneObject& o) -> Component& { return make(o); };
+  types_.find(key)->second->add = [make = std::move(make)](SceneObject& o) -> Component& { return make(o); };
   return b;
 }
 
@@ -324,10 +329,12 @@ void RegisterUiComponents(ComponentRegistry& registry);
 void RegisterPhysicsComponents(ComponentRegistry& registry);
 void RegisterCharacterComponents(ComponentRegistry& registry);
 void RegisterCombatComponents(ComponentRegistry& registry);
+void RegisterEnemyComponents(ComponentRegistry& registry);
 void RegisterAudioComponents(ComponentRegistry& registry);
 void RegisterGameComponents(ComponentRegistry& registry);
 void RegisterRenderComponents(ComponentRegistry& registry);
 void RegisterTraversalComponents(ComponentRegistry& registry);
 void RegisterActorComponents(ComponentRegistry& registry);
+void RegisterCombatComponents(ComponentRegistry& registry);
 
 }  // namespace vigil::content

@@ -62,6 +62,19 @@ void AIFields(ComponentRegistry::Builder<T>& b) {
 
 }  // namespace
 
+// Layers as a list of numbers, which reads better in a file than a bit mask.
+static bool ReadLayerList(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
+  if (!ReadArray(j, ctx, p)) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    std::int32_t layer = 0;
+    if (!ReadInt(j[i], ctx, p + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
+    bits |= 1u << layer;
+  }
+  out = LayerMask(bits);
+  return true;
+}
+
 void RegisterCombatComponents(ComponentRegistry& r) {
   auto melee = r.Add<axControlAIMelee>("axControlAIMelee");
   AIFields(melee);
@@ -74,7 +87,11 @@ void RegisterCombatComponents(ComponentRegistry& r) {
   FloatOf(shooter, "maxShotWaiting", [](axControlAIShooter& c) -> float& { return c.maxShotWaiting; }, 0.0, 60.0);
   shooter.Method("RestoreShootingFrequency", &axControlAIShooter::RestoreShootingFrequency);
 
-  r.Add<MeleeManager>("MeleeManager").Int("unarmedDamage", &MeleeManager::unarmedDamage, 0, 100000);
+  r.Add<MeleeManager>("MeleeManager")
+      .Int("unarmedDamage", &MeleeManager::unarmedDamage, 0, 100000)
+      .Field("hitLayers", [](MeleeManager& m, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadLayerList(j, ctx, p, m.hitLayers);
+      });
   r.Add<MeleeWeapon>("MeleeWeapon")
       .Int("damageValue", &MeleeWeapon::damageValue, 0, 100000)
       .Vector3("hitBoxCenter", &MeleeWeapon::hitBoxCenter)
@@ -90,7 +107,10 @@ void RegisterCombatComponents(ComponentRegistry& r) {
       .Float("fireRate", &axShooterWeapon::fireRate, 0.0, 100.0)
       .Float("range", &axShooterWeapon::range, 0.0, 10000.0)
       .Float("reloadTime", &axShooterWeapon::reloadTime, 0.0, 60.0)
-      .StringList("ignoreTags", &axShooterWeapon::ignoreTags);
+      .StringList("ignoreTags", &axShooterWeapon::ignoreTags)
+      .Field("hitLayers", [](axShooterWeapon& w, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadLayerList(j, ctx, p, w.hitLayers);
+      });
   r.Add<axAIShooterManager>("axAIShooterManager")
       .StringList("ignoreTags", &axAIShooterManager::ignoreTags)
       .Method("Init", &axAIShooterManager::Init);

@@ -139,3 +139,32 @@ TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
 
 }  // namespace
 }  // namespace vigil::app
+
+namespace vigil::app {
+namespace {
+
+// The bot plays level 0 from a fresh install through input alone: fists on the street,
+// flight to the gunmen on the roofs, and the win panel with its event.
+TEST(DemoRun, WinsTheFirstLevelThroughInputAlone) {
+  test::TempDir dir;
+  const std::string dump = (dir / "demo.json").string();
+  std::vector<std::string> args = {"vigil", "--headless", "--demo", "--data-dir", dir.str(), "--dump", dump};
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  Options o;
+  std::ostringstream out, err;
+  ASSERT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o, out, err), -1);
+  LogCapture log;
+  ASSERT_EQ(app::Run(o, out, err), 0) << out.str() << err.str();
+  EXPECT_NE(out.str().find("demo: level 0 won"), std::string::npos) << out.str();
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["settings"]["Price"], 1000);
+  EXPECT_EQ(j["gameController"]["deadno"], 0);
+  bool completed = false;
+  for (const auto& e : j["events"]) completed = completed || e == "cmp_lv0";
+  EXPECT_TRUE(completed);
+}
+
+}  // namespace
+}  // namespace vigil::app

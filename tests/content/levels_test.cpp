@@ -145,7 +145,7 @@ TEST(ScenesTest, BrokenLevelFileReturnsToTheMenuWithTheReason) {
     if (damaged) return;
     if (o.value("tag", "") == "Enemy") {
       for (auto& c : o["components"])
-        if (c["type"] == "CharacterBase") {
+        if (c["type"] == "EnemyMelee") {
           c["maxHealth"] = -5;
           damaged = true;
         }
@@ -167,7 +167,7 @@ TEST(ScenesTest, BrokenLevelFileReturnsToTheMenuWithTheReason) {
   ASSERT_TRUE(w.Shown("LoadErrorPanel"));
   const std::string shown = w.Find("LoadErrorText")->GetComponent<Text>()->text;
   EXPECT_NE(shown.find("levels/level2.json: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("CharacterBase.maxHealth: -5 is out of range (1 to 100000)"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("EnemyMelee.maxHealth: -5 is out of range (1 to 100000)"), std::string::npos) << shown;
   bool logged = false;
   for (const std::string& e : w.log.errors()) logged = logged || e.find("Scene 'GamePlay' could not be loaded: levels/level2.json") == 0;
   EXPECT_TRUE(logged);
