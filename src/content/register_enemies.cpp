@@ -90,7 +90,10 @@ class NavMeshBaker : public Component {
     auto* nav = GetEngine().GetSystem<NavigationWorld>();
     if (!nav) return;
     if (auto* physics = GetEngine().GetSystem<PhysicsWorld>()) physics->SyncTransforms();
-    if (!nav->Bake()) Log::Error("NavMeshBaker: the level's navmesh could not be baked; enemies walk straight");
+    // A whole city: monotone regions bake it several times faster than the watershed split.
+    NavMeshBuildSettings settings;
+    settings.monotoneRegions = true;
+    if (!nav->Bake(settings)) Log::Error("NavMeshBaker: the level's navmesh could not be baked; enemies walk straight");
   }
 };
 

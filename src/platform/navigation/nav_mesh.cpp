@@ -143,8 +143,11 @@ std::unique_ptr<NavMesh> NavMesh::Build(std::span<const Vec3> vertices, std::spa
   if (!b.compact || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid, *b.compact))
     return fail("compact heightfield");
   if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *b.compact)) return fail("erode");
-  if (!rcBuildDistanceField(&ctx, *b.compact)) return fail("distance field");
-  if (!rcBuildRegions(&ctx, *b.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("regions");
+  if (!s.monotoneRegions && !rcBuildDistanceField(&ctx, *b.compact)) return fail("distance field");
+  const bool regions = s.monotoneRegions
+                           ? rcBuildRegionsMonotone(&ctx, *b.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea)
+                           : rcBuildRegions(&ctx, *b.compact, 0, cfg.minRegionArea, cfg.mergeRegionArea);
+  if (!regions) return fail("regions");
   b.contours = rcAllocContourSet();
   if (!b.contours || !rcBuildContours(&ctx, *b.compact, cfg.maxSimplificationError, cfg.maxEdgeLen, *b.contours))
     return fail("contours");

@@ -29,6 +29,9 @@ struct NavMeshBuildSettings {
   float edgeMaxError = 1.3f;    // cells
   float detailSampleDistance = 6.0f;   // cells
   float detailSampleMaxError = 1.0f;   // cells
+  // Monotone regions bake a large level many times faster than the watershed split, at the
+  // cost of longer, thinner polygons; paths stay correct.
+  bool monotoneRegions = false;
 };
 
 // Result of a path query.
