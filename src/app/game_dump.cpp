@@ -6,6 +6,8 @@
 #include "platform/core/core.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
+#include "platform/package/shooter_manager.h"
+#include "platform/package/shooter_weapon.h"
 #include "platform/physics/rigidbody.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
@@ -81,10 +83,27 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
     } else {
       player["hookshot"] = nullptr;
     }
+    // Shots fired tell a kill by the gun from one by the fists.
+    const auto* shooter = p->GetComponent<ShooterManager>();
+    if (const ShooterWeapon* w = shooter ? shooter->rWeapon.Get() : nullptr) {
+      player["shooter"] = {{"ammo", w->ammo}, {"totalAmmo", w->totalAmmo}, {"shotsFired", w->shotsFired},
+                           {"lastShotHit", w->lastShotHit}};
+    } else {
+      player["shooter"] = nullptr;
+    }
     j["player"] = player;
   } else {
     j["player"] = nullptr;
   }
+  json enemies = json::array();
+  std::vector<SceneObject*> tagged;
+  engine.GetScene().FindSceneObjectsWithTag("Enemy", tagged);
+  for (const SceneObject* e : tagged) {
+    const HealthComponent* h = e->GetComponent<HealthComponent>();
+    if (!h) continue;
+    enemies.push_back({{"name", e->Name()}, {"health", h->currentHealth}, {"dead", h->IsDead()}});
+  }
+  j["enemies"] = enemies;
   json events = json::array();
   if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);

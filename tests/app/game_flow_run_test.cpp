@@ -109,6 +109,73 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   EXPECT_EQ(lost["events"].back(), "fail_lv1");
 }
 
+// Level 0 won with the hero's own hands and gun: the first street thug falls to pistol shots
+// (aim held, fire tapped), the rest to fist blows. Teleports only put the hero in reach.
+TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n";
+  double t = 1.5;
+  auto at = [&](double when) -> std::ostream& { return script << when << ' '; };
+  // The pistol sits right of the view: stand a little left of the line so the shot meets him.
+  at(t) << "teleport 2.65 0 15\n";
+  at(t) << "aim 2.8 1.2 20\n";
+  at(t) << "down Mouse1\n";
+  t += 1.0;
+  for (int k = 0; k < 6; ++k, t += 0.5) {
+    at(t) << "aim 2.8 1.2 20\n";
+    at(t) << "tap Mouse0\n";
+  }
+  at(t) << "up Mouse1\n";
+  at(t) << "dump " << D("shot.json") << "\n";
+  t += 0.5;
+  struct Target {
+    const char* name;
+    float x, y, z;
+  };
+  const std::vector<Target> fists = {{"L0_Enemy_1", -3.0f, 0.0f, 25.0f},
+                                     {"L0_Enemy_2", 3.0f, 0.0f, 30.0f},
+                                     {"L0_Enemy_3", -3.0f, 0.0f, 35.0f},
+                                     {"L0_Enemy_4", -15.5f, 23.6f, 25.5f},
+                                     {"L0_Enemy_5", -15.5f, 48.3f, 42.5f}};
+  for (const Target& e : fists) {
+    for (int k = 0; k < 7; ++k, t += 0.6) {
+      at(t) << "teleport " << e.x << ' ' << e.y << ' ' << e.z - 1.3f << "\n";
+      at(t) << "aim " << e.x << ' ' << e.y + 1.0f << ' ' << e.z << "\n";
+      at(t + 0.05) << "tap Mouse0\n";
+    }
+    at(t) << "dump " << D(std::string(e.name) + ".json") << "\n";
+    t += 0.3;
+  }
+  at(t + 3.0) << "dump " << D("won.json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+
+  auto health = [](const nlohmann::json& dump, const std::string& name) {
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == name) return e["health"].get<double>();
+    ADD_FAILURE() << "no enemy " << name;
+    return -1.0;
+  };
+  auto shot = Dump("shot.json");
+  ASSERT_TRUE(shot["player"]["shooter"].is_object());
+  const int shots = shot["player"]["shooter"]["shotsFired"].get<int>();
+  EXPECT_GT(shots, 0);
+  EXPECT_LT(shot["player"]["shooter"]["ammo"].get<int>(), 12) << "each shot takes a round";
+  EXPECT_EQ(health(shot, "L0_Enemy_0"), 0.0) << "the shots killed him";
+  for (const Target& e : fists) EXPECT_GT(health(shot, e.name), 0.0) << e.name << " is untouched so far";
+  for (const Target& e : fists) {
+    auto after = Dump(std::string(e.name) + ".json");
+    EXPECT_EQ(health(after, e.name), 0.0) << e.name << " falls to the fists";
+    EXPECT_EQ(after["player"]["shooter"]["shotsFired"], shots) << "no shot while punching " << e.name;
+  }
+  auto won = Dump("won.json");
+  EXPECT_TRUE(Active(won, "LevelComplete"));
+  EXPECT_FALSE(Active(won, "LevelFail"));
+  EXPECT_FALSE(won["player"]["dead"].get<bool>());
+  bool completed = false;
+  for (const auto& e : won["events"]) completed = completed || e == "cmp_lv0";
+  EXPECT_TRUE(completed) << won["events"];
+}
+
 TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
   struct Case {
     std::string script;
