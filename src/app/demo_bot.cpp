@@ -12,6 +12,8 @@
 #include "platform/package/health_component.h"
 #include "platform/storage/stored_settings.h"
 #include "traversal/flying/ax_free_flying.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ropebehaviour.h"
 
 namespace vigil::app {
 namespace {
@@ -154,6 +156,9 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     inLevel_ = true;
     levelStart_ = now;
     if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt("VigilLevel");
+    ropePulls_ = hookshots_ = flights_ = 0;
+    wasFlying_ = wasHooked_ = wasPulled_ = hookTried_ = false;
+    hookAimStart_ = -1.0;
   }
   if (levelOver_) return;  // waiting for the next scene
   if (Visible("LevelComplete")) {
@@ -189,6 +194,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   }
   SceneObject* player = FindPlayer(engine_);
   if (!player) return;
+  CountMoves(*player);
   const Vec3 here = player->GetTransform().Position();
   SceneObject* enemy = NextEnemy(here);
   if (!enemy) {
@@ -203,6 +209,34 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   // Up on a roof, or down from one: take off, fly along the view to above it, and drop on it.
   // Walking off a roof towards someone on another one would be a fall.
   const bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
+  const Ropebehaviour* hook = player->GetComponent<Ropebehaviour>();
+  if (hook && hook->state != Ropebehaviour::State::Normal) {
+    Release(sink);  // the hook pulls; hands off until it lets go
+    return;
+  }
+  const MotorControllerCore* ground = player->GetComponent<MotorControllerCore>();
+  // The view looks up 40 degrees at most: a steeper roof is out of the hook's sight.
+  const bool inSight = d.y + 1.2f < flat * 0.7f;
+  if (hook && !hookTried_ && !flying && d.y > 2.5f && inSight && ground && ground->isGrounded) {
+    // Once a level: the hookshot up to the gunman's roof, aimed at his chest (lower, the wall
+    // below the roof edge would take the hook).
+    const float pitch = -std::atan2(d.y + 1.2f, std::fmax(flat, 0.5f)) * 57.2957795f;
+    Steer(sink, there, false, std::fmax(-80.0f, std::fmin(80.0f, pitch)));
+    sink.Axis(AxisId::Vertical, 0.0f);
+    moving_ = false;
+    SceneObject* self = FindPlayer(engine_);
+    auto* in = self ? self->GetComponent<CharacterInput>() : nullptr;
+    CharacterCamera* cam = in ? in->tpCamera.Get() : nullptr;
+    if (hookAimStart_ < 0.0) hookAimStart_ = now;
+    // A view that will not settle (a wall in the way, the pitch at its limit) fires anyway.
+    const bool settled = cam && std::fabs(DeltaDegrees(cam->mouseX, Yaw(d))) < 2.0f && std::fabs(cam->mouseY - pitch) < 2.0f;
+    if (settled || now - hookAimStart_ > 1.5) {
+      sink.Key(KeyCode::E, true);
+      sink.Key(KeyCode::E, false);
+      hookTried_ = true;
+    }
+    return;
+  }
   if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
     if (!flying) {
       // Take off from the ground only: a press in mid-air would be the dive of a hard landing.
@@ -262,9 +296,27 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   }
 }
 
+void DemoBot::CountMoves(SceneObject& player) {
+  const axFreeFlying* flight = player.GetComponent<axFreeFlying>();
+  const bool flying = flight && flight->isOnAction;
+  if (flying && !wasFlying_) ++flights_;
+  wasFlying_ = flying;
+  const Ropebehaviour* hook = player.GetComponent<Ropebehaviour>();
+  const bool hooked = hook && hook->state == Ropebehaviour::State::HookshotFlyingPlayer;
+  if (hooked && !wasHooked_) ++hookshots_;
+  wasHooked_ = hooked;
+  const axGrapplingRope* rope = player.GetComponent<axGrapplingRope>();
+  const bool pulled = rope && rope->grapplingRopeState == axGrapplingRope::GrapplingRopeStateType::GrapplingMove;
+  if (pulled && !wasPulled_) ++ropePulls_;
+  wasPulled_ = pulled;
+}
+
 void DemoBot::FinishLevel(bool won, double now) {
   Result r;
   r.level = level_;
+  r.ropePulls = ropePulls_;
+  r.hookshots = hookshots_;
+  r.flights = flights_;
   r.won = won;
   r.seconds = now - levelStart_;
   if (auto* s = engine_.GetSystem<StoredSettings>()) r.coins = s->GetInt("Price");
@@ -272,7 +324,8 @@ void DemoBot::FinishLevel(bool won, double now) {
   inLevel_ = false;
   levelOver_ = true;
   out_ << "demo: level " << r.level << (won ? " won" : " lost") << " in " << r.seconds << " s of game time, coins "
-       << r.coins << '\n'
+       << r.coins << ", rope pulls " << r.ropePulls << ", hookshots " << r.hookshots << ", flights " << r.flights
+       << '\n'
        << std::flush;
 }
 

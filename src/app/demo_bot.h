@@ -37,6 +37,9 @@ class DemoBot final : public InputSource {
     bool won = false;
     double seconds = 0.0;
     int coins = 0;
+    int ropePulls = 0;
+    int hookshots = 0;
+    int flights = 0;
   };
   const std::vector<Result>& Results() const { return results_; }
 
@@ -67,6 +70,16 @@ class DemoBot final : public InputSource {
   bool moving_ = false;
   bool sprinting_ = false;
   int level_ = 0;
+  // What carried the bot this level, counted as the moves begin.
+  int ropePulls_ = 0;
+  int hookshots_ = 0;
+  int flights_ = 0;
+  bool wasFlying_ = false;
+  bool wasHooked_ = false;
+  bool wasPulled_ = false;
+  bool hookTried_ = false;
+  double hookAimStart_ = -1.0;
+  void CountMoves(SceneObject& player);
 };
 
 }  // namespace vigil::app
