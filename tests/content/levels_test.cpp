@@ -106,9 +106,9 @@ TEST_P(LevelTest, HeroAndEnemiesWearFiguresAndTheRopeStandsOut) {
   ASSERT_NE(spring, nullptr);
   auto* line = spring->GetSceneObject().GetComponent<LineRenderer>();
   ASSERT_NE(line, nullptr);
-  EXPECT_GT(line->startColor.r, 0.8f);
-  EXPECT_GT(line->startColor.g, 0.6f);
-  EXPECT_LT(line->startColor.b, 0.3f);
+  EXPECT_GT(line->startColor.x, 0.8f);
+  EXPECT_GT(line->startColor.y, 0.6f);
+  EXPECT_LT(line->startColor.z, 0.3f);
   EXPECT_EQ(line->endColor, line->startColor);
   EXPECT_GE(spring->ropeWidth, 0.05f);
   EXPECT_LE(spring->ropeWidth, 0.08f);
