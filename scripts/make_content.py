@@ -618,13 +618,11 @@ def level(n, L):
 
 
 def enemy(name, pos, kind):
-    color = "#e8590c" if kind == "melee" else "#c92a2a"
+    # The enemy component hangs a warm red figure on its own animator's bones.
     return obj(name, [
         {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
          "maxDetectDistance": 25, "onDead": calls(("GameController", "OnDead_"))},
-    ], [obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.925, 0), scale=[0.7, 0.92, 0.7]),
-        obj(name + "_Head", [mesh("Sphere", "#f1c27d")], position=(0, 1.75, 0), scale=[0.32, 0.32, 0.32])],
-        position=pos, tag="Enemy", layer=ENEMY_LAYER)
+    ], position=pos, tag="Enemy", layer=ENEMY_LAYER)
 
 
 def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
@@ -719,11 +717,12 @@ def gameplay(enemy_counts):
         {"type": "Rigidbody", "mass": 70, "freezeRotation": True},
         {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
         {"type": "Animator", "controller": "player"},
+        {"type": "HumanoidFigure", "suit": "#1a3fb8", "accent": "#ffd60a"},
         {"type": "axThirdPersonController", "maxHealth": 400, "healthRecovery": 8,
          "healthRecoveryDelay": 4, "onDead": calls(("GameController", "PlayerDead_"))},
         {"type": "axShooterMeleeInput", "tpCamera": "PlayerCamera", "hasShooterWeapon": True},
         {"type": "axFreeClimb"},
-        {"type": "axGrapplingRopeShooter", "targetLayerMask": [0]},
+        {"type": "axGrapplingRopeShooter", "targetLayerMask": [0], "ropeColor": "#ffc300", "ropeWidth": 0.065},
         {"type": "axFreeFlyingShooter"},
         {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
         {"type": "MeleeManager", "hitLayers": [ENEMY_LAYER], "unarmedDamage": 20},
@@ -738,11 +737,7 @@ def gameplay(enemy_counts):
                                  position=(0, 0, 0.5), scale=[0.06, 0.06, 1.0])], position=(0.3, 1.4, 0.2)),
         obj("HookSparks", [{"type": "ParticleSystem", "playOnAwake": False, "startLifetime": 0.4, "startSpeed": 4,
                             "startSize": 0.15, "startColor": "#fff3bf", "rateOverTime": 60, "fadeOut": True}],
-            position=(0, 1.0, 0)),
-        obj("PlayerBody", [mesh("Capsule", "#1d4ed8")], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6]),
-        obj("PlayerChest", [mesh("Box", "#ffd60a", emissive="#3a3000")], position=(0, 1.3, 0.22),
-            scale=[0.3, 0.12, 0.08]),
-        obj("PlayerHead", [mesh("Sphere", "#1e3a8a")], position=(0, 1.72, 0), scale=[0.32, 0.32, 0.32])],
+            position=(0, 1.0, 0))],
         position=(0, 0.05, 8), tag="Player", layer=8)
     camera = obj("PlayerCamera", [{"type": "CharacterCamera", "mainTarget": "Player", "cullingLayer": 1,
                                    "farClipPlane": 600},

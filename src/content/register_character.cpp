@@ -5,12 +5,36 @@
 #include "content/component_registry.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/core/log.h"
 #include "platform/package/character_base.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/health_component.h"
 #include "platform/package/ragdoll.h"
+#include "platform/render/humanoid_figure.h"
 
 namespace vigil::content {
+
+// Dresses the object's animator rig in a figure of primitives once the level starts, so the
+// clips show as moving limbs instead of a still capsule.
+class HumanoidFigure : public Component {
+ public:
+  FigureLook look;
+  int parts = 0;  // made at start; 0 when the object has no animator
+
+  void Start() override {
+    if (built_) return;
+    built_ = true;
+    Animator* animator = GetSceneObject().GetComponent<Animator>();
+    if (!animator) {
+      Log::Error("HumanoidFigure: " + GetSceneObject().Name() + " has no Animator to hang a figure on");
+      return;
+    }
+    parts = BuildHumanoidFigure(*animator, look);
+  }
+
+ private:
+  bool built_ = false;
+};
 namespace {
 
 // Health fields and the death event, shared by everything that can be hurt.
@@ -83,6 +107,15 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
                return true;
              })
       .Bool("applyRootMotion", &Animator::applyRootMotion);
+  r.Add<HumanoidFigure>("HumanoidFigure")
+      .Field("suit", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
+                        const std::string& p) { return ReadColor(j, ctx, p, f.look.suit); })
+      .Field("accent", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
+                          const std::string& p) { return ReadColor(j, ctx, p, f.look.accent); })
+      .Field("skin", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
+                        const std::string& p) { return ReadColor(j, ctx, p, f.look.skin); })
+      .Field("boots", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
+                         const std::string& p) { return ReadColor(j, ctx, p, f.look.boots); });
 }
 
 }  // namespace vigil::content

@@ -9,6 +9,7 @@
 #include "traversal/rope/ax_grappling_rope_collectable.h"
 #include "traversal/rope/ax_grappling_rope_shooter.h"
 #include "traversal/rope/ax_screen_crosshair.h"
+#include "platform/render/line_renderer.h"
 #include "traversal/rope/rope_setup.h"
 
 namespace vigil::content {
@@ -51,7 +52,23 @@ void RegisterTraversalComponents(ComponentRegistry& r) {
              [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
                return ReadMask(j, ctx, p, g.targetLayerMask);
              })
-      .Calls("OnRopeEmpty", &axGrapplingRopeShooter::OnRopeEmpty);
+      .Calls("OnRopeEmpty", &axGrapplingRopeShooter::OnRopeEmpty)
+      // The drawn rope, so a level can make it stand out against the city.
+      .Field("ropeColor",
+             [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
+               axSpringRope* spring = g.springRope.Get();
+               LineRenderer* line = spring ? spring->GetSceneObject().GetComponent<LineRenderer>() : nullptr;
+               if (!line) return ctx.Fail(p, "the rope has no line to colour");
+               if (!ReadColor(j, ctx, p, line->startColor)) return false;
+               line->endColor = line->startColor;
+               return true;
+             })
+      .Field("ropeWidth",
+             [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx, const std::string& p) {
+               axSpringRope* spring = g.springRope.Get();
+               if (!spring) return ctx.Fail(p, "the rope has no spring rope to size");
+               return ReadFloat(j, ctx, p, spring->ropeWidth, 0.001, 1.0);
+             });
   // The crosshair and the rope-amount display, made under a canvas object.
   r.AddWith<axScreenCrosshair>("GrapplingRopeHud",
                                [](SceneObject& o) -> axScreenCrosshair& { return *AddGrapplingRopeHud(o).crosshair; });

@@ -8,11 +8,15 @@
 #include "content/game_components.h"
 #include "game_fixture.h"
 #include "game_flow/cut_scene.h"
+#include "platform/animation/animator.h"
 #include "game_flow/game_controller.h"
 #include "platform/package/health_component.h"
+#include "platform/render/line_renderer.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/ui/graphic.h"
 #include "traversal/forces/ax_wind_force.h"
 #include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ax_spring_rope.h"
 
 namespace vigil::test {
 namespace {
@@ -65,6 +69,49 @@ TEST_P(LevelTest, LoadsWithItsSpawnEnemyCountAndInstruction) {
   enemies.front()->GetComponent<HealthComponent>()->TakeDamage(lethal);
   w.engine.RunFrame();
   EXPECT_EQ(gc->deadno, gc->Enemy[n] - 1);
+  EXPECT_TRUE(w.log.errors().empty()) << w.log.errors().front();
+}
+
+// The hero and every enemy are drawn as a figure on their animator's bones (parts named
+// "<Bone>Part"), with no stand-in capsule left over, and the rope line can be followed.
+TEST_P(LevelTest, HeroAndEnemiesWearFiguresAndTheRopeStandsOut) {
+  const int n = GetParam();
+  GameWorld w;
+  w.settings.SetInt("VigilLevel", n);
+  w.Start("GamePlay");
+  w.Run(0.5);
+  const auto expectFigure = [](const SceneObject& o) {
+    EXPECT_NE(o.GetComponent<Animator>(), nullptr) << o.Name();
+    std::vector<MeshRenderer*> meshes;
+    o.GetComponentsInChildren(meshes, true);
+    int parts = 0;
+    for (MeshRenderer* m : meshes) {
+      const std::string& name = m->GetSceneObject().Name();
+      const bool part = name.size() > 4 && name.compare(name.size() - 4, 4, "Part") == 0;
+      if (part) ++parts;
+      else EXPECT_NE(m->mesh, MeshKind::Capsule) << o.Name() << " still draws a capsule on " << name;
+    }
+    EXPECT_GE(parts, 10) << o.Name();
+  };
+  auto* gc = w.engine.GetScene().FindObjectOfType<GameController>();
+  ASSERT_NE(gc, nullptr);
+  ASSERT_NE(gc->Player, nullptr);
+  expectFigure(*gc->Player);
+  std::vector<SceneObject*> enemies;
+  w.engine.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
+  ASSERT_FALSE(enemies.empty());
+  for (SceneObject* e : enemies) expectFigure(*e);
+  // A warm, bright rope a few centimetres thick.
+  auto* spring = gc->Player->GetComponentInChildren<axSpringRope>(true);
+  ASSERT_NE(spring, nullptr);
+  auto* line = spring->GetSceneObject().GetComponent<LineRenderer>();
+  ASSERT_NE(line, nullptr);
+  EXPECT_GT(line->startColor.x, 0.8f);
+  EXPECT_GT(line->startColor.y, 0.6f);
+  EXPECT_LT(line->startColor.z, 0.3f);
+  EXPECT_EQ(line->endColor, line->startColor);
+  EXPECT_GE(spring->ropeWidth, 0.05f);
+  EXPECT_LE(spring->ropeWidth, 0.08f);
   EXPECT_TRUE(w.log.errors().empty()) << w.log.errors().front();
 }
 
