@@ -12,7 +12,7 @@ void* CountedAlloc(std::size_t size, std::size_t align) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (size == 0) size = 1;
   void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                                               : std::malloc(size);
+                                              : std::malloc(size);
   if (!p) throw std::bad_alloc();
   return p;
 }

@@ -24,10 +24,18 @@ std::uint64_t g_aiAllocations = 0;
 // The enemy with a stopwatch around every hook the AI owns.
 class TimedMelee : public axControlAIMelee {
  public:
-  void Update() override { Timed([this] { axControlAIMelee::Update(); }); }
-  void FixedUpdate() override { Timed([this] { axControlAIMelee::FixedUpdate(); }); }
-  void LateUpdate() override { Timed([this] { axControlAIMelee::LateUpdate(); }); }
-  void OnAnimatorMove() override { Timed([this] { axControlAIMelee::OnAnimatorMove(); }); }
+  void Update() override {
+    Timed([this] { axControlAIMelee::Update(); });
+  }
+  void FixedUpdate() override {
+    Timed([this] { axControlAIMelee::FixedUpdate(); });
+  }
+  void LateUpdate() override {
+    Timed([this] { axControlAIMelee::LateUpdate(); });
+  }
+  void OnAnimatorMove() override {
+    Timed([this] { axControlAIMelee::OnAnimatorMove(); });
+  }
 
  private:
   template <class F>
@@ -86,10 +94,12 @@ void BM_AIUpdate20Enemies(benchmark::State& state) {
     scene.Frame();
     state.SetIterationTime(g_aiSeconds);
   }
-  for (const Enemy& e : scene.enemies) fighting += e.combat->currentState == AIControlCore::AIStateType::Attack ||
-                                                   e.combat->currentState == AIControlCore::AIStateType::Chase;
+  for (const Enemy& e : scene.enemies)
+    fighting += e.combat->currentState == AIControlCore::AIStateType::Attack ||
+                e.combat->currentState == AIControlCore::AIStateType::Chase;
   state.counters["fighting"] = fighting;
-  state.counters["ai_allocs_per_frame"] = frames ? static_cast<double>(g_aiAllocations) / static_cast<double>(frames) : 0.0;
+  state.counters["ai_allocs_per_frame"] =
+      frames ? static_cast<double>(g_aiAllocations) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_AIUpdate20Enemies)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -75,7 +75,8 @@ void BM_AnimatorUpdateTwoLayersInTransition(benchmark::State& state) {
     inTransition += rig.animator->IsInTransition(0) && rig.animator->IsInTransition(1);
   }
   state.counters["allocs_per_update"] = benchmark::Counter(static_cast<double>(allocs) / static_cast<double>(updates));
-  state.counters["both_layers_blending"] = benchmark::Counter(static_cast<double>(inTransition) / static_cast<double>(updates));
+  state.counters["both_layers_blending"] =
+      benchmark::Counter(static_cast<double>(inTransition) / static_cast<double>(updates));
   benchmark::DoNotOptimize(rig.events);
 }
 BENCHMARK(BM_AnimatorUpdateTwoLayersInTransition)->Unit(benchmark::kMicrosecond);

@@ -31,7 +31,8 @@ void BM_FlyingFrame(benchmark::State& state) {
   auto& fly = p.AddComponent<axFreeFlyingShooter>();
   SceneObject& windObject = w.scene().CreateSceneObject("Wind", &p);
   auto& wind = windObject.AddComponent<axWindForce>();
-  for (Handle<SceneObject>* slot : {&wind.onGroundVfx, &wind.onAirVfx, &wind.LeftVfx, &wind.RightVfx, &wind.Parachute, &wind.Jet})
+  for (Handle<SceneObject>* slot :
+       {&wind.onGroundVfx, &wind.onAirVfx, &wind.LeftVfx, &wind.RightVfx, &wind.Parachute, &wind.Jet})
     *slot = &w.scene().CreateSceneObject("Fx", &windObject);
   w.motor->staminaRecovery = 1000.0f;  // never out of breath, however long it runs
   w.motor->sprintStamina = 0.0f;

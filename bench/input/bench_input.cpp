@@ -30,14 +30,15 @@ void BM_ReadsByName(benchmark::State& state) {
   rig.device->Push(KeyEvent{KeyCode::LeftControl, true});
   rig.engine.RunFrame();
   // The reads a character's bindings make each frame.
-  static const char* const kKeys[] = {"T", "Mouse0", "Y", "Z", "W", "S", "LeftControl", "Space", "Tab", "LeftShift",
-                                      "LeftAlt", "Q", "A", "D", "E"};
+  static const char* const kKeys[] = {"T",         "Mouse0",  "Y", "Z", "W", "S", "LeftControl", "Space", "Tab",
+                                      "LeftShift", "LeftAlt", "Q", "A", "D", "E"};
   bench::AllocationScope allocs;
   for (auto _ : state) {
     int n = 0;
     for (const char* k : kKeys) n += rig.input->GetKey(k) + rig.input->GetKeyDown(k) + rig.input->GetKeyUp(k);
     n += rig.input->GetGamepadButtonDown("RightStickClick") + rig.input->GetTouchButtonDown("RightStickClick");
-    float a = rig.input->GetAxis("Horizontal") + rig.input->GetAxis("Mouse X") + rig.input->GetAxis("Mouse ScrollWheel");
+    float a =
+        rig.input->GetAxis("Horizontal") + rig.input->GetAxis("Mouse X") + rig.input->GetAxis("Mouse ScrollWheel");
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(a);
   }
@@ -92,7 +93,8 @@ BENCHMARK(BM_ScriptedFrame)->Iterations(100000);
 
 void BM_ParseScript(benchmark::State& state) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += std::to_string(i * 0.1) + " down W # walk\n" + std::to_string(i * 0.1) + " look 30 -5\n";
+  for (int i = 0; i < 1000; ++i)
+    text += std::to_string(i * 0.1) + " down W # walk\n" + std::to_string(i * 0.1) + " look 30 -5\n";
   for (auto _ : state) {
     auto parsed = ParseInputScript(text, "bench.txt");
     benchmark::DoNotOptimize(parsed.script.commands.data());

@@ -47,7 +47,8 @@ struct CityBlock {
     // Street furniture and props: crates and balls along the streets.
     for (int k = 0; k < 30; ++k) {
       SceneObject& p = scene.CreateSceneObject("Prop");
-      p.GetTransform().SetPosition(Vec3((float(k % 6) - 3.0f) * 32.0f + 16.0f, 0.6f, (float(k / 6) - 2.0f) * 32.0f + 16.0f));
+      p.GetTransform().SetPosition(
+          Vec3((float(k % 6) - 3.0f) * 32.0f + 16.0f, 0.6f, (float(k / 6) - 2.0f) * 32.0f + 16.0f));
       if (k % 2 == 0) p.AddComponent<BoxCollider>(Vec3(1.0f));
       else p.AddComponent<SphereCollider>(0.5f);
       Rigidbody& rb = p.AddComponent<Rigidbody>();
@@ -99,7 +100,8 @@ struct CityBlock {
 void BM_CityBlockStep(benchmark::State& state) {
   CityBlock city;
   int step = 0;
-  for (int i = 0; i < 1000; ++i) city.Step(step++);  // warm: a full cycle of the props' paths, pools and pair caches settled
+  for (int i = 0; i < 1000; ++i)
+    city.Step(step++);  // warm: a full cycle of the props' paths, pools and pair caches settled
   std::uint64_t allocs = 0, steps = 0;
   for (auto _ : state) {
     city.Drive(step++);

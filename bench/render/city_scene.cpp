@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/core/scene_object.h"
 #include "platform/animation/animator.h"
+#include "platform/core/scene_object.h"
 #include "platform/render/humanoid_figure.h"
 #include "platform/render/render.h"
 
@@ -80,8 +80,10 @@ void BuildCity(Scene& scene, const CityCounts& counts) {
     const float z = 8.0f + static_cast<float>(i / 2) * 11.0f;
     switch (i % 3) {
       case 0: {
-        Put(scene, "LampPost", MeshKind::Cylinder, {side * 6.0f, 2.5f, z}, {0.18f, 5.0f, 0.18f}, {0.25f, 0.27f, 0.30f, 1.0f});
-        MeshRenderer& head = Put(scene, "LampHead", MeshKind::Sphere, {side * 6.0f, 5.1f, z}, Vec3(0.5f), {1.0f, 0.95f, 0.8f, 1.0f});
+        Put(scene, "LampPost", MeshKind::Cylinder, {side * 6.0f, 2.5f, z}, {0.18f, 5.0f, 0.18f},
+            {0.25f, 0.27f, 0.30f, 1.0f});
+        MeshRenderer& head =
+            Put(scene, "LampHead", MeshKind::Sphere, {side * 6.0f, 5.1f, z}, Vec3(0.5f), {1.0f, 0.95f, 0.8f, 1.0f});
         head.material.emissive = {0.9f, 0.8f, 0.5f};
         break;
       }

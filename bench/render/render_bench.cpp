@@ -50,13 +50,20 @@ void BM_CityFrame(benchmark::State& state) {
     // Wait for the GPU (llvmpipe) to finish, or only the command submission would be timed.
     render.Backend()->Finish();
   }
-  state.counters["processCpuMsPerFrame"] = (processSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
+  state.counters["processCpuMsPerFrame"] =
+      (processSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
   state.counters["drawCalls"] = render.LastFrame().drawCalls;
   state.counters["triangles"] = static_cast<double>(render.LastFrame().triangles);
   state.counters["allocsPerFrame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 // Quality level, picture width (the small size shows how much of the cost is per pixel).
-BENCHMARK(BM_CityFrame)->Args({0, 1280})->Args({1, 1280})->Args({2, 1280})->Args({1, 320})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CityFrame)
+    ->Args({0, 1280})
+    ->Args({1, 1280})
+    ->Args({2, 1280})
+    ->Args({1, 320})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vigil::bench

@@ -37,8 +37,8 @@ void BM_GetIntCached(benchmark::State& state) {
   s.SetInt("VigilLevel", 3);
   vigil::bench::AllocationScope allocs;
   for (auto _ : state) benchmark::DoNotOptimize(s.GetInt("VigilLevel"));
-  state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocs.count()),
-                                                   benchmark::Counter::kAvgIterations);
+  state.counters["allocs/op"] =
+      benchmark::Counter(static_cast<double>(allocs.count()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GetIntCached);
 
@@ -49,8 +49,8 @@ void BM_SetIntCommit(benchmark::State& state) {
   std::int32_t v = 0;
   vigil::bench::AllocationScope allocs;
   for (auto _ : state) s.SetInt("Price", ++v);
-  state.counters["allocs/op"] = benchmark::Counter(static_cast<double>(allocs.count()),
-                                                   benchmark::Counter::kAvgIterations);
+  state.counters["allocs/op"] =
+      benchmark::Counter(static_cast<double>(allocs.count()), benchmark::Counter::kAvgIterations);
   if (!s.persistent()) state.SkipWithError("store fell back to memory");
 }
 BENCHMARK(BM_SetIntCommit)->UseRealTime();

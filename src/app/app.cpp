@@ -10,22 +10,22 @@
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
-#include "content/game_scenes.h"
 #include "app/window_devices.h"
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
+#include "content/game_scenes.h"
 #include "platform/audio/audio_system.h"
-#include "platform/render/camera.h"
 #include "platform/core/core.h"
+#include "platform/input/input_system.h"
+#include "platform/input/scripted_input_source.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/physics_world.h"
+#include "platform/render/camera.h"
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
-#include "platform/ui/ui_system.h"
-#include "platform/input/input_system.h"
-#include "platform/input/scripted_input_source.h"
 #include "platform/storage/stored_settings.h"
+#include "platform/ui/ui_system.h"
 
 #ifndef VIGIL_VERSION
 #define VIGIL_VERSION "0.0.0"
@@ -109,7 +109,6 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   if (!size.empty()) ParseSize(size, o.width, o.height);
   return -1;
 }
-
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);

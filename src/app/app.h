@@ -22,7 +22,7 @@ struct Options {
   int level = -1;          // --level N: stored as "VigilLevel" before the first scene
   bool demo = false;       // the bot plays
   bool allLevels = false;  // the bot plays all five levels in turn
-  int width = 1280;  // --size WxH: window or picture size in pixels
+  int width = 1280;        // --size WxH: window or picture size in pixels
   int height = 720;
   bool fullscreen = false;
   std::string screenshot;  // PNG of the last frame

@@ -229,7 +229,8 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     CharacterCamera* cam = in ? in->tpCamera.Get() : nullptr;
     if (hookAimStart_ < 0.0) hookAimStart_ = now;
     // A view that will not settle (a wall in the way, the pitch at its limit) fires anyway.
-    const bool settled = cam && std::fabs(DeltaDegrees(cam->mouseX, Yaw(d))) < 2.0f && std::fabs(cam->mouseY - pitch) < 2.0f;
+    const bool settled =
+        cam && std::fabs(DeltaDegrees(cam->mouseX, Yaw(d))) < 2.0f && std::fabs(cam->mouseY - pitch) < 2.0f;
     if (settled || now - hookAimStart_ > 1.5) {
       sink.Key(KeyCode::E, true);
       sink.Key(KeyCode::E, false);

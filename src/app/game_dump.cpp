@@ -20,18 +20,25 @@ nlohmann::json Vec(const Vec3& v) { return nlohmann::json::array({v.x, v.y, v.z}
 
 const char* RopeStateName(axGrapplingRope::GrapplingRopeStateType s) {
   switch (s) {
-    case axGrapplingRope::GrapplingRopeStateType::Aiming: return "Aiming";
-    case axGrapplingRope::GrapplingRopeStateType::Throw: return "Throw";
-    case axGrapplingRope::GrapplingRopeStateType::GrapplingMove: return "GrapplingMove";
-    default: return "None";
+    case axGrapplingRope::GrapplingRopeStateType::Aiming:
+      return "Aiming";
+    case axGrapplingRope::GrapplingRopeStateType::Throw:
+      return "Throw";
+    case axGrapplingRope::GrapplingRopeStateType::GrapplingMove:
+      return "GrapplingMove";
+    default:
+      return "None";
   }
 }
 
 const char* HookStateName(Ropebehaviour::State s) {
   switch (s) {
-    case Ropebehaviour::State::HookshotThrown: return "HookshotThrown";
-    case Ropebehaviour::State::HookshotFlyingPlayer: return "HookshotFlyingPlayer";
-    default: return "Normal";
+    case Ropebehaviour::State::HookshotThrown:
+      return "HookshotThrown";
+    case Ropebehaviour::State::HookshotFlyingPlayer:
+      return "HookshotFlyingPlayer";
+    default:
+      return "Normal";
   }
 }
 
@@ -40,8 +47,8 @@ const char* HookStateName(Ropebehaviour::State s) {
 void AddGameState(Engine& engine, nlohmann::json& j) {
   using nlohmann::json;
   if (GameController* gc = engine.GetScene().FindObjectOfType<GameController>(true)) {
-    j["gameController"] = {{"levelno", gc->levelno}, {"LevelEnd", gc->LevelEnd}, {"NoRepeat", gc->NoRepeat},
-                           {"deadno", gc->deadno}};
+    j["gameController"] = {
+        {"levelno", gc->levelno}, {"LevelEnd", gc->LevelEnd}, {"NoRepeat", gc->NoRepeat}, {"deadno", gc->deadno}};
   } else {
     j["gameController"] = nullptr;
   }
@@ -86,7 +93,9 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
     // Shots fired tell a kill by the gun from one by the fists.
     const auto* shooter = p->GetComponent<ShooterManager>();
     if (const ShooterWeapon* w = shooter ? shooter->rWeapon.Get() : nullptr) {
-      player["shooter"] = {{"ammo", w->ammo}, {"totalAmmo", w->totalAmmo}, {"shotsFired", w->shotsFired},
+      player["shooter"] = {{"ammo", w->ammo},
+                           {"totalAmmo", w->totalAmmo},
+                           {"shotsFired", w->shotsFired},
                            {"lastShotHit", w->lastShotHit}};
     } else {
       player["shooter"] = nullptr;
@@ -108,7 +117,6 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);
   j["events"] = events;
-
 }
 
 }  // namespace vigil::app

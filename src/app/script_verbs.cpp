@@ -5,8 +5,8 @@
 
 #include "app/state_dump.h"
 #include "platform/core/core.h"
-#include "platform/input/scripted_input_source.h"
 #include "platform/input/input_system.h"
+#include "platform/input/scripted_input_source.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
 #include "platform/package/damage_info.h"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game_dump.h"
-#include "platform/core/core.h"
 #include "platform/audio/audio_listener.h"
+#include "platform/core/core.h"
 #include "platform/physics/collider.h"
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"

@@ -24,7 +24,8 @@ bool HasDisplay() {
 
 void Resize(Engine& engine, Display& d, int width, int height) {
   if (!d.render->SetSize(width, height)) return;
-  if (auto* ui = engine.GetSystem<UiSystem>()) ui->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+  if (auto* ui = engine.GetSystem<UiSystem>())
+    ui->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
 }
 
 }  // namespace

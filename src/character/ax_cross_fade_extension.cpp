@@ -26,7 +26,8 @@ void CrossFade(Animator* animator, const axCrossFadeData* settings) {
 
 void CrossFadeInFixedTime(Animator* animator, const axCrossFadeData* settings) {
   if (!Check(animator, settings, "CrossFadeInFixedTime")) return;
-  animator->CrossFadeInFixedTime(settings->stateName, settings->transitionDuration, settings->layer, settings->timeOffset);
+  animator->CrossFadeInFixedTime(settings->stateName, settings->transitionDuration, settings->layer,
+                                 settings->timeOffset);
 }
 
 }  // namespace vigil::axCrossFadeExtension

@@ -13,7 +13,8 @@ void axEquipAreaControl::Start() {
   }
   for (Transform* t = &GetTransform(); t && !inventory_; t = t->Parent())
     inventory_ = t->GetSceneObject().GetComponent<Inventory>();
-  if (Inventory* inv = inventory_.Get()) openListener_ = inv->onOpenCloseInventory.AddListener([this](bool v) { OnOpen(v); });
+  if (Inventory* inv = inventory_.Get())
+    openListener_ = inv->onOpenCloseInventory.AddListener([this](bool v) { OnOpen(v); });
 }
 
 void axEquipAreaControl::OnDestroy() {

@@ -93,8 +93,8 @@ float axTime::GetNormalizedTime(Animator* animator, int layer, int round) {
                std::to_string(round));
     return 0.0f;
   }
-  const AnimatorStateInfo info =
-      animator->IsInTransition(layer) ? animator->GetNextAnimatorStateInfo(layer) : animator->GetCurrentAnimatorStateInfo(layer);
+  const AnimatorStateInfo info = animator->IsInTransition(layer) ? animator->GetNextAnimatorStateInfo(layer)
+                                                                 : animator->GetCurrentAnimatorStateInfo(layer);
   const double fraction = std::fmod(static_cast<double>(info.normalizedTime), 1.0);
   static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};

@@ -29,12 +29,18 @@ namespace {
 
 std::string Describe(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a flag";
-    case Json::value_t::string: return "text";
-    case Json::value_t::array: return "a list";
-    case Json::value_t::object: return "an object";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a flag";
+    case Json::value_t::string:
+      return "text";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "a number";
   }
 }
 
@@ -70,7 +76,8 @@ bool ReadInt(const Json& j, LoadContext& ctx, const std::string& path, std::int3
     const double d = j.get<double>();
     if (!std::isfinite(d) || d != std::floor(d)) return ctx.Fail(path, "expected a whole number, got " + NumberText(d));
     if (d < static_cast<double>(min) || d > static_cast<double>(max))
-      return ctx.Fail(path, NumberText(d) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+      return ctx.Fail(path,
+                      NumberText(d) + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
     out = static_cast<std::int32_t>(d);
     return true;
   }
@@ -172,7 +179,8 @@ bool BindCalls(const Json& list, LoadContext& ctx, const std::string& path, std:
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string p = path + "[" + std::to_string(i) + "]";
     const Json& entry = list[i];
-    if (!entry.is_object()) return ctx.Fail(p, "expected {\"target\": NAME, \"call\": OPERATION}, got " + Describe(entry));
+    if (!entry.is_object())
+      return ctx.Fail(p, "expected {\"target\": NAME, \"call\": OPERATION}, got " + Describe(entry));
     for (const auto& [key, value] : entry.items())
       if (key != "target" && key != "call" && key != "arg") return ctx.Fail(p + "." + key, "unknown field");
     if (!entry.contains("target")) return ctx.Fail(p, "missing \"target\"");

@@ -242,7 +242,9 @@ class ComponentRegistry::Builder {
   // A field with a setter of its own.
   Builder& Field(std::string name, std::function<bool(T&, const Json&, LoadContext&, const std::string&)> fn) {
     type_.fields[std::move(name)] = [fn = std::move(fn)](Component& c, const Json& j, LoadContext& ctx,
-                                                         const std::string& p) { return fn(static_cast<T&>(c), j, ctx, p); };
+                                                         const std::string& p) {
+      return fn(static_cast<T&>(c), j, ctx, p);
+    };
     return *this;
   }
 

@@ -190,7 +190,9 @@ void RegisterGameComponents(ComponentRegistry& r) {
       .Ref<Text>("text", &DialogueLines::text)
       .StringList("lines", &DialogueLines::lines)
       .Float("secondsPerLine", &DialogueLines::secondsPerLine, 0.0, 3600.0);
-  r.Add<LoadErrorPanel>("LoadErrorPanel").Ref<Text>("text", &LoadErrorPanel::text).Method("Close", &LoadErrorPanel::Close);
+  r.Add<LoadErrorPanel>("LoadErrorPanel")
+      .Ref<Text>("text", &LoadErrorPanel::text)
+      .Method("Close", &LoadErrorPanel::Close);
 }
 
 void RegisterAudioComponents(ComponentRegistry& r) {

@@ -33,7 +33,9 @@ void RegisterActorComponents(ComponentRegistry& r) {
   MoverFields(loop);
   auto once = r.Add<Movement>("Movement");
   MoverFields(once);
-  r.Add<Trigger_Walk>("Trigger_Walk").Ref<Animator>("Man1", &Trigger_Walk::Man1).Ref<Animator>("Man2", &Trigger_Walk::Man2);
+  r.Add<Trigger_Walk>("Trigger_Walk")
+      .Ref<Animator>("Man1", &Trigger_Walk::Man1)
+      .Ref<Animator>("Man2", &Trigger_Walk::Man2);
   r.Add<BuildingColliderchk>("BuildingColliderchk");
   r.Add<Ropebehaviour>("Ropebehaviour")
       .Object("Particle", &Ropebehaviour::Particle)
@@ -63,40 +65,35 @@ void RegisterActorComponents(ComponentRegistry& r) {
         return true;
       });
   r.Add<ParticleSystem>("ParticleSystem")
-      .Field("duration", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadFloat(j, ctx, p, s.main.duration, 0.01, 3600.0);
-      })
-      .Field("loop", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadBool(j, ctx, p, s.main.loop);
-      })
-      .Field("playOnAwake", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadBool(j, ctx, p, s.main.playOnAwake);
-      })
-      .Field("startLifetime", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadRange(j, ctx, p, s.main.startLifetime, 3600.0);
-      })
-      .Field("startSpeed", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadRange(j, ctx, p, s.main.startSpeed, 10000.0);
-      })
-      .Field("startSize", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadRange(j, ctx, p, s.main.startSize, 1000.0);
-      })
-      .Field("startColor", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadColor(j, ctx, p, s.main.startColor);
-      })
-      .Field("gravityModifier", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadFloat(j, ctx, p, s.main.gravityModifier, -100.0, 100.0);
-      })
-      .Field("maxParticles", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadInt(j, ctx, p, s.main.maxParticles, 0, 100000);
-      })
-      .Field("rateOverTime", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadFloat(j, ctx, p, s.emission.rateOverTime, 0.0, 100000.0);
-      })
-      .Field("coneAngle", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
-        s.shape.kind = ParticleSystem::ShapeModule::Kind::Cone;
-        return ReadFloat(j, ctx, p, s.shape.angle, 0.0, 180.0);
-      })
+      .Field("duration", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                            const std::string& p) { return ReadFloat(j, ctx, p, s.main.duration, 0.01, 3600.0); })
+      .Field("loop", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                        const std::string& p) { return ReadBool(j, ctx, p, s.main.loop); })
+      .Field("playOnAwake", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                               const std::string& p) { return ReadBool(j, ctx, p, s.main.playOnAwake); })
+      .Field("startLifetime", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                                 const std::string& p) { return ReadRange(j, ctx, p, s.main.startLifetime, 3600.0); })
+      .Field("startSpeed", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                              const std::string& p) { return ReadRange(j, ctx, p, s.main.startSpeed, 10000.0); })
+      .Field("startSize", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                             const std::string& p) { return ReadRange(j, ctx, p, s.main.startSize, 1000.0); })
+      .Field("startColor", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                              const std::string& p) { return ReadColor(j, ctx, p, s.main.startColor); })
+      .Field("gravityModifier",
+             [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadFloat(j, ctx, p, s.main.gravityModifier, -100.0, 100.0);
+             })
+      .Field("maxParticles", [](ParticleSystem& s, const Json& j, LoadContext& ctx,
+                                const std::string& p) { return ReadInt(j, ctx, p, s.main.maxParticles, 0, 100000); })
+      .Field("rateOverTime",
+             [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadFloat(j, ctx, p, s.emission.rateOverTime, 0.0, 100000.0);
+             })
+      .Field("coneAngle",
+             [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
+               s.shape.kind = ParticleSystem::ShapeModule::Kind::Cone;
+               return ReadFloat(j, ctx, p, s.shape.angle, 0.0, 180.0);
+             })
       .Field("fadeOut", [](ParticleSystem& s, const Json& j, LoadContext& ctx, const std::string& p) {
         return ReadBool(j, ctx, p, s.colorOverLifetime.enabled);
       });

@@ -51,26 +51,22 @@ void HealthFields(ComponentRegistry::Builder<H>& b) {
 void RegisterCharacterComponents(ComponentRegistry& r) {
   auto player = r.Add<axThirdPersonController>("axThirdPersonController");
   HealthFields(player);
-  player.Field("runningSpeed",
-               [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
-                 return ReadFloat(j, ctx, p, c.freeSpeed.runningSpeed, 0.0, 100.0);
-               })
+  player
+      .Field("runningSpeed",
+             [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadFloat(j, ctx, p, c.freeSpeed.runningSpeed, 0.0, 100.0);
+             })
       .Field("sprintSpeed",
              [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
                return ReadFloat(j, ctx, p, c.freeSpeed.sprintSpeed, 0.0, 100.0);
              })
-      .Field("jumpHeight",
-             [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, c.jumpHeight, 0.0, 100.0);
-             })
-      .Field("maxStamina",
-             [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, c.maxStamina, 0.0, 100000.0);
-             })
-      .Field("staminaRecovery",
-             [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, c.staminaRecovery, 0.0, 100000.0);
-             });
+      .Field("jumpHeight", [](axThirdPersonController& c, const Json& j, LoadContext& ctx,
+                              const std::string& p) { return ReadFloat(j, ctx, p, c.jumpHeight, 0.0, 100.0); })
+      .Field("maxStamina", [](axThirdPersonController& c, const Json& j, LoadContext& ctx,
+                              const std::string& p) { return ReadFloat(j, ctx, p, c.maxStamina, 0.0, 100000.0); })
+      .Field("staminaRecovery", [](axThirdPersonController& c, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadFloat(j, ctx, p, c.staminaRecovery, 0.0, 100000.0);
+      });
   r.Add<axShooterMeleeInput>("axShooterMeleeInput")
       .Ref<CharacterCamera>("tpCamera", &axShooterMeleeInput::tpCamera)
       .Bool("hasShooterWeapon", &axShooterMeleeInput::hasShooterWeapon);
@@ -114,8 +110,9 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
                           const std::string& p) { return ReadColor(j, ctx, p, f.look.accent); })
       .Field("skin", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
                         const std::string& p) { return ReadColor(j, ctx, p, f.look.skin); })
-      .Field("boots", [](HumanoidFigure& f, const Json& j, LoadContext& ctx,
-                         const std::string& p) { return ReadColor(j, ctx, p, f.look.boots); });
+      .Field("boots", [](HumanoidFigure& f, const Json& j, LoadContext& ctx, const std::string& p) {
+        return ReadColor(j, ctx, p, f.look.boots);
+      });
 }
 
 }  // namespace vigil::content

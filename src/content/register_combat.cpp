@@ -27,21 +27,26 @@ void FloatOf(ComponentRegistry::Builder<T>& b, std::string name, Get get, double
 }
 template <class T, class Get>
 void BoolOf(ComponentRegistry::Builder<T>& b, std::string name, Get get) {
-  b.Field(std::move(name), [get](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
-    return ReadBool(j, ctx, p, get(c));
-  });
+  b.Field(std::move(name),
+          [get](T& c, const Json& j, LoadContext& ctx, const std::string& p) { return ReadBool(j, ctx, p, get(c)); });
 }
 
 template <class T>
 void AIFields(ComponentRegistry::Builder<T>& b) {
   b.Int("maxHealth", &T::maxHealth, 1, 100000).Calls("onDead", &T::onDead);
   BoolOf(b, "useNavMeshAgent", [](T& c) -> bool& { return c.useNavMeshAgent; });
-  FloatOf(b, "maxDetectDistance", [](T& c) -> float& { return c.maxDetectDistance; }, 0.0, 1000.0);
-  FloatOf(b, "fieldOfView", [](T& c) -> float& { return c.fieldOfView; }, 0.0, 360.0);
-  FloatOf(b, "loseTargetDistance", [](T& c) -> float& { return c.loseTargetDistance; }, 0.0, 1000.0);
-  FloatOf(b, "patrolWaitTime", [](T& c) -> float& { return c.patrolWaitTime; }, 0.0, 3600.0);
-  FloatOf(b, "attackDistance", [](T& c) -> float& { return c.attackDistance; }, 0.0, 100.0);
-  FloatOf(b, "fleeHealthPercent", [](T& c) -> float& { return c.fleeHealthPercent; }, 0.0, 1.0);
+  FloatOf(
+      b, "maxDetectDistance", [](T& c) -> float& { return c.maxDetectDistance; }, 0.0, 1000.0);
+  FloatOf(
+      b, "fieldOfView", [](T& c) -> float& { return c.fieldOfView; }, 0.0, 360.0);
+  FloatOf(
+      b, "loseTargetDistance", [](T& c) -> float& { return c.loseTargetDistance; }, 0.0, 1000.0);
+  FloatOf(
+      b, "patrolWaitTime", [](T& c) -> float& { return c.patrolWaitTime; }, 0.0, 3600.0);
+  FloatOf(
+      b, "attackDistance", [](T& c) -> float& { return c.attackDistance; }, 0.0, 100.0);
+  FloatOf(
+      b, "fleeHealthPercent", [](T& c) -> float& { return c.fleeHealthPercent; }, 0.0, 1.0);
   b.Field("waypoints", [](T& c, const Json& j, LoadContext& ctx, const std::string& p) {
     if (!ReadArray(j, ctx, p)) return false;
     std::vector<Vec3> points(j.size());
@@ -80,11 +85,16 @@ void RegisterCombatComponents(ComponentRegistry& r) {
   AIFields(melee);
   auto shooter = r.Add<axControlAIShooter>("axControlAIShooter");
   AIFields(shooter);
-  FloatOf(shooter, "shotDistance", [](axControlAIShooter& c) -> float& { return c.shotDistance; }, 0.0, 1000.0);
-  FloatOf(shooter, "minTimeShooting", [](axControlAIShooter& c) -> float& { return c.minTimeShooting; }, 0.0, 60.0);
-  FloatOf(shooter, "maxTimeShooting", [](axControlAIShooter& c) -> float& { return c.maxTimeShooting; }, 0.0, 60.0);
-  FloatOf(shooter, "minShotWaiting", [](axControlAIShooter& c) -> float& { return c.minShotWaiting; }, 0.0, 60.0);
-  FloatOf(shooter, "maxShotWaiting", [](axControlAIShooter& c) -> float& { return c.maxShotWaiting; }, 0.0, 60.0);
+  FloatOf(
+      shooter, "shotDistance", [](axControlAIShooter& c) -> float& { return c.shotDistance; }, 0.0, 1000.0);
+  FloatOf(
+      shooter, "minTimeShooting", [](axControlAIShooter& c) -> float& { return c.minTimeShooting; }, 0.0, 60.0);
+  FloatOf(
+      shooter, "maxTimeShooting", [](axControlAIShooter& c) -> float& { return c.maxTimeShooting; }, 0.0, 60.0);
+  FloatOf(
+      shooter, "minShotWaiting", [](axControlAIShooter& c) -> float& { return c.minShotWaiting; }, 0.0, 60.0);
+  FloatOf(
+      shooter, "maxShotWaiting", [](axControlAIShooter& c) -> float& { return c.maxShotWaiting; }, 0.0, 60.0);
   shooter.Method("RestoreShootingFrequency", &axControlAIShooter::RestoreShootingFrequency);
 
   r.Add<MeleeManager>("MeleeManager")

@@ -5,8 +5,8 @@
 #include "character/enemy_builder.h"
 #include "content/component_registry.h"
 #include "game_flow/ai_damage.h"
-#include "platform/core/log.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/package/melee_manager.h"
@@ -68,10 +68,8 @@ void EnemyFields(B& b) {
              [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
                return ReadFloat(j, ctx, p, ai.maxDetectDistance, 0.0, 1000.0);
              })
-      .Field("fieldOfView",
-             [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, ai.fieldOfView, 0.0, 360.0);
-             })
+      .Field("fieldOfView", [](T& ai, const Json& j, LoadContext& ctx,
+                               const std::string& p) { return ReadFloat(j, ctx, p, ai.fieldOfView, 0.0, 360.0); })
       .Field("onDead", [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
         std::vector<BoundCall> calls;
         if (!BindCalls(j, ctx, p, calls)) return false;
@@ -98,13 +96,11 @@ class NavMeshBaker : public Component {
 };
 
 void RegisterEnemyComponents(ComponentRegistry& r) {
-  auto melee = r.AddWith<axControlAICombat>("EnemyMelee", [](SceneObject& o) -> axControlAICombat& {
-    return MakeEnemy(o, EnemySettings::Kind::Melee);
-  });
+  auto melee = r.AddWith<axControlAICombat>(
+      "EnemyMelee", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Melee); });
   EnemyFields(melee);
-  auto shooter = r.AddWith<axControlAICombat>("EnemyShooter", [](SceneObject& o) -> axControlAICombat& {
-    return MakeEnemy(o, EnemySettings::Kind::Shooter);
-  });
+  auto shooter = r.AddWith<axControlAICombat>(
+      "EnemyShooter", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Shooter); });
   EnemyFields(shooter);
   r.Add<NavMeshBaker>("NavMeshBaker");
 }

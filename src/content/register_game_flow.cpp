@@ -43,19 +43,34 @@ void RegisterGameFlowComponents(ComponentRegistry& r) {
 
   auto cut = r.Add<CutScene>("CutScene");
   for (const auto& [name, field] : std::initializer_list<std::pair<const char*, Handle<SceneObject> CutScene::*>>{
-           {"Environment", &CutScene::Environment}, {"Intro_Screen", &CutScene::Intro_Screen},
-           {"Fadeout", &CutScene::Fadeout}, {"skipbtn", &CutScene::skipbtn}, {"Fade_In", &CutScene::Fade_In},
-           {"Sea_View", &CutScene::Sea_View}, {"Camera_Cut", &CutScene::Camera_Cut},
-           {"Camera_Cut2", &CutScene::Camera_Cut2}, {"Camera_Cut3", &CutScene::Camera_Cut3},
-           {"Brother", &CutScene::Brother}, {"Brother_Intro", &CutScene::Brother_Intro},
-           {"Gangster_Outer", &CutScene::Gangster_Outer}, {"Gangster_Enter", &CutScene::Gangster_Enter},
-           {"Camera_Cut4", &CutScene::Camera_Cut4}, {"Camera_Cut5", &CutScene::Camera_Cut5}, {"Car", &CutScene::Car},
-           {"Car2", &CutScene::Car2}, {"GangsterRechd", &CutScene::GangsterRechd},
-           {"GangsterIntro", &CutScene::GangsterIntro}, {"Gangster3", &CutScene::Gangster3},
-           {"Gangster4", &CutScene::Gangster4}, {"Loading", &CutScene::Loading},
-           {"CompletePanel", &CutScene::CompletePanel}, {"Hero_Run", &CutScene::Hero_Run},
-           {"EndModel", &CutScene::EndModel}, {"JusticeIntro", &CutScene::JusticeIntro},
-           {"Dialogue", &CutScene::Dialogue}, {"VS", &CutScene::VS}})
+           {"Environment", &CutScene::Environment},
+           {"Intro_Screen", &CutScene::Intro_Screen},
+           {"Fadeout", &CutScene::Fadeout},
+           {"skipbtn", &CutScene::skipbtn},
+           {"Fade_In", &CutScene::Fade_In},
+           {"Sea_View", &CutScene::Sea_View},
+           {"Camera_Cut", &CutScene::Camera_Cut},
+           {"Camera_Cut2", &CutScene::Camera_Cut2},
+           {"Camera_Cut3", &CutScene::Camera_Cut3},
+           {"Brother", &CutScene::Brother},
+           {"Brother_Intro", &CutScene::Brother_Intro},
+           {"Gangster_Outer", &CutScene::Gangster_Outer},
+           {"Gangster_Enter", &CutScene::Gangster_Enter},
+           {"Camera_Cut4", &CutScene::Camera_Cut4},
+           {"Camera_Cut5", &CutScene::Camera_Cut5},
+           {"Car", &CutScene::Car},
+           {"Car2", &CutScene::Car2},
+           {"GangsterRechd", &CutScene::GangsterRechd},
+           {"GangsterIntro", &CutScene::GangsterIntro},
+           {"Gangster3", &CutScene::Gangster3},
+           {"Gangster4", &CutScene::Gangster4},
+           {"Loading", &CutScene::Loading},
+           {"CompletePanel", &CutScene::CompletePanel},
+           {"Hero_Run", &CutScene::Hero_Run},
+           {"EndModel", &CutScene::EndModel},
+           {"JusticeIntro", &CutScene::JusticeIntro},
+           {"Dialogue", &CutScene::Dialogue},
+           {"VS", &CutScene::VS}})
     cut.Object(name, field);
   cut.ObjectList("Cutscene", &CutScene::Cutscene)
       .Method("NextLoading", &CutScene::NextLoading)

@@ -11,24 +11,27 @@ namespace {
 // The settings every collider shares.
 template <class C>
 ComponentRegistry::Builder<C>& ColliderFields(ComponentRegistry::Builder<C>& b) {
-  b.Field("isTrigger", [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
-     bool v = false;
-     if (!ReadBool(j, ctx, p, v)) return false;
-     c.SetIsTrigger(v);
-     return true;
-   })
-      .Field("friction", [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
-        float v = 0;
-        if (!ReadFloat(j, ctx, p, v, 0.0, 100.0)) return false;
-        c.SetFriction(v);
-        return true;
-      })
-      .Field("bounciness", [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
-        float v = 0;
-        if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
-        c.SetBounciness(v);
-        return true;
-      })
+  b.Field("isTrigger",
+          [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
+            bool v = false;
+            if (!ReadBool(j, ctx, p, v)) return false;
+            c.SetIsTrigger(v);
+            return true;
+          })
+      .Field("friction",
+             [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
+               float v = 0;
+               if (!ReadFloat(j, ctx, p, v, 0.0, 100.0)) return false;
+               c.SetFriction(v);
+               return true;
+             })
+      .Field("bounciness",
+             [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
+               float v = 0;
+               if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
+               c.SetBounciness(v);
+               return true;
+             })
       .Field("center", [](C& c, const Json& j, LoadContext& ctx, const std::string& p) {
         Vec3 v;
         if (!ReadVec3(j, ctx, p, v)) return false;

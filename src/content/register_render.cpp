@@ -8,7 +8,8 @@ namespace vigil::content {
 namespace {
 
 template <class E, std::size_t N>
-bool ReadEnum(const Json& j, LoadContext& ctx, const std::string& p, const std::pair<const char*, E> (&names)[N], E& out) {
+bool ReadEnum(const Json& j, LoadContext& ctx, const std::string& p, const std::pair<const char*, E> (&names)[N],
+              E& out) {
   std::string name;
   if (!ReadString(j, ctx, p, name)) return false;
   std::string known;
@@ -40,14 +41,10 @@ void RegisterRenderComponents(ComponentRegistry& r) {
                    {"Cylinder", MeshKind::Cylinder}, {"Plane", MeshKind::Plane},   {"Quad", MeshKind::Quad}};
                return ReadEnum(j, ctx, p, kNames, m.mesh);
              })
-      .Field("color",
-             [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadColor(j, ctx, p, m.material.baseColor);
-             })
-      .Field("emissive",
-             [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadRgb(j, ctx, p, m.material.emissive);
-             })
+      .Field("color", [](MeshRenderer& m, const Json& j, LoadContext& ctx,
+                         const std::string& p) { return ReadColor(j, ctx, p, m.material.baseColor); })
+      .Field("emissive", [](MeshRenderer& m, const Json& j, LoadContext& ctx,
+                            const std::string& p) { return ReadRgb(j, ctx, p, m.material.emissive); })
       .Field("windowsPerMetre",
              [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
                if (!ReadVec2(j, ctx, p, m.material.windowsPerMetre)) return false;
@@ -56,14 +53,10 @@ void RegisterRenderComponents(ComponentRegistry& r) {
                  return ctx.Fail(p, "windows per metre run from 0 to 10");
                return true;
              })
-      .Field("litFraction",
-             [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadFloat(j, ctx, p, m.material.litFraction, 0.0, 1.0);
-             })
-      .Field("windowColor",
-             [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
-               return ReadRgb(j, ctx, p, m.material.windowColor);
-             })
+      .Field("litFraction", [](MeshRenderer& m, const Json& j, LoadContext& ctx,
+                               const std::string& p) { return ReadFloat(j, ctx, p, m.material.litFraction, 0.0, 1.0); })
+      .Field("windowColor", [](MeshRenderer& m, const Json& j, LoadContext& ctx,
+                               const std::string& p) { return ReadRgb(j, ctx, p, m.material.windowColor); })
       .Field("colorVariation",
              [](MeshRenderer& m, const Json& j, LoadContext& ctx, const std::string& p) {
                return ReadFloat(j, ctx, p, m.material.colorVariation, 0.0, 1.0);
@@ -77,20 +70,23 @@ void RegisterRenderComponents(ComponentRegistry& r) {
       .Bool("fog", &Camera::fog)
       .Float("fogStart", &Camera::fogStart, 0.0, 100000.0)
       .Float("fogEnd", &Camera::fogEnd, 0.0, 100000.0)
-      .Field("fogColor", [](Camera& c, const Json& j, LoadContext& ctx, const std::string& p) { return ReadRgb(j, ctx, p, c.fogColor); })
-      .Field("skyZenithColor",
-             [](Camera& c, const Json& j, LoadContext& ctx, const std::string& p) { return ReadRgb(j, ctx, p, c.skyZenithColor); })
+      .Field("fogColor", [](Camera& c, const Json& j, LoadContext& ctx,
+                            const std::string& p) { return ReadRgb(j, ctx, p, c.fogColor); })
+      .Field("skyZenithColor", [](Camera& c, const Json& j, LoadContext& ctx,
+                                  const std::string& p) { return ReadRgb(j, ctx, p, c.skyZenithColor); })
       .Field("skyHorizonColor", [](Camera& c, const Json& j, LoadContext& ctx, const std::string& p) {
         return ReadRgb(j, ctx, p, c.skyHorizonColor);
       });
   r.Add<Light>("Light")
       .Field("lightType",
              [](Light& l, const Json& j, LoadContext& ctx, const std::string& p) {
-               static const std::pair<const char*, Light::Type> kNames[] = {
-                   {"Directional", Light::Type::Directional}, {"Point", Light::Type::Point}, {"Ambient", Light::Type::Ambient}};
+               static const std::pair<const char*, Light::Type> kNames[] = {{"Directional", Light::Type::Directional},
+                                                                            {"Point", Light::Type::Point},
+                                                                            {"Ambient", Light::Type::Ambient}};
                return ReadEnum(j, ctx, p, kNames, l.type);
              })
-      .Field("color", [](Light& l, const Json& j, LoadContext& ctx, const std::string& p) { return ReadRgb(j, ctx, p, l.color); })
+      .Field("color", [](Light& l, const Json& j, LoadContext& ctx,
+                         const std::string& p) { return ReadRgb(j, ctx, p, l.color); })
       .Float("intensity", &Light::intensity, 0.0, 100.0)
       .Float("range", &Light::range, 0.0, 10000.0)
       .Field("shadows", [](Light& l, const Json& j, LoadContext& ctx, const std::string& p) {

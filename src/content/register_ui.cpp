@@ -7,10 +7,10 @@ namespace {
 
 bool ReadAlignment(const Json& j, LoadContext& ctx, const std::string& p, Text::Alignment& out) {
   static const std::pair<const char*, Text::Alignment> kNames[] = {
-      {"UpperLeft", Text::Alignment::UpperLeft},     {"UpperCenter", Text::Alignment::UpperCenter},
-      {"UpperRight", Text::Alignment::UpperRight},   {"MiddleLeft", Text::Alignment::MiddleLeft},
+      {"UpperLeft", Text::Alignment::UpperLeft},       {"UpperCenter", Text::Alignment::UpperCenter},
+      {"UpperRight", Text::Alignment::UpperRight},     {"MiddleLeft", Text::Alignment::MiddleLeft},
       {"MiddleCenter", Text::Alignment::MiddleCenter}, {"MiddleRight", Text::Alignment::MiddleRight},
-      {"LowerLeft", Text::Alignment::LowerLeft},     {"LowerCenter", Text::Alignment::LowerCenter},
+      {"LowerLeft", Text::Alignment::LowerLeft},       {"LowerCenter", Text::Alignment::LowerCenter},
       {"LowerRight", Text::Alignment::LowerRight}};
   std::string name;
   if (!ReadString(j, ctx, p, name)) return false;
@@ -52,12 +52,13 @@ void RegisterUiComponents(ComponentRegistry& r) {
   r.Add<Image>("Image")
       .Color("color", &Image::color)
       .Bool("raycastTarget", &Image::raycastTarget)
-      .Field("filled", [](Image& i, const Json& j, LoadContext& ctx, const std::string& p) {
-        bool filled = false;
-        if (!ReadBool(j, ctx, p, filled)) return false;
-        i.type = filled ? Image::Type::Filled : Image::Type::Simple;
-        return true;
-      })
+      .Field("filled",
+             [](Image& i, const Json& j, LoadContext& ctx, const std::string& p) {
+               bool filled = false;
+               if (!ReadBool(j, ctx, p, filled)) return false;
+               i.type = filled ? Image::Type::Filled : Image::Type::Simple;
+               return true;
+             })
       .Field("fillAmount", [](Image& i, const Json& j, LoadContext& ctx, const std::string& p) {
         float v = 0;
         if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;

@@ -61,7 +61,8 @@ class Loader {
  private:
   bool ReadDoc(std::string_view text, const std::string& name, int includeDepth) {
     ctx_.file = name;
-    if (text.size() > limits_.maxFileBytes) return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
+    if (text.size() > limits_.maxFileBytes)
+      return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
     auto doc = std::make_unique<FileDoc>();
     doc->name = name;
     doc->json = Json::parse(text, nullptr, false);
@@ -104,11 +105,12 @@ class Loader {
 
   bool BuildObject(const Json& j, SceneObject* parent, const std::string& path, const std::string& file, int depth) {
     if (depth > limits_.maxDepth) return ctx_.Fail(path, "objects nest too deeply");
-    if (objects_.size() >= limits_.maxObjects) return ctx_.Fail(path, "more than " + std::to_string(limits_.maxObjects) + " objects");
+    if (objects_.size() >= limits_.maxObjects)
+      return ctx_.Fail(path, "more than " + std::to_string(limits_.maxObjects) + " objects");
     if (!j.is_object()) return ctx_.Fail(path, "expected an object");
     for (const auto& [key, value] : j.items()) {
-      static const char* const kKeys[] = {"name", "tag", "layer", "active", "position", "euler", "scale",
-                                          "components", "children", "comment"};
+      static const char* const kKeys[] = {"name",  "tag",   "layer",      "active",   "position",
+                                          "euler", "scale", "components", "children", "comment"};
       bool known = false;
       for (const char* k : kKeys) known = known || key == k;
       if (!known) return ctx_.Fail(path + "." + key, "unknown field");

@@ -4,10 +4,14 @@ namespace vigil {
 
 std::string_view AdSlotName(AdSlot slot) {
   switch (slot) {
-    case AdSlot::Banner: return "banner";
-    case AdSlot::RectBanner: return "rect";
-    case AdSlot::Interstitial: return "interstitial";
-    case AdSlot::Rewarded: return "rewarded";
+    case AdSlot::Banner:
+      return "banner";
+    case AdSlot::RectBanner:
+      return "rect";
+    case AdSlot::Interstitial:
+      return "interstitial";
+    case AdSlot::Rewarded:
+      return "rewarded";
   }
   return "unknown";
 }
@@ -16,13 +20,11 @@ HouseAdProvider::HouseAdProvider() {
   artwork_[static_cast<std::size_t>(AdSlot::Banner)] = {"house_banner_city_racer", "house_banner_sky_patrol"};
   artwork_[static_cast<std::size_t>(AdSlot::RectBanner)] = {"house_rect_city_racer", "house_rect_sky_patrol"};
   artwork_[static_cast<std::size_t>(AdSlot::Interstitial)] = {"house_interstitial_city_racer",
-                                                               "house_interstitial_sky_patrol"};
+                                                              "house_interstitial_sky_patrol"};
   artwork_[static_cast<std::size_t>(AdSlot::Rewarded)] = {"house_rewarded_vigil_trailer"};
 }
 
-bool HouseAdProvider::IsReady(AdSlot slot) const {
-  return !artwork_[static_cast<std::size_t>(slot)].empty();
-}
+bool HouseAdProvider::IsReady(AdSlot slot) const { return !artwork_[static_cast<std::size_t>(slot)].empty(); }
 
 std::string HouseAdProvider::Take(AdSlot slot) {
   const auto i = static_cast<std::size_t>(slot);

@@ -9,9 +9,9 @@
 #include "game_flow/stored_settings_keys.h"
 #include "game_flow/vigil_menu.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
@@ -33,18 +33,23 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
   std::size_t n;
   std::uint32_t cp;
   if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) { n = 2; cp = c & 0x1f; }
-  else if (c >= 0xe0 && c <= 0xef) { n = 3; cp = c & 0x0f; }
-  else if (c >= 0xf0 && c <= 0xf4) { n = 4; cp = c & 0x07; }
-  else return 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+    cp = c & 0x1f;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    cp = c & 0x0f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    cp = c & 0x07;
+  } else return 0;
   if (i + n > s.size()) return 0;
   for (std::size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xc0) != 0x80) return 0;
     cp = (cp << 6) | (b(i + k) & 0x3f);
   }
   // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
-    return 0;
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
   return n;
 }
 
@@ -54,14 +59,36 @@ void AppendJsonString(std::string& out, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\b':
+        out += "\\b";
+        ++i;
+        continue;
+      case '\f':
+        out += "\\f";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       out += "\\u00";
@@ -95,10 +122,7 @@ double Remaining(double left, double step) {
 }  // namespace
 
 AdsManager::AdsManager()
-    : provider(HouseAdProvider::kName),
-      analyticsInitDelay(0.5),
-      interstitialSeconds(5.0),
-      rewardedClipSeconds(5.0) {}
+    : provider(HouseAdProvider::kName), analyticsInitDelay(0.5), interstitialSeconds(5.0), rewardedClipSeconds(5.0) {}
 
 std::string AdsManager::AnalyticsLine(double unixSeconds, double runSeconds, std::string_view name) {
   std::string line = "{\"time\":";
@@ -136,24 +160,21 @@ AdProvider& AdsManager::Ads() {
   if (!provider_) {
     provider_ = MakeAdProvider(provider);
     if (!provider_) {
-      Log::Error("AdsManager: unknown ad provider '" + provider + "', using '" +
-                 std::string(HouseAdProvider::kName) + "'");
+      Log::Error("AdsManager: unknown ad provider '" + provider + "', using '" + std::string(HouseAdProvider::kName) +
+                 "'");
       provider_ = std::make_unique<HouseAdProvider>();
     }
   }
   return *provider_;
 }
 
-std::string_view AdsManager::ProviderName() const {
-  return provider_ ? provider_->Name() : std::string_view(provider);
-}
+std::string_view AdsManager::ProviderName() const { return provider_ ? provider_->Name() : std::string_view(provider); }
 
 void AdsManager::StartAnalytics() {
   if (serviceStarted_) return;
   serviceStarted_ = true;
-  readyAt_ = GetTime().UnscaledTime() + (std::isfinite(analyticsInitDelay) && analyticsInitDelay > 0.0
-                                             ? analyticsInitDelay
-                                             : 0.0);
+  readyAt_ = GetTime().UnscaledTime() +
+             (std::isfinite(analyticsInitDelay) && analyticsInitDelay > 0.0 ? analyticsInitDelay : 0.0);
   namespace fs = std::filesystem;
   fs::path path = analyticsLogPath;
   if (path.empty()) {

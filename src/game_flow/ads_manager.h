@@ -37,13 +37,13 @@ class AdsManager : public Component {
   AdsManager();
 
   // Settings, read when the service starts.
-  std::string provider;           // "house" or "none"; anything else falls back to "house"
+  std::string provider;  // "house" or "none"; anything else falls back to "house"
   // Empty: analytics.jsonl in the data folder of the stored settings; when those live only
   // in memory, analytics stay in memory too.
   std::string analyticsLogPath;
-  double analyticsInitDelay;      // s of real time before the backend takes events
-  double interstitialSeconds;     // the house interstitial closes itself after this
-  double rewardedClipSeconds;     // length of the rewarded clip
+  double analyticsInitDelay;   // s of real time before the backend takes events
+  double interstitialSeconds;  // the house interstitial closes itself after this
+  double rewardedClipSeconds;  // length of the rewarded clip
 
   void Awake() override;
   void Start() override;

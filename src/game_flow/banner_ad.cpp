@@ -9,7 +9,9 @@ namespace {
 constexpr double kBannerDelaySeconds = 2.0;
 }
 
-void bannerAd::Start() { Invoke("Delay", kBannerDelaySeconds, [this] { Delay(); }); }
+void bannerAd::Start() {
+  Invoke("Delay", kBannerDelaySeconds, [this] { Delay(); });
+}
 
 void bannerAd::Delay() {
   if (!AdsManager::Instance) return Log::Error("NullReferenceException: bannerAd.Delay: no AdsManager");

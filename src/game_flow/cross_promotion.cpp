@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/net/http_client.h"
 #include "platform/net/url.h"
 #include "platform/services/app_services.h"
@@ -17,9 +17,7 @@ namespace vigil {
 
 namespace {
 
-void NullReference(std::string_view what) {
-  Log::Error("NullReferenceException: CrossPromotion." + std::string(what));
-}
+void NullReference(std::string_view what) { Log::Error("NullReferenceException: CrossPromotion." + std::string(what)); }
 
 // Pictures arrive top row first; textures keep the bottom row first.
 std::shared_ptr<Texture> TextureFromPicture(const Picture& picture, std::string name) {

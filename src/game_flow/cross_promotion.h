@@ -24,9 +24,9 @@ class CrossPromotion : public Component {
  public:
   CrossPromotion() = default;
 
-  bool Android = true;  // links use the Android store's app-details address
-  bool IOS = false;     // links use the iOS store's app address (only when Android is false)
-  GamesList myGameList;  // empty until a list has been read
+  bool Android = true;    // links use the Android store's app-details address
+  bool IOS = false;       // links use the iOS store's app address (only when Android is false)
+  GamesList myGameList;   // empty until a list has been read
   Handle<Image> CpImage;  // the Image on this object, found when first active
   std::string URL = "https://vigil-game.example.com/crosspromotion/games.json";
   std::vector<std::string> image_url;  // picture addresses of the listed games

@@ -4,8 +4,8 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
@@ -16,7 +16,8 @@ namespace {
 void FieldNotSet(std::string_view field) { ReportFieldNotSet("CutScene", field); }
 
 using Op = CutScene::ShotOp;
-#define VIGIL_SHOT(op, field) CutScene::ShotAction{Op::op, &CutScene::field, #field}
+#define VIGIL_SHOT(op, field) \
+  CutScene::ShotAction { Op::op, &CutScene::field, #field }
 
 }  // namespace
 
@@ -24,12 +25,14 @@ const std::vector<CutScene::Shot>& CutScene::Level0Shots() {
   static const std::vector<Shot> shots = {
       // 15
       {{VIGIL_SHOT(Hide, Intro_Screen), VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Show, Sea_View),
-        VIGIL_SHOT(StartAnimator, Camera_Cut)}, 5},
+        VIGIL_SHOT(StartAnimator, Camera_Cut)},
+       5},
       // 20
       {{VIGIL_SHOT(Hide, Sea_View), VIGIL_SHOT(Show, Fade_In), VIGIL_SHOT(Hide, Fadeout)}, 3},
       // 23
       {{VIGIL_SHOT(Show, Brother), VIGIL_SHOT(Show, Camera_Cut2), VIGIL_SHOT(Hide, Camera_Cut),
-        VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In)}, 3},
+        VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In)},
+       3},
       // 26
       {{VIGIL_SHOT(StartAnimator, Camera_Cut2)}, 3},
       // 29
@@ -38,25 +41,29 @@ const std::vector<CutScene::Shot>& CutScene::Level0Shots() {
       {{VIGIL_SHOT(Show, Fade_In), VIGIL_SHOT(Hide, Fadeout)}, 3},
       // 43
       {{VIGIL_SHOT(Hide, Brother_Intro), VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In),
-        VIGIL_SHOT(Show, Camera_Cut3), VIGIL_SHOT(Hide, Camera_Cut2), VIGIL_SHOT(Show, GangsterIntro)}, 13},
+        VIGIL_SHOT(Show, Camera_Cut3), VIGIL_SHOT(Hide, Camera_Cut2), VIGIL_SHOT(Show, GangsterIntro)},
+       13},
       // 56
       {{VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In)}, 3},
       // 59
       {{VIGIL_SHOT(Hide, GangsterIntro), VIGIL_SHOT(Show, Camera_Cut4), VIGIL_SHOT(Hide, Camera_Cut3),
         VIGIL_SHOT(Show, Gangster_Enter), VIGIL_SHOT(Hide, Gangster_Outer), VIGIL_SHOT(Show, Fadeout),
-        VIGIL_SHOT(Hide, Fade_In), VIGIL_SHOT(StartAnimator, Car)}, 3},
+        VIGIL_SHOT(Hide, Fade_In), VIGIL_SHOT(StartAnimator, Car)},
+       3},
       // 62
       {{VIGIL_SHOT(StartAnimator, Camera_Cut4)}, 13},
       // 75
       {{VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In)}, 3},
       // 78
       {{VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In), VIGIL_SHOT(Show, Car2), VIGIL_SHOT(Show, Camera_Cut5),
-        VIGIL_SHOT(Hide, Camera_Cut4)}, 2},
+        VIGIL_SHOT(Hide, Camera_Cut4)},
+       2},
       // 80
       {{VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In), VIGIL_SHOT(Hide, Gangster_Enter)}, 3},
       // 83
       {{VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In), VIGIL_SHOT(Show, GangsterRechd),
-        VIGIL_SHOT(Hide, Brother)}, 2},
+        VIGIL_SHOT(Hide, Brother)},
+       2},
       // 85
       {{VIGIL_SHOT(StartAnimator, Camera_Cut5), VIGIL_SHOT(Show, Dialogue)}, 60},
       // 145
@@ -65,18 +72,22 @@ const std::vector<CutScene::Shot>& CutScene::Level0Shots() {
       {{VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In)}, 2},
       // 150
       {{VIGIL_SHOT(Hide, Gangster3), VIGIL_SHOT(Show, Gangster4), VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In),
-        VIGIL_SHOT(Hide, Dialogue)}, 3},
+        VIGIL_SHOT(Hide, Dialogue)},
+       3},
       // 153
       {{VIGIL_SHOT(Show, Hero_Run), VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In),
-        VIGIL_SHOT(Hide, Camera_Cut5)}, 2},
+        VIGIL_SHOT(Hide, Camera_Cut5)},
+       2},
       // 155
       {{VIGIL_SHOT(Show, JusticeIntro), VIGIL_SHOT(Hide, Gangster4), VIGIL_SHOT(Hide, GangsterRechd),
-        VIGIL_SHOT(Hide, Car2)}, 10},
+        VIGIL_SHOT(Hide, Car2)},
+       10},
       // 165
       {{VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In)}, 3},
       // 168
       {{VIGIL_SHOT(Show, Fadeout), VIGIL_SHOT(Hide, Fade_In), VIGIL_SHOT(Show, EndModel), VIGIL_SHOT(Hide, Hero_Run),
-        VIGIL_SHOT(Hide, JusticeIntro)}, 5},
+        VIGIL_SHOT(Hide, JusticeIntro)},
+       5},
       // 173
       {{VIGIL_SHOT(Hide, Fadeout), VIGIL_SHOT(Show, Fade_In)}, 3},
       // 176
@@ -98,7 +109,8 @@ void CutScene::Awake() {
   }
   index = settings->GetInt(kKeyVigilLevel);
   if (!SetShown(Environment, true, "Environment")) return;
-  if (AppServices* services = GetEngine().GetSystem<AppServices>()) services->SetScreenSleepTimeout(AppServices::kNeverSleep);
+  if (AppServices* services = GetEngine().GetSystem<AppServices>())
+    services->SetScreenSleepTimeout(AppServices::kNeverSleep);
   else Log::Error("NullReferenceException: CutScene: no AppServices");
   if (index < 0 || static_cast<std::size_t>(index) >= Cutscene.size()) {
     Log::Error("NullReferenceException: CutScene.Cutscene has no entry for level " + std::to_string(index));
@@ -136,9 +148,12 @@ bool CutScene::StartAnimator(const Handle<SceneObject>& object, std::string_view
 bool CutScene::Apply(const ShotAction& action) {
   const Handle<SceneObject>& object = this->*action.field;
   switch (action.op) {
-    case ShotOp::Show: return SetShown(object, true, action.name);
-    case ShotOp::Hide: return SetShown(object, false, action.name);
-    case ShotOp::StartAnimator: return StartAnimator(object, action.name);
+    case ShotOp::Show:
+      return SetShown(object, true, action.name);
+    case ShotOp::Hide:
+      return SetShown(object, false, action.name);
+    case ShotOp::StartAnimator:
+      return StartAnimator(object, action.name);
   }
   return false;
 }

@@ -8,10 +8,10 @@
 //
 // A reference the timetable needs but the scene left unset logs one error naming the field
 // and ends the timetable there; the skip button still leads on.
-#include "game_flow/scene_reference.h"
 #include <cstdint>
 #include <string_view>
 #include <vector>
+#include "game_flow/scene_reference.h"
 
 #include "platform/core/component.h"
 #include "platform/core/object.h"

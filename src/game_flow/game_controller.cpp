@@ -6,9 +6,9 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
@@ -30,11 +30,14 @@ StoredSettings* GameController::Settings() {
 
 SceneObject* GameController::LevelEntry(const std::vector<Handle<SceneObject>>& list, std::string_view field) {
   if (levelno < 0 || static_cast<std::size_t>(levelno) >= list.size()) {
-    Log::Error("NullReferenceException: GameController." + std::string(field) + " has no entry for level " + std::to_string(levelno));
+    Log::Error("NullReferenceException: GameController." + std::string(field) + " has no entry for level " +
+               std::to_string(levelno));
     return nullptr;
   }
   SceneObject* go = list[static_cast<std::size_t>(levelno)].Get();
-  if (!go) Log::Error("NullReferenceException: GameController." + std::string(field) + "[" + std::to_string(levelno) + "] is not set");
+  if (!go)
+    Log::Error("NullReferenceException: GameController." + std::string(field) + "[" + std::to_string(levelno) +
+               "] is not set");
   return go;
 }
 
@@ -176,7 +179,8 @@ void GameController::Restart2() {
   // A second press before the reload keeps the load scheduled and does not step back again.
   if (IsInvoking("DelayRestrt")) return;
   if (!SetShown(Loading, true, "Loading")) return;
-  if (StoredSettings* settings = Settings()) settings->SetInt(kKeyVigilLevel, PreviousLevel(settings->GetInt(kKeyVigilLevel)));
+  if (StoredSettings* settings = Settings())
+    settings->SetInt(kKeyVigilLevel, PreviousLevel(settings->GetInt(kKeyVigilLevel)));
   Invoke("DelayRestrt", kLoadDelaySeconds, [this] { DelayRestrt(); });
 }
 

@@ -6,11 +6,11 @@
 // The scene calls OnDead_ once per enemy death and PlayerDead_ once for the player's death.
 // A reference the scene left unset is a configuration error: the call that needs it logs one
 // error naming the field and stops there; the controller carries on with its next callback.
-#include "game_flow/scene_reference.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "game_flow/scene_reference.h"
 
 #include "platform/core/component.h"
 #include "platform/core/object.h"

@@ -10,18 +10,18 @@ namespace vigil {
 inline constexpr int kLevelCount = 5;
 
 // Stored settings keys (an absent key reads as 0).
-inline constexpr std::string_view kKeyVigilLevel = "VigilLevel";      // level to play next, 0..4
+inline constexpr std::string_view kKeyVigilLevel = "VigilLevel";         // level to play next, 0..4
 inline constexpr std::string_view kKeyUnlockVigilLv = "UnlockVigil_Lv";  // unlocked levels, 1..5
-inline constexpr std::string_view kKeyPrice = "Price";               // coin balance
-inline constexpr std::string_view kKeyMusic = "music";               // 1 = off, anything else on
-inline constexpr std::string_view kKeySound = "sound";               // 1 = muted, anything else on
-inline constexpr std::string_view kKeyQuality = "Quality";           // 1 low, 3 high, else no choice
+inline constexpr std::string_view kKeyPrice = "Price";                   // coin balance
+inline constexpr std::string_view kKeyMusic = "music";                   // 1 = off, anything else on
+inline constexpr std::string_view kKeySound = "sound";                   // 1 = muted, anything else on
+inline constexpr std::string_view kKeyQuality = "Quality";               // 1 low, 3 high, else no choice
 
 // Stored values with a fixed meaning.
-inline constexpr int kSwitchOffValue = 1;   // "music" / "sound" switched off
-inline constexpr int kSwitchOnValue = 0;    // what the settings screen writes for "on"
-inline constexpr int kQualityLowValue = 1;  // engine quality level 0
-inline constexpr int kQualityHighValue = 3; // engine quality level 2
+inline constexpr int kSwitchOffValue = 1;    // "music" / "sound" switched off
+inline constexpr int kSwitchOnValue = 0;     // what the settings screen writes for "on"
+inline constexpr int kQualityLowValue = 1;   // engine quality level 0
+inline constexpr int kQualityHighValue = 3;  // engine quality level 2
 
 // Scenes loaded by name.
 inline constexpr std::string_view kSceneMainMenu = "MainMenu";

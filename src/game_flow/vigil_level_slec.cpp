@@ -4,8 +4,8 @@
 
 #include "game_flow/stored_settings_keys.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/button.h"
 
@@ -62,7 +62,8 @@ void VigilLevel_Slec::LevelButton(int Lvnumber) {
 
 void VigilLevel_Slec::Cutscene() {
   if (chosenLevel_ >= 0)
-    if (StoredSettings* settings = GetEngine().GetSystem<StoredSettings>()) settings->SetInt(kKeyVigilLevel, chosenLevel_);
+    if (StoredSettings* settings = GetEngine().GetSystem<StoredSettings>())
+      settings->SetInt(kKeyVigilLevel, chosenLevel_);
   GetEngine().LoadScene(kSceneCutscene);
 }
 

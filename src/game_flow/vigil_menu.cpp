@@ -32,10 +32,8 @@ void VigilMenu::OnDestroy() {
 }
 
 void VigilMenu::Exit() {
-  if (AppServices* services = GetEngine().GetSystem<AppServices>())
-    services->Quit();
-  else
-    GetEngine().RequestQuit();
+  if (AppServices* services = GetEngine().GetSystem<AppServices>()) services->Quit();
+  else GetEngine().RequestQuit();
 }
 
 void VigilMenu::LinkButton(const std::string& MyLink) {

@@ -5,8 +5,8 @@
 #include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
 

@@ -4,8 +4,8 @@
 
 #include "game_flow/stored_settings_keys.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/services/app_services.h"
 
 namespace vigil {
@@ -21,8 +21,7 @@ void VigilSplash::Start() {
   Invoke("delay", kLoadingSeconds, [this] { delay(); });
   if (AppServices* services = GetEngine().GetSystem<AppServices>())
     services->SetScreenSleepTimeout(AppServices::kNeverSleep);
-  else
-    NullReference("Start: no AppServices");
+  else NullReference("Start: no AppServices");
 }
 
 void VigilSplash::delay() {

@@ -35,9 +35,14 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
     std::string errorHas = {};  // words the message must carry, when it matters
   };
   const std::vector<Case> cases = {
-      {{"--help"}, 0},           {{"--version"}, 0},          {{"--bogus"}, 2},
-      {{"--fps", "0"}, 2},       {{"--fps", "abc"}, 2},       {{"--frames", "-3"}, 2},
-      {{"--frames", "2", "--seconds", "1"}, 2},                {{"--headless", "--frames", "10"}, -1},
+      {{"--help"}, 0},
+      {{"--version"}, 0},
+      {{"--bogus"}, 2},
+      {{"--fps", "0"}, 2},
+      {{"--fps", "abc"}, 2},
+      {{"--frames", "-3"}, 2},
+      {{"--frames", "2", "--seconds", "1"}, 2},
+      {{"--headless", "--frames", "10"}, -1},
       {{"--seconds", "nan"}, 2, "--seconds: Value nan is not a finite number, 0 or more"},
       {{"--seconds", "-nan"}, 2, "--seconds: Value -nan is not a finite number, 0 or more"},
       {{"--seconds", "inf"}, 2, "--seconds: Value inf is not a finite number, 0 or more"},
@@ -160,8 +165,7 @@ TEST(AppRun, InputScriptSetsStoredValuesAndBadLinesExitWithTwo) {
     script << "0.1 set VigilLevel 3\n0.2 jump Space\n";
   }
   Options o;
-  ASSERT_EQ(Parse({"--headless", "--seconds", "1", "--data-dir", dir.str(), "--input", (dir / "good.txt").string()},
-                  o),
+  ASSERT_EQ(Parse({"--headless", "--seconds", "1", "--data-dir", dir.str(), "--input", (dir / "good.txt").string()}, o),
             -1);
   LogCapture capture;
   std::ostringstream out, err;

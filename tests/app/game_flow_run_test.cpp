@@ -54,26 +54,41 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   // its index and loads nothing; the unlocked one leads to its cutscene, skipped at 10 s.
   const std::string first =
       "3.2 click Acceptbtn\n"
-      "6.8 dump " + D("menu.json") + "\n"
+      "6.8 dump " +
+      D("menu.json") +
+      "\n"
       "7.0 click Play\n"
       "7.5 click LevelButton1\n"
-      "8.0 dump " + D("locked.json") + "\n"
+      "8.0 dump " +
+      D("locked.json") +
+      "\n"
       "8.2 click LevelButton0\n"
-      "11.5 dump " + D("cutscene.json") + "\n"
+      "11.5 dump " +
+      D("cutscene.json") +
+      "\n"
       "21.8 click skipbtn\n"
-      "25.2 dump " + D("level0.json") + "\n"
+      "25.2 dump " +
+      D("level0.json") +
+      "\n"
       "25.5 click InstructionOk\n"
       "26.0 kill enemies\n"
-      "30.0 dump " + D("won.json") + "\n"
+      "30.0 dump " +
+      D("won.json") +
+      "\n"
       "30.2 click Restart1\n"
-      "34.0 dump " + D("level1.json") + "\n"
+      "34.0 dump " +
+      D("level1.json") +
+      "\n"
       "34.2 click InstructionOk\n"
       // Paused, game time (and so the script) stands still: resume in the same frame.
       "34.5 click Pause\n"
-      "34.5 dump " + D("paused.json") + "\n"
+      "34.5 dump " +
+      D("paused.json") +
+      "\n"
       "34.5 click Resume\n"
       "35.5 kill player\n"
-      "39.5 dump " + D("lost.json") + "\n";
+      "39.5 dump " +
+      D("lost.json") + "\n";
   ASSERT_EQ(Play(first), 0) << err.str();
 
   auto menu = Dump("menu.json");

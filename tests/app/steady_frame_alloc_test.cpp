@@ -12,8 +12,8 @@
 #include "character/ax_third_person_controller.h"
 #include "platform/audio/audio.h"
 #include "platform/package/package_fixture.h"
-#include "platform/render/render_system.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/render_system.h"
 #include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
 

@@ -176,8 +176,9 @@ TEST_F(axTimeTest, UnboundFacadeReportsANullReference) {
   LogCapture log;
   EXPECT_EQ(axTime::deltaTime(), 0.0f);
   axTime::ResetMotionTimeScale();
-  EXPECT_EQ(log.errors(), (std::vector<std::string>{"NullReferenceException: axTime.deltaTime: no engine time bound",
-                                                    "NullReferenceException: axTime.ResetMotionTimeScale: no engine time bound"}));
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{"NullReferenceException: axTime.deltaTime: no engine time bound",
+                                      "NullReferenceException: axTime.ResetMotionTimeScale: no engine time bound"}));
 }
 
 // ---- normalised time -----------------------------------------------------------------------
@@ -188,7 +189,8 @@ constexpr const char* kStates = R"({"layers": [{"name": "Base Layer", "states": 
 class NormalizedTimeTest : public axTimeTest {
  protected:
   Animator& MakeAnimator() {
-    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kStates, "t"));
+    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(
+        AnimatorController::LoadFromJson(kStates, "t"));
   }
 };
 
@@ -206,7 +208,8 @@ TEST_F(NormalizedTimeTest, KeepsTheFractionOfThePassRoundedHalfToEven) {
     int round;
     float expected;
   };
-  const Case cases[] = {{0.125f, 2, 0.12f}, {0.375f, 2, 0.38f}, {2.25f, 1, 0.2f}, {4.0f, 3, 0.0f}, {0.3125f, 15, 0.3125f}};
+  const Case cases[] = {
+      {0.125f, 2, 0.12f}, {0.375f, 2, 0.38f}, {2.25f, 1, 0.2f}, {4.0f, 3, 0.0f}, {0.3125f, 15, 0.3125f}};
   for (const auto& c : cases) {
     a.Play("A", 0, c.at);
     a.Advance(0.0f);
@@ -231,11 +234,12 @@ TEST_F(NormalizedTimeTest, BadArgumentsAreReportedAndReadZero) {
   EXPECT_EQ(axTime::GetNormalizedTime(nullptr, 0, 1), 0.0f);
   EXPECT_EQ(axTime::GetNormalizedTime(&a, 0, 16), 0.0f);
   EXPECT_EQ(axTime::GetNormalizedTime(&a, 0, -1), 0.0f);
-  EXPECT_EQ(log.errors(), (std::vector<std::string>{
-                              "NullReferenceException: axTime.GetNormalizedTime: no animator",
-                              "ArgumentOutOfRangeException: axTime.GetNormalizedTime: round must be 0 to 15 digits, was 16",
-                              "ArgumentOutOfRangeException: axTime.GetNormalizedTime: round must be 0 to 15 digits, was -1",
-                          }));
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{
+                "NullReferenceException: axTime.GetNormalizedTime: no animator",
+                "ArgumentOutOfRangeException: axTime.GetNormalizedTime: round must be 0 to 15 digits, was 16",
+                "ArgumentOutOfRangeException: axTime.GetNormalizedTime: round must be 0 to 15 digits, was -1",
+            }));
 }
 
 // ---- parameter identifiers and cross-fades ---------------------------------------------------
@@ -260,7 +264,8 @@ constexpr const char* kTwoLayers = R"({"layers": [
 class CrossFadeExtensionTest : public axTimeTest {
  protected:
   Animator& MakeAnimator() {
-    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(AnimatorController::LoadFromJson(kTwoLayers, "t"));
+    return engine.GetScene().CreateSceneObject("Hero").AddComponent<Animator>(
+        AnimatorController::LoadFromJson(kTwoLayers, "t"));
   }
 };
 
@@ -298,10 +303,11 @@ TEST_F(CrossFadeExtensionTest, MissingAnimatorOrRecordIsANullReference) {
   axCrossFadeExtension::CrossFadeInFixedTime(&a, nullptr);
   engine.RunFrame();
   EXPECT_FALSE(a.IsInTransition(1));
-  EXPECT_EQ(log.errors(), (std::vector<std::string>{
-                              "NullReferenceException: axCrossFadeExtension.CrossFade: no animator",
-                              "NullReferenceException: axCrossFadeExtension.CrossFadeInFixedTime: no cross-fade settings",
-                          }));
+  EXPECT_EQ(log.errors(),
+            (std::vector<std::string>{
+                "NullReferenceException: axCrossFadeExtension.CrossFade: no animator",
+                "NullReferenceException: axCrossFadeExtension.CrossFadeInFixedTime: no cross-fade settings",
+            }));
 }
 
 }  // namespace

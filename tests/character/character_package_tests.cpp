@@ -103,15 +103,15 @@ TEST_P(RopeDamageTest, RopeRulesOfTheDamageIntake) {
   EXPECT_EQ(ragdolls, c.expectedRagdolls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RopeDamageTest,
-    ::testing::Values(RopeDamageCase{"PullBothProtections", true, true, true, true, false, 100, 0},
-                      RopeDamageCase{"PullNoDamageOnly", true, true, true, false, false, 100, 1},
-                      RopeDamageCase{"PullNoRagdollOnly", true, true, false, true, false, 75, 0},
-                      RopeDamageCase{"AimingOrThrowing", true, false, true, true, false, 75, 1},
-                      RopeDamageCase{"IdleRopeRollingProtected", false, false, true, true, true, 100, 0},
-                      RopeDamageCase{"IdleRope", false, false, true, true, false, 75, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RopeDamageTest,
+                         ::testing::Values(RopeDamageCase{"PullBothProtections", true, true, true, true, false, 100, 0},
+                                           RopeDamageCase{"PullNoDamageOnly", true, true, true, false, false, 100, 1},
+                                           RopeDamageCase{"PullNoRagdollOnly", true, true, false, true, false, 75, 0},
+                                           RopeDamageCase{"AimingOrThrowing", true, false, true, true, false, 75, 1},
+                                           RopeDamageCase{"IdleRopeRollingProtected", false, false, true, true, true,
+                                                          100, 0},
+                                           RopeDamageCase{"IdleRope", false, false, true, true, false, 75, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddOnTest, ChangeMaxHealthReportsTheChange) {
   Build();
@@ -192,10 +192,10 @@ TEST_F(AddOnTest, FallDamageWithGivenThresholds) {
     float expectedHealth;
   };
   const Case cases[] = {
-      {10, -20, 4, -5, 40},  // 6 m over the limit x 10
-      {10, -2, 4, -5, 100},  // too slow
-      {10, -20, 0, -5, 100}, // no minimum height: off
-      {3, -20, 4, -5, 100},  // not high enough
+      {10, -20, 4, -5, 40},     // 6 m over the limit x 10
+      {10, -2, 4, -5, 100},     // too slow
+      {10, -20, 0, -5, 100},    // no minimum height: off
+      {3, -20, 4, -5, 100},     // not high enough
       {6.55f, -20, 4, -5, 75},  // 2.55 x 10 truncated to 25
       {1e30f, -20, 4, -5, 0},   // a damage past the int range still kills, never heals
   };

@@ -59,7 +59,8 @@ TEST(CombatContentTest, LevelFilesBuildEnemiesAndBakeTheNavmesh) {
 
 TEST(CombatContentTest, OutOfRangeSettingsAreRefused) {
   PackageWorld w;
-  const char* bad = R"({"objects": [{"name": "Thug", "components": [{"type": "axControlAIMelee", "fieldOfView": 400}]}]})";
+  const char* bad =
+      R"({"objects": [{"name": "Thug", "components": [{"type": "axControlAIMelee", "fieldOfView": 400}]}]})";
   auto result = content::LoadSceneText(w.scene(), bad, "bad.json", AnimatorController::DefaultAssetRoot());
   EXPECT_FALSE(result.ok());
   EXPECT_NE(result.error.find("fieldOfView"), std::string::npos) << result.error;

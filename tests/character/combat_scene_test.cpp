@@ -135,7 +135,8 @@ TEST_F(CombatScene, PlayerKillsEnemiesWithBlowsAndWithShotsAndEachDiesOnce) {
   // Light blows with the bat (the attack binding) until the brawler drops.
   FacePlayerTo(brawler.object->GetTransform().Position());
   std::string script;
-  for (int i = 0; i < 8; ++i) script += std::to_string(i * 0.7) + " down Mouse0\n" + std::to_string(i * 0.7 + 0.05) + " up Mouse0\n";
+  for (int i = 0; i < 8; ++i)
+    script += std::to_string(i * 0.7) + " down Mouse0\n" + std::to_string(i * 0.7 + 0.05) + " up Mouse0\n";
   w.Play(script);
   w.Run(6.0);
   EXPECT_GE(melee->hitsLanded, 4);

@@ -60,8 +60,8 @@ TEST_F(EnemyFigure, ClipsMoveTheLimbsTheWayTheirNamesSay) {
     const char* state;
     double seconds;  // into the state
     HumanBodyBones bone;
-    int axis;       // 0 right, 1 up, 2 forward
-    float change;   // at least this far from the guard (sign gives the way)
+    int axis;      // 0 right, 1 up, 2 forward
+    float change;  // at least this far from the guard (sign gives the way)
   } cases[] = {
       {"WeakAttack", 0.23, HumanBodyBones::RightHand, 2, 0.25f},
       {"StrongAttack", 0.6, HumanBodyBones::RightHand, 1, -0.25f},
@@ -75,10 +75,8 @@ TEST_F(EnemyFigure, ClipsMoveTheLimbsTheWayTheirNamesSay) {
     animator->Play(c.state, 0, 0.0f);
     w.Run(c.seconds);
     const float moved = Local(c.bone)[c.axis] - before;
-    if (c.change > 0.0f)
-      EXPECT_GT(moved, c.change) << c.state;
-    else
-      EXPECT_LT(moved, c.change) << c.state;
+    if (c.change > 0.0f) EXPECT_GT(moved, c.change) << c.state;
+    else EXPECT_LT(moved, c.change) << c.state;
   }
 }
 

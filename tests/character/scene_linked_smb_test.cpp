@@ -18,17 +18,18 @@ class OtherHost : public Component {};
 // once by the one with the controller, with the same state information.
 class Probe : public SceneLinkedSMB<Host> {
  public:
-  explicit Probe(std::string name, std::vector<std::string>* starts = nullptr) : name_(std::move(name)), starts_(starts) {}
+  explicit Probe(std::string name, std::vector<std::string>* starts = nullptr)
+      : name_(std::move(name)), starts_(starts) {}
   std::vector<std::string> calls;
   Host* Linked() const { return behaviour.Get(); }
 
   void OnStart(Animator&) override {
     if (starts_) starts_->push_back(name_);
   }
-#define VIGIL_PROBE(Hook)                                                                      \
-  void Hook(Animator&, const AnimatorStateInfo& s, int) override { Plain(#Hook, s); }          \
+#define VIGIL_PROBE(Hook)                                                                       \
+  void Hook(Animator&, const AnimatorStateInfo& s, int) override { Plain(#Hook, s); }           \
   void Hook(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override { \
-    WithController(#Hook, s);                                                                  \
+    WithController(#Hook, s);                                                                   \
   }
   VIGIL_PROBE(OnSLStateEnter)
   VIGIL_PROBE(OnSLTransitionToStateUpdate)
@@ -83,7 +84,7 @@ class SceneLinkedSMBTest : public ::testing::Test {
         {"name": "A", "loop": true, "transitions": [{"to": "B", "duration": 0.05, "conditions": [{"parameter": "ToB", "mode": "If"}]}]},
         {"name": "B", "loop": true, "transitions": [{"to": "C", "duration": 0.05, "conditions": [{"parameter": "ToC", "mode": "If"}]}]},
         {"name": "C", "loop": true}]}]})",
-                                                                            "smb"));
+                                                                           "smb"));
     host = &go.AddComponent<Host>();
     probe = animator->AddBehaviour<Probe>("B", "B");
   }
@@ -118,14 +119,14 @@ TEST_F(SceneLinkedSMBTest, AStateEnteredAndLeftThroughTransitions) {
   more = Run(5);
   frames.insert(frames.end(), more.begin(), more.end());
   EXPECT_EQ(frames, (Frames{
-                        {},                                        // A
-                        {"Enter", "ToStateUpdate"},                // A -> B starts
+                        {},                          // A
+                        {"Enter", "ToStateUpdate"},  // A -> B starts
                         {"ToStateUpdate"},
                         {"ToStateUpdate"},
-                        {"PostEnter"},                             // the blend ended this frame
+                        {"PostEnter"},  // the blend ended this frame
                         {"NoTransitionUpdate"},
                         {"NoTransitionUpdate"},
-                        {"PreExit", "FromStateUpdate"},            // B -> C starts
+                        {"PreExit", "FromStateUpdate"},  // B -> C starts
                         {"FromStateUpdate"},
                         {"FromStateUpdate"},
                         {"Exit"},
@@ -157,8 +158,8 @@ TEST_F(SceneLinkedSMBTest, LeavingBeforeAnyFrameOfItsOwnSkipsPostEnterNoTransiti
   animator->SetTrigger("ToB");
   animator->SetTrigger("ToC");  // waits for the A -> B blend, then starts at once
   const std::vector<std::string> all = Flat(Run(10));
-  EXPECT_EQ(all, (std::vector<std::string>{"Enter", "ToStateUpdate", "ToStateUpdate", "ToStateUpdate", "FromStateUpdate",
-                                           "FromStateUpdate", "FromStateUpdate", "Exit"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"Enter", "ToStateUpdate", "ToStateUpdate", "ToStateUpdate",
+                                           "FromStateUpdate", "FromStateUpdate", "FromStateUpdate", "Exit"}));
 }
 
 TEST_F(SceneLinkedSMBTest, NothingUpdatesWhileTheAnimatorsObjectIsInactiveItself) {
@@ -195,8 +196,8 @@ TEST_F(SceneLinkedSMBTest, InitialiseLinksEveryBehaviourOfItsTypeInTheAnimatorsO
 
 TEST_F(SceneLinkedSMBTest, InitialiseWithoutBehavioursOfTheTypeDoesNothing) {
   SceneObject& go = engine.GetScene().CreateSceneObject("Plain");
-  Animator& plain = go.AddComponent<Animator>(AnimatorController::LoadFromJson(
-      R"({"layers": [{"name": "L", "states": [{"name": "S"}]}]})", "plain"));
+  Animator& plain = go.AddComponent<Animator>(
+      AnimatorController::LoadFromJson(R"({"layers": [{"name": "L", "states": [{"name": "S"}]}]})", "plain"));
   OtherProbe* other = plain.AddBehaviour<OtherProbe>("S");
   OtherHost& otherHost = go.AddComponent<OtherHost>();
   SceneLinkedSMB<Host>::Initialise(plain, host);

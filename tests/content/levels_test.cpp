@@ -8,8 +8,8 @@
 #include "content/game_components.h"
 #include "game_fixture.h"
 #include "game_flow/cut_scene.h"
-#include "platform/animation/animator.h"
 #include "game_flow/game_controller.h"
+#include "platform/animation/animator.h"
 #include "platform/package/health_component.h"
 #include "platform/render/line_renderer.h"
 #include "platform/render/mesh_renderer.h"
@@ -216,7 +216,8 @@ TEST(ScenesTest, BrokenLevelFileReturnsToTheMenuWithTheReason) {
   EXPECT_NE(shown.find("levels/level2.json: "), std::string::npos) << shown;
   EXPECT_NE(shown.find("EnemyMelee.maxHealth: -5 is out of range (1 to 100000)"), std::string::npos) << shown;
   bool logged = false;
-  for (const std::string& e : w.log.errors()) logged = logged || e.find("Scene 'GamePlay' could not be loaded: levels/level2.json") == 0;
+  for (const std::string& e : w.log.errors())
+    logged = logged || e.find("Scene 'GamePlay' could not be loaded: levels/level2.json") == 0;
   EXPECT_TRUE(logged);
 }
 

@@ -105,20 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.json: objects[0] 'A'.components[0] GameController.Enemy[1]: -1 is negative; a count starts at 0"},
         Refusal{"HugeNumber", R"({"objects": [{"name": "A", "position": [0, 1e300, 0]}]})",
                 "t.json: objects[0] 'A'.position[1]: 1e+300 is out of range (-1e+06 to 1e+06)"},
-        Refusal{"HugeCount",
-                R"({"objects": [{"name": "A", "components": [{"type": "GameController", "Enemy": [99999999999999999999]}]}]})",
-                "t.json: objects[0] 'A'.components[0] GameController.Enemy[0]: 1e+20 is out of range (0 to 10000)"},
+        Refusal{
+            "HugeCount",
+            R"({"objects": [{"name": "A", "components": [{"type": "GameController", "Enemy": [99999999999999999999]}]}]})",
+            "t.json: objects[0] 'A'.components[0] GameController.Enemy[0]: 1e+20 is out of range (0 to 10000)"},
         Refusal{"FractionalCount",
                 R"({"objects": [{"name": "A", "components": [{"type": "GameController", "Enemy": [2.5]}]}]})",
                 "t.json: objects[0] 'A'.components[0] GameController.Enemy[0]: expected a whole number, got 2.5"},
-        Refusal{"WrongComponentOnReference",
-                R"({"objects": [{"name": "T"}, {"name": "A", "components": [{"type": "GameController", "Instruction_Text": "T"}]}]})",
-                "t.json: objects[1] 'A'.components[0] GameController.Instruction_Text: object 'T' has no component "
-                "of the type this field needs"},
-        Refusal{"UnknownOperation",
-                R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "A", "call": "Fly"}]}]}]})",
-                "t.json: objects[0] 'A'.components[0] Button.onClick[0].call: object 'A' has no component with the "
-                "operation 'Fly'"},
+        Refusal{
+            "WrongComponentOnReference",
+            R"({"objects": [{"name": "T"}, {"name": "A", "components": [{"type": "GameController", "Instruction_Text": "T"}]}]})",
+            "t.json: objects[1] 'A'.components[0] GameController.Instruction_Text: object 'T' has no component "
+            "of the type this field needs"},
+        Refusal{
+            "UnknownOperation",
+            R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "A", "call": "Fly"}]}]}]})",
+            "t.json: objects[0] 'A'.components[0] Button.onClick[0].call: object 'A' has no component with the "
+            "operation 'Fly'"},
         Refusal{"OperationArgumentOutOfRange",
                 R"({"objects": [{"name": "S", "components": [{"type": "VigilLevel_Slec"}]},
                     {"name": "A", "components": [{"type": "Button", "onClick": [{"target": "S", "call": "LevelButton", "arg": 7}]}]}]})",

@@ -211,9 +211,13 @@ TEST_F(AdsManagerTest, EventsBeforeTheBackendIsReadyAreDropped) {
 
 TEST_F(AdsManagerTest, AnalyticsFileHoldsOneValidJsonObjectPerLine) {
   const std::vector<std::string> names = {
-      "gameplay0", "say \"hi\"", "back\\slash", "two\nlines", std::string("tab\tbell\x07nul\0x", 14),
+      "gameplay0",
+      "say \"hi\"",
+      "back\\slash",
+      "two\nlines",
+      std::string("tab\tbell\x07nul\0x", 14),
       "caf\xc3\xa9 \xe2\x9c\x93",  // valid UTF-8 goes through as it is
-      "cut\xc3",                    // a broken sequence must not break the line
+      "cut\xc3",                   // a broken sequence must not break the line
   };
   {
     AdsManager& ads = StartAdsManager();

@@ -46,8 +46,8 @@ const std::string kPng(kPngBytes, sizeof(kPngBytes) - 1);
 
 // The same picture as a texture keeps it: bottom row first.
 const std::vector<std::uint8_t> kPngAsTexture = {
-    10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120,  // bottom row
-    255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,     // top row
+    10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120,  // bottom row
+    255, 0,  0,  255, 0,  255, 0,  255, 0,  0,   255, 255,  // top row
 };
 
 constexpr const char* kAndroid = "https://play.google.com/store/apps/details?id=";
@@ -160,13 +160,15 @@ class CrossPromotionTest : public ::testing::Test {
     std::string json = R"({"version": 3, "allGames": [)";
     for (std::size_t i = 0; i < nameAndLink.size(); ++i) {
       if (i) json += ", ";
-      json += GameJson(nameAndLink[i].first, nameAndLink[i].second, server.Url("/pic/" + nameAndLink[i].first + ".png"));
+      json +=
+          GameJson(nameAndLink[i].first, nameAndLink[i].second, server.Url("/pic/" + nameAndLink[i].first + ".png"));
     }
     return json + "]}";
   }
   void ServeThreeGames(const std::string& listPath = "/list") {
-    SetReply(listPath, {200, ListJson({{"first", "com.vigil.first"}, {"second", "com.vigil.second"},
-                                       {"third", "com.vigil.third"}})});
+    SetReply(
+        listPath,
+        {200, ListJson({{"first", "com.vigil.first"}, {"second", "com.vigil.second"}, {"third", "com.vigil.third"}})});
     for (const char* name : {"/pic/first.png", "/pic/second.png", "/pic/third.png"})
       SetReply(name, {200, kPng, "image/png"});
   }
@@ -414,7 +416,8 @@ TEST_F(CrossPromotionTest, PictureErrorsLeaveThePicture) {
     log.Clear();
     SetReply("/list", {200, ListJson({{"first", "com.vigil.first"}})});
     SetReply("/pic/first.png", c.picture);
-    CrossPromotion& panel = MakePanel("/list", [&](CrossPromotion& p) { p.requestOptions.pictureLimits.maxWidth = c.maxWidth; });
+    CrossPromotion& panel =
+        MakePanel("/list", [&](CrossPromotion& p) { p.requestOptions.pictureLimits.maxWidth = c.maxWidth; });
     ASSERT_TRUE(RunUntilError());
     ExpectSettled(panel);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"1", "We Are Fetching Data"}));
@@ -543,9 +546,15 @@ TEST_F(CrossPromotionTest, PendingRequestIsDroppedWithItsPanel) {
     log.Clear();
 
     switch (c.ending) {
-      case Ending::DestroyObject: engine.GetScene().Destroy(panel.GetSceneObject()); break;
-      case Ending::DestroyComponent: engine.GetScene().Destroy(panel); break;
-      case Ending::LoadScene: engine.LoadScene("Other"); break;
+      case Ending::DestroyObject:
+        engine.GetScene().Destroy(panel.GetSceneObject());
+        break;
+      case Ending::DestroyComponent:
+        engine.GetScene().Destroy(panel);
+        break;
+      case Ending::LoadScene:
+        engine.LoadScene("Other");
+        break;
     }
     engine.RunFrames(3);
     EXPECT_EQ(http->ActiveCount(), 0u);

@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "game_flow/cut_scene.h"
-#include "platform/animation/animator.h"
 #include "game_flow_fixture.h"
+#include "platform/animation/animator.h"
 
 namespace vigil::test {
 namespace {
 
-
 // The objects of the scene, by field name, with the state the scene gives them.
 const std::vector<std::pair<const char*, bool>> kSceneObjects = {
-    {"Environment", false}, {"Intro_Screen", true},   {"Fadeout", false},      {"skipbtn", false},
-    {"Fade_In", false},     {"Sea_View", false},      {"Camera_Cut", true},    {"Camera_Cut2", false},
-    {"Camera_Cut3", false}, {"Brother", false},       {"Brother_Intro", false}, {"Gangster_Outer", true},
-    {"Gangster_Enter", false}, {"Camera_Cut4", false}, {"Camera_Cut5", false}, {"Car", true},
-    {"Car2", false},        {"GangsterRechd", false}, {"GangsterIntro", false}, {"Gangster3", true},
-    {"Gangster4", false},   {"Loading", false},       {"CompletePanel", false}, {"Hero_Run", false},
-    {"EndModel", false},    {"JusticeIntro", false},  {"Dialogue", false},     {"VS", false},
+    {"Environment", false},    {"Intro_Screen", true},   {"Fadeout", false},       {"skipbtn", false},
+    {"Fade_In", false},        {"Sea_View", false},      {"Camera_Cut", true},     {"Camera_Cut2", false},
+    {"Camera_Cut3", false},    {"Brother", false},       {"Brother_Intro", false}, {"Gangster_Outer", true},
+    {"Gangster_Enter", false}, {"Camera_Cut4", false},   {"Camera_Cut5", false},   {"Car", true},
+    {"Car2", false},           {"GangsterRechd", false}, {"GangsterIntro", false}, {"Gangster3", true},
+    {"Gangster4", false},      {"Loading", false},       {"CompletePanel", false}, {"Hero_Run", false},
+    {"EndModel", false},       {"JusticeIntro", false},  {"Dialogue", false},      {"VS", false},
 };
 const std::vector<const char*> kAnimated = {"Camera_Cut", "Camera_Cut2", "Camera_Cut4", "Camera_Cut5", "Car"};
 
@@ -114,7 +113,9 @@ TEST_F(CutSceneTest, CreationShowsSceneryAndTheLevelsContent) {
 struct TimetableCase {
   int level;
   double panelAt;
-  friend void PrintTo(const TimetableCase& c, std::ostream* os) { *os << "level " << c.level << ", panel at " << c.panelAt; }
+  friend void PrintTo(const TimetableCase& c, std::ostream* os) {
+    *os << "level " << c.level << ", panel at " << c.panelAt;
+  }
 };
 
 class CutSceneTimetableTest : public CutSceneTest, public ::testing::WithParamInterface<TimetableCase> {};
@@ -190,11 +191,23 @@ const std::vector<ShotRow> kShots = {
     {26, {{Animate, "Camera_Cut2"}}},
     {29, {{Show, "Brother_Intro"}}},
     {40, {{Show, "Fade_In"}, {Hide, "Fadeout"}}},
-    {43, {{Hide, "Brother_Intro"}, {Show, "Fadeout"}, {Hide, "Fade_In"}, {Show, "Camera_Cut3"}, {Hide, "Camera_Cut2"},
-          {Show, "GangsterIntro"}}},
+    {43,
+     {{Hide, "Brother_Intro"},
+      {Show, "Fadeout"},
+      {Hide, "Fade_In"},
+      {Show, "Camera_Cut3"},
+      {Hide, "Camera_Cut2"},
+      {Show, "GangsterIntro"}}},
     {56, {{Hide, "Fadeout"}, {Show, "Fade_In"}}},
-    {59, {{Hide, "GangsterIntro"}, {Show, "Camera_Cut4"}, {Hide, "Camera_Cut3"}, {Show, "Gangster_Enter"},
-          {Hide, "Gangster_Outer"}, {Show, "Fadeout"}, {Hide, "Fade_In"}, {Animate, "Car"}}},
+    {59,
+     {{Hide, "GangsterIntro"},
+      {Show, "Camera_Cut4"},
+      {Hide, "Camera_Cut3"},
+      {Show, "Gangster_Enter"},
+      {Hide, "Gangster_Outer"},
+      {Show, "Fadeout"},
+      {Hide, "Fade_In"},
+      {Animate, "Car"}}},
     {62, {{Animate, "Camera_Cut4"}}},
     {75, {{Hide, "Fadeout"}, {Show, "Fade_In"}}},
     {78, {{Show, "Fadeout"}, {Hide, "Fade_In"}, {Show, "Car2"}, {Show, "Camera_Cut5"}, {Hide, "Camera_Cut4"}}},
@@ -247,7 +260,8 @@ TEST_P(CutSceneFrameRateTest, LevelZeroShotsKeepTheirTimes) { CheckLevelZeroShot
 
 TEST_P(CutSceneFrameRateTest, EveryLevelsPanelComesInTheFirstFrameAtItsTime) {
   const double longest = *std::max_element(GetParam().intervals.begin(), GetParam().intervals.end());
-  for (const auto& [level, panelAt] : std::vector<std::pair<int, double>>{{0, 176}, {1, 39}, {2, 16}, {3, 38}, {4, 11}}) {
+  for (const auto& [level, panelAt] :
+       std::vector<std::pair<int, double>>{{0, 176}, {1, 39}, {2, 16}, {3, 38}, {4, 11}}) {
     SCOPED_TRACE("level " + std::to_string(level));
     StartCutscene(level);
     engine.RunFrame();

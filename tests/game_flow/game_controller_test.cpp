@@ -166,7 +166,9 @@ struct WinCase {
   int levelAfter;
   int unlockedAfter;
   int priceAfter;
-  friend void PrintTo(const WinCase& w, std::ostream* os) { *os << "level " << w.level << ", unlocked " << w.unlockedBefore; }
+  friend void PrintTo(const WinCase& w, std::ostream* os) {
+    *os << "level " << w.level << ", unlocked " << w.unlockedBefore;
+  }
 };
 
 class GameControllerWinTest : public GameControllerTest, public ::testing::WithParamInterface<WinCase> {};
@@ -212,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, GameControllerWinTest,
                              // the last level: back to level 0, no coins, no unlock
                              WinCase{4, 5, 7000, 0, 5, 7000},
                              // coins stop at the largest count the store holds
-                             WinCase{1, 5, INT32_MAX - 10, 2, 5, INT32_MAX}, WinCase{2, 5, INT32_MAX, 3, 5, INT32_MAX}));
+                             WinCase{1, 5, INT32_MAX - 10, 2, 5, INT32_MAX},
+                             WinCase{2, 5, INT32_MAX, 3, 5, INT32_MAX}));
 
 TEST_F(GameControllerTest, LastEnemyAndPlayerDyingBeforeTheSameCheckCountsAsWon) {
   LevelScene& l = StartLevel(1);
@@ -490,8 +493,8 @@ TEST_F(GameControllerTest, SetUpThatStopsEarlyCanBeLostButNeverWon) {
     int level;
     bool dropEnviroment;
   };
-  for (Case c : {Case{"level past the arrays", 7, false}, Case{"negative level", -1, false},
-                 Case{"no Enviroment", 1, true}}) {
+  for (Case c :
+       {Case{"level past the arrays", 7, false}, Case{"negative level", -1, false}, Case{"no Enviroment", 1, true}}) {
     SCOPED_TRACE(c.name);
     configure = [&](GameController& g) {
       if (c.dropEnviroment) g.Enviroment = nullptr;

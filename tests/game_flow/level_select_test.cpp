@@ -58,9 +58,8 @@ class LevelSelectTest : public GameFlowTest {
         buttons[static_cast<std::size_t>(i)]->onClick.AddListener([s = screen, i] { s->LevelButton(i); });
       host.AddComponent<LoadProbe>().pendingAtLateUpdate = &pendingAtLateUpdate;
     });
-    engine.RegisterScene(std::string(kSceneCutscene), [this](Scene&) {
-      levelSeenByCutscene.push_back(settings.GetInt(kKeyVigilLevel));
-    });
+    engine.RegisterScene(std::string(kSceneCutscene),
+                         [this](Scene&) { levelSeenByCutscene.push_back(settings.GetInt(kKeyVigilLevel)); });
   }
 
   void Open() {

@@ -155,7 +155,7 @@ TEST_F(MenuFlowTest, ReturningToTheMenuShowsCoinsWonSince) {
   engine.LoadScene(kSceneGamePlay);
   engine.RunFrame();
   EXPECT_EQ(VigilMenu::Instance, nullptr);  // that menu is gone
-  settings.SetInt(kKeyPrice, 3500);  // a won level
+  settings.SetInt(kKeyPrice, 3500);         // a won level
   engine.LoadScene(kSceneMainMenu);
   engine.RunFrames(2);
   EXPECT_EQ(CoinText(), "3500");

@@ -38,7 +38,7 @@ class SettingsTest : public GameFlowTest {
       SceneObject& musicOn = button("MusicOn_Btn");
       SceneObject& soundOn = button("Soundon_Btn");
       SceneObject& soundOff = button("Soundoff_Btn");
-      SceneObject& low = MakeObject(scene, "Quality_Low", true);   // both markers shown, so that
+      SceneObject& low = MakeObject(scene, "Quality_Low", true);    // both markers shown, so that
       SceneObject& high = MakeObject(scene, "Quality_High", true);  // "untouched" can be seen
       SceneObject& host = scene.CreateSceneObject("SettingsPanel");
       screen = &AddConfigured<VigilSetting>(host, [&](VigilSetting& s) {

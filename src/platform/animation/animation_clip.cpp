@@ -187,6 +187,8 @@ const AnimationClip* AnimationClipSet::Find(std::int32_t stateHash) const {
   return nullptr;
 }
 
-const AnimationClip* AnimationClipSet::Find(std::string_view stateName) const { return Find(AnimatorStringToHash(stateName)); }
+const AnimationClip* AnimationClipSet::Find(std::string_view stateName) const {
+  return Find(AnimatorStringToHash(stateName));
+}
 
 }  // namespace vigil

@@ -124,7 +124,8 @@ void Animator::BuildRig(const HumanoidRig& rig) {
     Transform* existing = nullptr;
     for (std::size_t i = 0; i < parent->ChildCount(); ++i)
       if (parent->GetChild(i).GetSceneObject().Name() == name) existing = &parent->GetChild(i);
-    SceneObject& bone = existing ? existing->GetSceneObject() : GetScene().CreateSceneObject(name, &parent->GetSceneObject());
+    SceneObject& bone =
+        existing ? existing->GetSceneObject() : GetScene().CreateSceneObject(name, &parent->GetSceneObject());
     if (!existing) bone.GetTransform().SetLocalPosition(def.localPosition);
     bones_[static_cast<int>(def.bone)] = Handle<SceneObject>(&bone);
   }
@@ -185,7 +186,8 @@ void Animator::OnAnimationEvent(int layer, const AnimatorPlaying& playing, const
     delivered = true;
     list[r].fn(event);
   }
-  if (!delivered) Log::Error(Describe() + ": animation event '" + ev.function + "' of state '" + state.name + "' has no receiver");
+  if (!delivered)
+    Log::Error(Describe() + ": animation event '" + ev.function + "' of state '" + state.name + "' has no receiver");
 }
 
 int Animator::BehaviourSlot(std::string_view state) const {
@@ -228,7 +230,8 @@ void Animator::OnStateHook(AnimatorStateHook hook, int li, const AnimatorPlaying
 
 void Animator::Update() {
   if (updateMode == AnimatorUpdateMode::AnimatePhysics) return;
-  const float dt = updateMode == AnimatorUpdateMode::UnscaledTime ? GetTime().UnscaledDeltaTime() : GetTime().DeltaTime();
+  const float dt =
+      updateMode == AnimatorUpdateMode::UnscaledTime ? GetTime().UnscaledDeltaTime() : GetTime().DeltaTime();
   if (dt > 0.0f) Advance(dt);
 }
 
@@ -246,7 +249,8 @@ void Animator::Advance(float deltaTime) {
   if (--events_->dispatching == 0) events_->Compact();
   if (!ran) return;
   ++updateCount_;
-  ApplyRootMotion(runtime_.BaseMove(), runtime_.BaseTurn(), deltaTime > 0.0f && std::isfinite(deltaTime) ? deltaTime : 0.0);
+  ApplyRootMotion(runtime_.BaseMove(), runtime_.BaseTurn(),
+                  deltaTime > 0.0f && std::isfinite(deltaTime) ? deltaTime : 0.0);
 }
 
 void Animator::RefreshMoveReceivers() {

@@ -47,9 +47,9 @@
 #include "platform/animation/human_body_bones.h"
 #include "platform/animation/state_machine_behaviour.h"
 #include "platform/core/component.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/core/scene_object.h"
 
 namespace vigil {
 
@@ -172,7 +172,9 @@ class Animator : public Component, private AnimatorRuntimeHooks {
   AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const { return runtime_.GetCurrentAnimatorStateInfo(layer); }
   // The target of the running transition; a default (invalid) record when none runs.
   AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const { return runtime_.GetNextAnimatorStateInfo(layer); }
-  AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer) const { return runtime_.GetAnimatorTransitionInfo(layer); }
+  AnimatorTransitionInfo GetAnimatorTransitionInfo(int layer) const {
+    return runtime_.GetAnimatorTransitionInfo(layer);
+  }
   bool IsInTransition(int layer) const { return runtime_.IsInTransition(layer); }
   bool HasState(int layer, std::int32_t stateHash) const { return runtime_.HasState(layer, stateHash); }
   // Whether a state with that tag plays (current, or next during a transition) on one of the

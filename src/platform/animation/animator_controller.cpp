@@ -161,7 +161,8 @@ class AnimatorControllerReader {
 
   bool ReadRig(const json& r, AnimatorController& c) {
     if (r.is_string()) {
-      if (r.get<std::string>() != "Standard") return Fail("rig", "unknown rig '" + r.get<std::string>() + "' (\"Standard\" or a bone list)");
+      if (r.get<std::string>() != "Standard")
+        return Fail("rig", "unknown rig '" + r.get<std::string>() + "' (\"Standard\" or a bone list)");
       c.rig_ = HumanoidRig::Standard();
       return true;
     }
@@ -203,7 +204,8 @@ class AnimatorControllerReader {
     if (layer.name.empty()) return Fail(where, "the name is empty");
     if (c.FindLayer(layer.name) >= 0) return Fail(where, "defined twice");
     if (!ReadFloat(l, "weight", layer.defaultWeight, where)) return false;
-    if (layer.defaultWeight < 0.0f || layer.defaultWeight > 1.0f) return Fail(where, "'weight' must be between 0 and 1");
+    if (layer.defaultWeight < 0.0f || layer.defaultWeight > 1.0f)
+      return Fail(where, "'weight' must be between 0 and 1");
     const json* states = Array(l, "states", where, true);
     if (!states) return false;
     if (states->empty()) return Fail(where, "a layer needs at least one state");
@@ -227,7 +229,9 @@ class AnimatorControllerReader {
 
   bool ReadState(const json& s, const AnimatorController& c, AnimatorLayerDef& layer, const std::string& layerWhere) {
     std::string where = layerWhere + ", state " + std::to_string(layer.states.size());
-    if (!CheckObject(s, where, {"name", "tag", "length", "loop", "speed", "speedParameter", "rootMotion", "events", "transitions"}))
+    if (!CheckObject(
+            s, where,
+            {"name", "tag", "length", "loop", "speed", "speedParameter", "rootMotion", "events", "transitions"}))
       return false;
     AnimatorStateDef st;
     if (!ReadString(s, "name", st.name, where, true)) return false;
@@ -279,7 +283,8 @@ class AnimatorControllerReader {
         return Fail(where, "a curve key is [time, value] or [time, value, inTangent, outTangent]");
       float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};
       for (std::size_t i = 0; i < k.size(); ++i) {
-        if (!k[i].is_number() || !std::isfinite(k[i].get<double>())) return Fail(where, "curve keys hold finite numbers");
+        if (!k[i].is_number() || !std::isfinite(k[i].get<double>()))
+          return Fail(where, "curve keys hold finite numbers");
         f[i] = k[i].get<float>();
       }
       if (rm.velocityCurve.AddKey(Keyframe{f[0], f[1], f[2], f[3]}) < 0)
@@ -330,11 +335,12 @@ class AnimatorControllerReader {
     return true;
   }
 
-  bool ReadTransition(const json& t, const AnimatorController& c, const AnimatorLayerDef& layer, const std::string& from,
-                      bool anyState, AnimatorTransitionDef& def) {
+  bool ReadTransition(const json& t, const AnimatorController& c, const AnimatorLayerDef& layer,
+                      const std::string& from, bool anyState, AnimatorTransitionDef& def) {
     std::string where = from + ", transition";
     if (!CheckObject(t, where,
-                     {"to", "conditions", "hasExitTime", "exitTime", "duration", "fixedDuration", "offset", "canTransitionToSelf"}))
+                     {"to", "conditions", "hasExitTime", "exitTime", "duration", "fixedDuration", "offset",
+                      "canTransitionToSelf"}))
       return false;
     std::string to;
     if (!ReadString(t, "to", to, where, true)) return false;
@@ -350,7 +356,8 @@ class AnimatorControllerReader {
     if (def.exitTime < 0.0f) return Fail(where, "'exitTime' must not be negative");
     if (def.duration < 0.0f) return Fail(where, "'duration' must not be negative");
     if (def.offset < 0.0f) return Fail(where, "'offset' must not be negative");
-    if (!anyState && t.contains("canTransitionToSelf")) return Fail(where, "'canTransitionToSelf' belongs to any-state transitions");
+    if (!anyState && t.contains("canTransitionToSelf"))
+      return Fail(where, "'canTransitionToSelf' belongs to any-state transitions");
     const json* conditions = Array(t, "conditions", where, false);
     if (!conditions) return false;
     for (const json& cj : *conditions) {
@@ -372,9 +379,9 @@ class AnimatorControllerReader {
     if (!ReadString(cj, "mode", mode, cw, true)) return false;
     if (!ReadFloat(cj, "threshold", cond.threshold, cw)) return false;
     static constexpr std::pair<std::string_view, AnimatorConditionMode> kModes[] = {
-        {"If", AnimatorConditionMode::If},         {"IfNot", AnimatorConditionMode::IfNot},
+        {"If", AnimatorConditionMode::If},           {"IfNot", AnimatorConditionMode::IfNot},
         {"Greater", AnimatorConditionMode::Greater}, {"Less", AnimatorConditionMode::Less},
-        {"Equals", AnimatorConditionMode::Equals}, {"NotEqual", AnimatorConditionMode::NotEqual},
+        {"Equals", AnimatorConditionMode::Equals},   {"NotEqual", AnimatorConditionMode::NotEqual},
     };
     auto m = std::find_if(std::begin(kModes), std::end(kModes), [&](const auto& e) { return e.first == mode; });
     if (m == std::end(kModes)) return Fail(cw, "unknown mode '" + mode + "'");
@@ -382,10 +389,18 @@ class AnimatorControllerReader {
     using M = AnimatorConditionMode;
     bool ok = false;
     switch (c.parameters_[static_cast<std::size_t>(cond.parameter)].type) {
-      case AnimatorParameterType::Float: ok = cond.mode == M::Greater || cond.mode == M::Less; break;
-      case AnimatorParameterType::Int: ok = cond.mode != M::If && cond.mode != M::IfNot; break;
-      case AnimatorParameterType::Bool: ok = cond.mode == M::If || cond.mode == M::IfNot; break;
-      case AnimatorParameterType::Trigger: ok = cond.mode == M::If; break;
+      case AnimatorParameterType::Float:
+        ok = cond.mode == M::Greater || cond.mode == M::Less;
+        break;
+      case AnimatorParameterType::Int:
+        ok = cond.mode != M::If && cond.mode != M::IfNot;
+        break;
+      case AnimatorParameterType::Bool:
+        ok = cond.mode == M::If || cond.mode == M::IfNot;
+        break;
+      case AnimatorParameterType::Trigger:
+        ok = cond.mode == M::If;
+        break;
     }
     if (!ok) return Fail(cw, "mode '" + mode + "' does not suit its parameter type");
     return true;
@@ -396,7 +411,8 @@ class AnimatorControllerReader {
   std::string error_;
 };
 
-std::shared_ptr<const AnimatorController> AnimatorController::LoadFromJson(std::string_view text, std::string_view source) {
+std::shared_ptr<const AnimatorController> AnimatorController::LoadFromJson(std::string_view text,
+                                                                           std::string_view source) {
   json root;
   try {
     root = json::parse(text.begin(), text.end());
@@ -441,7 +457,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::LoadAsset(std::str
 }
 
 int AnimatorController::FindParameter(std::int32_t hash) const {
-  auto it = std::lower_bound(parameterIndex_.begin(), parameterIndex_.end(), std::pair<std::int32_t, int>(hash, INT32_MIN));
+  auto it =
+      std::lower_bound(parameterIndex_.begin(), parameterIndex_.end(), std::pair<std::int32_t, int>(hash, INT32_MIN));
   return it != parameterIndex_.end() && it->first == hash ? it->second : -1;
 }
 

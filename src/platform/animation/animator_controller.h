@@ -129,7 +129,8 @@ class AnimatorController {
   // environment's, the installed game's or the source tree's assets/).
   // Names are plain file stems: letters, digits, '_' and '-'.
   static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name);
-  static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name, const std::filesystem::path& assetRoot);
+  static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name,
+                                                             const std::filesystem::path& assetRoot);
   static std::filesystem::path DefaultAssetRoot();
 
   const std::string& Name() const { return name_; }

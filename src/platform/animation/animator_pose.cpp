@@ -14,7 +14,8 @@ void AnimatorPose::Start() {
   animator_ = GetSceneObject().GetComponent<Animator>();
   if (!clips && animator_ && animator_->Controller()) {
     std::string name = animator_->Controller()->Name();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::error_code ec;
     if (std::filesystem::exists(AnimatorController::DefaultAssetRoot() / "animators" / (name + ".clips.json"), ec))
       clips = AnimationClipSet::LoadAsset(name);
@@ -67,7 +68,8 @@ void AnimatorPose::Apply() {
     if (!pose_.animated[bi] && !wrote_[bi]) continue;
     wrote_[bi] = pose_.animated[bi];
     // The rig's bones rest unrotated, so the clip's rotation is the bone's own.
-    if (Transform* t = animator_->GetBoneTransform(static_cast<HumanBodyBones>(i))) t->SetLocalRotation(pose_.rotation[bi]);
+    if (Transform* t = animator_->GetBoneTransform(static_cast<HumanBodyBones>(i)))
+      t->SetLocalRotation(pose_.rotation[bi]);
   }
   if (Transform* hips = animator_->GetBoneTransform(HumanBodyBones::Hips); hips && (pose_.hipsAnimated || wroteHips_)) {
     if (!haveRest_) {

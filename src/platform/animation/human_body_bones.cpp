@@ -6,11 +6,10 @@ namespace vigil {
 namespace {
 
 constexpr std::array<std::string_view, kHumanBoneCount> kNames = {
-    "Hips",         "LeftUpperLeg",  "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
-    "RightFoot",    "Spine",         "Chest",         "UpperChest",   "Neck",          "Head",
-    "LeftShoulder", "RightShoulder", "LeftUpperArm",  "RightUpperArm", "LeftLowerArm", "RightLowerArm",
-    "LeftHand",     "RightHand",     "LeftToes",      "RightToes",    "LeftEye",       "RightEye",
-    "Jaw",
+    "Hips",         "LeftUpperLeg",  "RightUpperLeg", "LeftLowerLeg",  "RightLowerLeg", "LeftFoot",     "RightFoot",
+    "Spine",        "Chest",         "UpperChest",    "Neck",          "Head",          "LeftShoulder", "RightShoulder",
+    "LeftUpperArm", "RightUpperArm", "LeftLowerArm",  "RightLowerArm", "LeftHand",      "RightHand",    "LeftToes",
+    "RightToes",    "LeftEye",       "RightEye",      "Jaw",
 };
 
 }  // namespace

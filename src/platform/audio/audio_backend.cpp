@@ -40,8 +40,8 @@ float NullAudioBackend::HeardGain(VoiceId voice) const {
   return v->gain * fall * listenerGain_;
 }
 
-AudioBackend::VoiceId NullAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop,
-                                             float gain, float pitch) {
+AudioBackend::VoiceId NullAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop, float gain,
+                                             float pitch) {
   if (!clip) return kNoVoice;
   const VoiceId id = next_++;
   voices_[id] = Voice{std::move(clip), offset, loop, gain, pitch, false};

@@ -12,8 +12,7 @@ class AudioClip {
  public:
   // Samples interleaved by channel, -1..1. A rate of 0 or a channel count outside 1..2 is
   // refused (null).
-  static std::shared_ptr<AudioClip> Create(std::string name, std::vector<float> samples, int channels,
-                                           int sampleRate);
+  static std::shared_ptr<AudioClip> Create(std::string name, std::vector<float> samples, int channels, int sampleRate);
   // Silence of the given length (a clip that only has a duration).
   static std::shared_ptr<AudioClip> Silence(std::string name, float seconds, int sampleRate = 22050);
   // A sine tone with a short fade in and out so it does not click.

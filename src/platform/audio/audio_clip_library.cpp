@@ -88,7 +88,8 @@ std::shared_ptr<const AudioClip> RopePull() {
     const double t = T(i);
     phase += kTau * (320.0 - 200.0 * t / 0.4) / kRate;
     const double twang = std::sin(phase) + 0.4 * std::sin(2.0 * phase);
-    s[i] = static_cast<float>(0.35 * twang * Env(t, 0.005, 0.12) + 0.3 * lp.Step(n.Next(), 1800.0) * Env(t, 0.02, 0.15));
+    s[i] =
+        static_cast<float>(0.35 * twang * Env(t, 0.005, 0.12) + 0.3 * lp.Step(n.Next(), 1800.0) * Env(t, 0.02, 0.15));
   }
   return Finish(clips::kRopePull, std::move(s));
 }
@@ -207,10 +208,9 @@ std::shared_ptr<const AudioClip> LevelMusic() {
 }  // namespace
 
 const std::vector<std::string_view>& AudioClipLibrary::BuiltInNames() {
-  static const std::vector<std::string_view> names = {clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire,
-                                                      clips::kUiClick,   clips::kPunch,    clips::kHit,
-                                                      clips::kShot,      clips::kLand,     clips::kMenuMusic,
-                                                      clips::kLevelMusic};
+  static const std::vector<std::string_view> names = {
+      clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire, clips::kUiClick,   clips::kPunch,
+      clips::kHit,       clips::kShot,     clips::kLand,         clips::kMenuMusic, clips::kLevelMusic};
   return names;
 }
 
@@ -239,8 +239,7 @@ std::shared_ptr<const AudioClip> AudioClipLibrary::Get(std::string_view name) {
 }
 
 bool AudioClipLibrary::Has(std::string_view name) const {
-  return clips_.contains(name) ||
-         std::find(BuiltInNames().begin(), BuiltInNames().end(), name) != BuiltInNames().end();
+  return clips_.contains(name) || std::find(BuiltInNames().begin(), BuiltInNames().end(), name) != BuiltInNames().end();
 }
 
 std::vector<std::string> AudioClipLibrary::Names() const {

@@ -14,16 +14,16 @@ namespace vigil {
 class AudioClip;
 
 namespace clips {
-inline constexpr std::string_view kRopeThrow = "rope_throw";      // a whoosh as the rope flies
-inline constexpr std::string_view kRopePull = "rope_pull";        // the rope goes taut and pulls
+inline constexpr std::string_view kRopeThrow = "rope_throw";  // a whoosh as the rope flies
+inline constexpr std::string_view kRopePull = "rope_pull";    // the rope goes taut and pulls
 inline constexpr std::string_view kHookshotFire = "hookshot_fire";
 inline constexpr std::string_view kUiClick = "ui_click";
 inline constexpr std::string_view kPunch = "punch";
-inline constexpr std::string_view kHit = "hit";                   // a blow landing on someone
+inline constexpr std::string_view kHit = "hit";  // a blow landing on someone
 inline constexpr std::string_view kShot = "shot";
-inline constexpr std::string_view kLand = "land";                 // a landing thump
-inline constexpr std::string_view kMenuMusic = "music_menu";      // calm, loops seamlessly
-inline constexpr std::string_view kLevelMusic = "music_level";    // driving, loops seamlessly
+inline constexpr std::string_view kLand = "land";               // a landing thump
+inline constexpr std::string_view kMenuMusic = "music_menu";    // calm, loops seamlessly
+inline constexpr std::string_view kLevelMusic = "music_level";  // driving, loops seamlessly
 }  // namespace clips
 
 class AudioClipLibrary {

@@ -34,7 +34,7 @@ class AudioSource : public Component {
   float Volume() const { return volume_; }
   void SetVolume(float volume);  // clamped to 0..1
   float Pitch() const { return pitch_; }
-  void SetPitch(float pitch);    // clamped to -3..3; negative plays backwards
+  void SetPitch(float pitch);  // clamped to -3..3; negative plays backwards
   bool Mute() const { return mute_; }
   void SetMute(bool mute);
 

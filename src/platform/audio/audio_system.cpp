@@ -65,8 +65,7 @@ Vec3 AudioSystem::ListenerPosition() const {
 void AudioSystem::SyncPose() {
   if (const Transform* ear = EarOf(listener_, followed_))
     backend_->SetListenerPose(ear->Position(), ear->Forward(), ear->Up());
-  else
-    backend_->SetListenerPose(Vec3(0.0f), kVec3Forward, kVec3Up);
+  else backend_->SetListenerPose(Vec3(0.0f), kVec3Forward, kVec3Up);
 }
 
 void AudioSystem::OnFrameBegin() { SyncListener(); }

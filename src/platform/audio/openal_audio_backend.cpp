@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <map>
 #include <vector>
 
@@ -193,7 +193,8 @@ AudioBackend::VoiceId OpenAlAudioBackend::Play(std::shared_ptr<const AudioClip> 
                                                float gain, float pitch) {
   if (!clip || !std::isfinite(offset) || !std::isfinite(gain) || !std::isfinite(pitch)) return kNoVoice;
   if (impl_->voices.size() >= kMaxVoices) {
-    if (!impl_->fullSaid) Log::Message("Audio: all " + std::to_string(kMaxVoices) + " voices are busy; a sound was dropped");
+    if (!impl_->fullSaid)
+      Log::Message("Audio: all " + std::to_string(kMaxVoices) + " voices are busy; a sound was dropped");
     impl_->fullSaid = true;
     return kNoVoice;
   }

@@ -30,13 +30,16 @@ float Sample(const std::uint8_t* p, int bits, bool isFloat) {
     return f;
   }
   switch (bits) {
-    case 8: return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
-    case 16: return static_cast<float>(static_cast<std::int16_t>(U16(p))) / 32768.0f;
+    case 8:
+      return (static_cast<float>(p[0]) - 128.0f) / 128.0f;
+    case 16:
+      return static_cast<float>(static_cast<std::int16_t>(U16(p))) / 32768.0f;
     case 24: {
       std::int32_t v = static_cast<std::int32_t>((U32(p) & 0xFFFFFFu) << 8) >> 8;
       return static_cast<float>(v) / 8388608.0f;
     }
-    default: return static_cast<float>(static_cast<std::int32_t>(U32(p))) / 2147483648.0f;
+    default:
+      return static_cast<float>(static_cast<std::int32_t>(U32(p))) / 2147483648.0f;
   }
 }
 
@@ -55,8 +58,8 @@ WavResult ParseWav(std::string name, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* chunk = bytes.data() + at;
     const std::uint32_t size = U32(chunk + 4);
     if (size > bytes.size() - at - 8) {
-      return Refuse("chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' of " +
-                    std::to_string(size) + " bytes runs past the end of the file");
+      return Refuse("chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) + "' of " + std::to_string(size) +
+                    " bytes runs past the end of the file");
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       fmt = chunk + 8;
@@ -83,7 +86,8 @@ WavResult ParseWav(std::string name, std::span<const std::uint8_t> bytes) {
   const bool isFloat = format == kFormatFloat;
   if (format != kFormatPcm && !isFloat) return Refuse("format " + std::to_string(format) + " is not PCM or float");
   if (channels < 1 || channels > 2) return Refuse(std::to_string(channels) + " channels (1 or 2 are played)");
-  if (rate < 1000 || rate > 192000) return Refuse("sample rate " + std::to_string(rate) + " Hz is outside 1000..192000");
+  if (rate < 1000 || rate > 192000)
+    return Refuse("sample rate " + std::to_string(rate) + " Hz is outside 1000..192000");
   if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
     return Refuse(std::to_string(bits) + "-bit samples are not read");
   const int bytesPerSample = bits / 8;

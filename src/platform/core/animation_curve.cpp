@@ -14,8 +14,7 @@ AnimationCurve::AnimationCurve(std::initializer_list<Keyframe> keys) {
     if (AddKey(key) < 0) ++dropped;
   }
   if (dropped > 0) {
-    Log::Error("AnimationCurve: dropped " + std::to_string(dropped) +
-               " key(s) (full, repeated time or bad time)");
+    Log::Error("AnimationCurve: dropped " + std::to_string(dropped) + " key(s) (full, repeated time or bad time)");
   }
 }
 
@@ -53,8 +52,7 @@ int AnimationCurve::AddKey(const Keyframe& key) {
   if (count_ >= kMaxKeys || !std::isfinite(key.time)) return -1;
   const auto begin = keys_.begin();
   const auto end = begin + static_cast<std::ptrdiff_t>(count_);
-  const auto at = std::lower_bound(begin, end, key.time,
-                                   [](const Keyframe& k, float t) { return k.time < t; });
+  const auto at = std::lower_bound(begin, end, key.time, [](const Keyframe& k, float t) { return k.time < t; });
   if (at != end && at->time == key.time) return -1;
   std::move_backward(at, end, end + 1);
   *at = key;
@@ -97,8 +95,7 @@ float AnimationCurve::Evaluate(float time) const {
 
 bool AnimationCurve::operator==(const AnimationCurve& other) const {
   const auto n = static_cast<std::ptrdiff_t>(count_);
-  return count_ == other.count_ &&
-         std::equal(keys_.begin(), keys_.begin() + n, other.keys_.begin());
+  return count_ == other.count_ && std::equal(keys_.begin(), keys_.begin() + n, other.keys_.begin());
 }
 
 }  // namespace vigil

@@ -1,9 +1,9 @@
 #include "platform/core/component.h"
 
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace vigil {
 

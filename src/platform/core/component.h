@@ -14,7 +14,7 @@
 
 namespace vigil {
 
-class Collider;   // physics kind
+class Collider;    // physics kind
 struct Collision;  // physics kind
 class Engine;
 class SceneObject;

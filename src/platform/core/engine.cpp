@@ -7,8 +7,7 @@
 
 namespace vigil {
 
-Engine::Engine(EngineOptions options)
-    : random_(options.seed), clock_(std::make_unique<SimulatedClock>(1.0 / 60.0)) {
+Engine::Engine(EngineOptions options) : random_(options.seed), clock_(std::make_unique<SimulatedClock>(1.0 / 60.0)) {
   time_.SetFixedDeltaTime(options.fixedStep);
   scene_ = std::make_unique<Scene>(*this);
 }
@@ -64,7 +63,8 @@ void Engine::Step(double unscaledInterval) {
   t.unscaledTime_ += unscaledInterval;
   const double counted = std::min<double>(unscaledInterval, t.maximumDeltaTime_);
   t.deltaTime_ = static_cast<float>(counted * t.timeScale_);
-  t.smoothDeltaTime_ = t.frameCount_ == 0 ? t.deltaTime_ : t.smoothDeltaTime_ + (t.deltaTime_ - t.smoothDeltaTime_) * 0.2f;
+  t.smoothDeltaTime_ =
+      t.frameCount_ == 0 ? t.deltaTime_ : t.smoothDeltaTime_ + (t.deltaTime_ - t.smoothDeltaTime_) * 0.2f;
   t.time_ += counted * t.timeScale_;
   ++t.frameCount_;
   Scene& scene = *scene_;

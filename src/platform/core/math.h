@@ -59,12 +59,8 @@ using VecN = glm::vec<L, float, glm::defaultp>;
 
 // ---- scalars -------------------------------------------------------------------------
 
-constexpr float Clamp(float value, float min, float max) {
-  return value < min ? min : (value > max ? max : value);
-}
-constexpr int Clamp(int value, int min, int max) {
-  return value < min ? min : (value > max ? max : value);
-}
+constexpr float Clamp(float value, float min, float max) { return value < min ? min : (value > max ? max : value); }
+constexpr int Clamp(int value, int min, int max) { return value < min ? min : (value > max ? max : value); }
 constexpr float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
 
 // a + b held within the int range instead of overflowing.
@@ -86,9 +82,7 @@ constexpr float LerpUnclamped(float a, float b, float t) { return a + (b - a) * 
 constexpr float Lerp(float a, float b, float t) { return LerpUnclamped(a, b, Clamp01(t)); }
 
 // Where value lies between a and b, clamped to 0..1; 0 when a == b.
-constexpr float InverseLerp(float a, float b, float value) {
-  return a != b ? Clamp01((value - a) / (b - a)) : 0.0f;
-}
+constexpr float InverseLerp(float a, float b, float value) { return a != b ? Clamp01((value - a) / (b - a)) : 0.0f; }
 
 // Relative tolerance for large values, a small absolute one near zero.
 inline bool Approximately(float a, float b) {
@@ -99,9 +93,7 @@ inline bool Approximately(float a, float b) {
 inline bool IsFinite(float value) { return std::isfinite(value); }
 
 // t wrapped into [0, length).
-inline float Repeat(float t, float length) {
-  return Clamp(t - std::floor(t / length) * length, 0.0f, length);
-}
+inline float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); }
 
 // t bounced back and forth between 0 and length.
 inline float PingPong(float t, float length) {
@@ -117,9 +109,7 @@ inline float DeltaAngle(float current, float target) {
 }
 
 // Lerp that takes the short way round; the result is not wrapped into 0..360.
-inline float LerpAngle(float a, float b, float t) {
-  return a + DeltaAngle(a, b) * Clamp01(t);
-}
+inline float LerpAngle(float a, float b, float t) { return a + DeltaAngle(a, b) * Clamp01(t); }
 
 inline float MoveTowards(float current, float target, float maxDelta) {
   if (std::fabs(target - current) <= maxDelta) return target;
@@ -135,8 +125,8 @@ inline float MoveTowardsAngle(float current, float target, float maxDelta) {
 // Critically damped spring toward target (the usual game-engine smoothing): reaches the target
 // in roughly smoothTime, never overshoots it, moves at most maxSpeed. velocity is the caller's
 // state between calls. A deltaTime of 0 or less changes nothing.
-inline float SmoothDamp(float current, float target, float& velocity, float smoothTime,
-                        float maxSpeed, float deltaTime) {
+inline float SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed,
+                        float deltaTime) {
   if (!(deltaTime > 0.0f)) return current;
   smoothTime = std::max(0.0001f, smoothTime);
   const float omega = 2.0f / smoothTime;
@@ -279,8 +269,7 @@ inline Quat AngleAxis(float degrees, const Vec3& axis) {
 
 // Degrees applied z, then x, then y.
 inline Quat Euler(const Vec3& degrees) {
-  return AngleAxis(degrees.y, kVec3Up) * AngleAxis(degrees.x, kVec3Right) *
-         AngleAxis(degrees.z, kVec3Forward);
+  return AngleAxis(degrees.y, kVec3Up) * AngleAxis(degrees.x, kVec3Right) * AngleAxis(degrees.z, kVec3Forward);
 }
 inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
 
@@ -362,12 +351,8 @@ inline float Angle(const Quat& a, const Quat& b) {
 }
 
 // Spherical interpolation along the shorter arc; the result is unit length.
-inline Quat SlerpUnclamped(const Quat& a, const Quat& b, float t) {
-  return glm::normalize(glm::slerp(a, b, t));
-}
-inline Quat Slerp(const Quat& a, const Quat& b, float t) {
-  return SlerpUnclamped(a, b, Clamp01(t));
-}
+inline Quat SlerpUnclamped(const Quat& a, const Quat& b, float t) { return glm::normalize(glm::slerp(a, b, t)); }
+inline Quat Slerp(const Quat& a, const Quat& b, float t) { return SlerpUnclamped(a, b, Clamp01(t)); }
 
 // Turns from toward to by at most maxDegrees, never past it.
 inline Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
@@ -394,14 +379,12 @@ inline Vec3 SlerpUnclamped(const Vec3& a, const Vec3& b, float t) {
   }
   return AngleAxis(angle * t, axis) * da * LerpUnclamped(la, lb, t);
 }
-inline Vec3 Slerp(const Vec3& a, const Vec3& b, float t) {
-  return SlerpUnclamped(a, b, Clamp01(t));
-}
+inline Vec3 Slerp(const Vec3& a, const Vec3& b, float t) { return SlerpUnclamped(a, b, Clamp01(t)); }
 
 // Vector form of SmoothDamp: the spring acts along the line to the target, maxSpeed caps the
 // speed along it.
-inline Vec3 SmoothDamp(const Vec3& current, const Vec3& target, Vec3& velocity, float smoothTime,
-                       float maxSpeed, float deltaTime) {
+inline Vec3 SmoothDamp(const Vec3& current, const Vec3& target, Vec3& velocity, float smoothTime, float maxSpeed,
+                       float deltaTime) {
   if (!(deltaTime > 0.0f)) return current;
   smoothTime = std::max(0.0001f, smoothTime);
   const float omega = 2.0f / smoothTime;

@@ -66,8 +66,7 @@ float Random::RangeInclusive(float min, float max) {
 
 int Random::Range(int min, int maxExclusive) {
   if (maxExclusive <= min) return min;
-  const std::uint32_t span =
-      static_cast<std::uint32_t>(static_cast<std::int64_t>(maxExclusive) - min);
+  const std::uint32_t span = static_cast<std::uint32_t>(static_cast<std::int64_t>(maxExclusive) - min);
   // Lemire's multiply-and-reject: unbiased, usually one draw.
   std::uint64_t m = std::uint64_t{NextU32()} * span;
   std::uint32_t low = static_cast<std::uint32_t>(m);

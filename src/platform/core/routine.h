@@ -114,7 +114,7 @@ class RoutineScheduler {
   std::size_t RunningCountOf(const Component* owner) const;
 
   // Called by the frame loop.
-  void ResumeFrameWaits();   // frame, seconds, realtime, until, async
+  void ResumeFrameWaits();  // frame, seconds, realtime, until, async
   void ResumePhysicsWaits(std::uint64_t completedSteps);
   void ResumeEndOfFrameWaits();
 
@@ -166,18 +166,14 @@ template <RoutineWait W>
 struct SimpleWait {
   double seconds = 0.0;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(Routine::CoHandle h) const {
-    h.promise().scheduler->SetWait(h.promise().slot, W, seconds);
-  }
+  void await_suspend(Routine::CoHandle h) const { h.promise().scheduler->SetWait(h.promise().slot, W, seconds); }
   void await_resume() const noexcept {}
 };
 }  // namespace detail
 
 inline detail::SimpleWait<RoutineWait::Frame> NextFrame() { return {}; }
 inline detail::SimpleWait<RoutineWait::Seconds> WaitForSeconds(double seconds) { return {seconds}; }
-inline detail::SimpleWait<RoutineWait::SecondsRealtime> WaitForSecondsRealtime(double seconds) {
-  return {seconds};
-}
+inline detail::SimpleWait<RoutineWait::SecondsRealtime> WaitForSecondsRealtime(double seconds) { return {seconds}; }
 inline detail::SimpleWait<RoutineWait::EndOfFrame> WaitForEndOfFrame() { return {}; }
 inline detail::SimpleWait<RoutineWait::PhysicsStep> WaitForPhysicsStep() { return {}; }
 
@@ -190,8 +186,7 @@ namespace detail {
 //   co_await WaitUntil(ready);
 // The guard can go once the build no longer supports g++ 12.
 template <class F>
-concept InlineSafePredicate =
-    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+concept InlineSafePredicate = std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
 }  // namespace detail
 
 // For the same reason the awaiter owns nothing its destructor would free: the predicate
@@ -200,8 +195,9 @@ concept InlineSafePredicate =
 class WaitUntil {
  public:
   template <class F>
-    requires std::is_constructible_v<std::function<bool()>, F&&> && detail::InlineSafePredicate<F>
-  explicit WaitUntil(F&& predicate) : predicate_(new std::function<bool()>(std::forward<F>(predicate))) {}
+  requires std::is_constructible_v<std::function<bool()>, F &&>&& detail::InlineSafePredicate<F> explicit WaitUntil(
+      F&& predicate)
+      : predicate_(new std::function<bool()>(std::forward<F>(predicate))) {}
   WaitUntil(const WaitUntil&) = delete;
   WaitUntil& operator=(const WaitUntil&) = delete;
   WaitUntil(WaitUntil&& other) noexcept : predicate_(std::exchange(other.predicate_, nullptr)) {}

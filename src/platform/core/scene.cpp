@@ -13,8 +13,8 @@ namespace vigil {
 void DelayedCalls::Schedule(Component* owner, std::string_view name, double delay, double rate,
                             std::function<void()> fn) {
   if (!std::isfinite(delay) || delay < 0.0) delay = 0.0;
-  entries_.push_back(Entry{owner, std::string(name), time_.TimeSinceStart() + delay, rate, std::move(fn),
-                           nextSeq_++, false});
+  entries_.push_back(
+      Entry{owner, std::string(name), time_.TimeSinceStart() + delay, rate, std::move(fn), nextSeq_++, false});
 }
 
 void DelayedCalls::Cancel(const Component* owner, std::string_view name) {
@@ -90,8 +90,7 @@ void DelayedCalls::Compact() {
 
 // ---- scene ----
 
-Scene::Scene(Engine& engine)
-    : engine_(engine), routines_(engine.GetTime()), delayed_(engine.GetTime()) {}
+Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.GetTime()), delayed_(engine.GetTime()) {}
 
 Scene::~Scene() {
   // Everything goes, persistent objects too; hooks still run so components can let go.
@@ -108,8 +107,9 @@ SceneObject& Scene::CreateSceneObject(std::string name, SceneObject* parent) {
 }
 
 std::size_t Scene::DispatchListSize(HookFlags hook) const {
-  const std::vector<Component*>& list =
-      hook == kHookFixedUpdate ? fixedList_ : hook == kHookUpdate ? updateList_ : lateList_;
+  const std::vector<Component*>& list = hook == kHookFixedUpdate ? fixedList_
+                                        : hook == kHookUpdate    ? updateList_
+                                                                 : lateList_;
   return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Component* c) { return c; }));
 }
 
@@ -170,7 +170,8 @@ void Scene::Dispatch(std::vector<Component*>& list, void (Component::*hook)()) {
 
 void Scene::Destroy(SceneObject& object, double delay) {
   if (delay > 0.0) {
-    timedDestroys_.push_back(TimedDestroy{Handle<SceneObject>(&object), {}, engine_.GetTime().TimeSinceStart() + delay});
+    timedDestroys_.push_back(
+        TimedDestroy{Handle<SceneObject>(&object), {}, engine_.GetTime().TimeSinceStart() + delay});
     return;
   }
   MarkDestroying(object);
@@ -209,9 +210,7 @@ void Scene::MarkChildrenOfDying() {
   }
 }
 
-void Scene::DontDestroyOnLoad(SceneObject& object) {
-  object.transform_.Root().GetSceneObject().persistent_ = true;
-}
+void Scene::DontDestroyOnLoad(SceneObject& object) { object.transform_.Root().GetSceneObject().persistent_ = true; }
 
 void Scene::ProcessTimedDestroys() {
   if (timedDestroys_.empty()) return;
@@ -261,8 +260,7 @@ void Scene::ProcessDestroyQueue() {
       SceneObject& go = *c->sceneObject_;
       if (go.destroying_) continue;  // goes with its object below
       DestroyComponentNow(c);
-      auto it = std::find_if(go.components_.begin(), go.components_.end(),
-                             [&](const auto& p) { return p.get() == c; });
+      auto it = std::find_if(go.components_.begin(), go.components_.end(), [&](const auto& p) { return p.get() == c; });
       if (it != go.components_.end()) {
         go.components_.erase(it);
         ++go.componentsVersion_;

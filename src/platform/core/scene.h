@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/scene_object.h"
 #include "platform/core/routine.h"
+#include "platform/core/scene_object.h"
 
 namespace vigil {
 

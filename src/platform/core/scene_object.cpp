@@ -5,8 +5,7 @@
 
 namespace vigil {
 
-SceneObject::SceneObject(Scene& scene, std::string name)
-    : scene_(scene), name_(std::move(name)), transform_(*this) {}
+SceneObject::SceneObject(Scene& scene, std::string name) : scene_(scene), name_(std::move(name)), transform_(*this) {}
 
 SceneObject::~SceneObject() { MarkDead(); }
 

@@ -41,8 +41,7 @@ Vec3 Transform::LossyScale() const {
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
   Vec3 p = local;
-  for (const Transform* t = this; t; t = t->parent_)
-    p = t->localRotation_ * (p * t->localScale_) + t->localPosition_;
+  for (const Transform* t = this; t; t = t->parent_) p = t->localRotation_ * (p * t->localScale_) + t->localPosition_;
   return p;
 }
 
@@ -65,10 +64,8 @@ void Transform::Translate(const Vec3& delta, bool worldSpace) {
 
 void Transform::Rotate(const Vec3& eulerDegrees, bool worldSpace) {
   Quat r = math::Euler(eulerDegrees);
-  if (worldSpace)
-    SetRotation(r * Rotation());
-  else
-    localRotation_ = math::Normalize(localRotation_ * r);
+  if (worldSpace) SetRotation(r * Rotation());
+  else localRotation_ = math::Normalize(localRotation_ * r);
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {

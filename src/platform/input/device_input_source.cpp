@@ -62,9 +62,15 @@ void DeviceInputSource::Pump(const InputFrameInfo& /*frame*/, InputSink& sink) {
                    [&](const KeyEvent& k) { sink.Key(k.key, k.down); },
                    [&](const MouseEvent& m) {
                      switch (m.type) {
-                       case MouseEvent::Type::Motion: sink.MouseMotion(m.position, m.delta); break;
-                       case MouseEvent::Type::Button: sink.Key(MouseButtonKey(m.button), m.down); break;
-                       case MouseEvent::Type::Wheel: sink.MouseWheel(m.wheel); break;
+                       case MouseEvent::Type::Motion:
+                         sink.MouseMotion(m.position, m.delta);
+                         break;
+                       case MouseEvent::Type::Button:
+                         sink.Key(MouseButtonKey(m.button), m.down);
+                         break;
+                       case MouseEvent::Type::Wheel:
+                         sink.MouseWheel(m.wheel);
+                         break;
                      }
                    },
                    [&](const AxisEvent& a) { sink.Axis(a.axis, a.value); },

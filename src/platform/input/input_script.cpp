@@ -143,7 +143,7 @@ class LineParser {
         cmd.name = std::string(Arg(0));
         cmd.action = *verb == ScriptVerb::Down ? PressAction::Down
                      : *verb == ScriptVerb::Up ? PressAction::Up
-                                                : PressAction::Tap;
+                                               : PressAction::Tap;
         auto key = KeyCodeFromName(Arg(0));
         if (!key) return "unknown key " + Quoted(Arg(0));
         cmd.key = *key;

@@ -17,9 +17,21 @@ namespace vigil {
 
 enum class ScriptVerb {
   // Input: applied to the input system by the scripted source.
-  Down, Up, Tap, Button, Touch, Axis,
+  Down,
+  Up,
+  Tap,
+  Button,
+  Touch,
+  Axis,
   // Everything else: handed to the handler registered for the verb.
-  Click, Look, Aim, Teleport, Kill, Set, Screenshot, Dump,
+  Click,
+  Look,
+  Aim,
+  Teleport,
+  Kill,
+  Set,
+  Screenshot,
+  Dump,
 };
 inline constexpr std::size_t kScriptVerbCount = 14;
 
@@ -36,12 +48,12 @@ struct ScriptCommand {
   // The name argument as written: key, gamepad button, on-screen button, axis, scene object
   // (click), kill target ("player", "enemies" or an object), setting key (set) or file.
   std::string name;
-  KeyCode key = KeyCode::None;                  // down, up, tap
-  GamepadButton button = GamepadButton::A;      // button
-  AxisId axis = AxisId::Horizontal;             // axis
-  PressAction action = PressAction::Down;       // down/up/tap, button, touch
-  std::array<float, 3> numbers{};               // axis VALUE; look YAW PITCH; aim/teleport X Y Z
-  int settingValue = 0;                         // set
+  KeyCode key = KeyCode::None;              // down, up, tap
+  GamepadButton button = GamepadButton::A;  // button
+  AxisId axis = AxisId::Horizontal;         // axis
+  PressAction action = PressAction::Down;   // down/up/tap, button, touch
+  std::array<float, 3> numbers{};           // axis VALUE; look YAW PITCH; aim/teleport X Y Z
+  int settingValue = 0;                     // set
 
   float Value() const { return numbers[0]; }
   float Yaw() const { return numbers[0]; }

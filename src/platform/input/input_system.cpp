@@ -25,7 +25,12 @@ constexpr std::array<AxisDef, kAxisCount> kAxisDefs = {{
     {{}, {}, -1, MouseChannel::X},
     {{}, {}, -1, MouseChannel::Y},
     {{}, {}, -1, MouseChannel::Wheel},
-    {}, {}, {}, {}, {}, {},
+    {},
+    {},
+    {},
+    {},
+    {},
+    {},
 }};
 
 bool HasKeys(const AxisDef& d) { return d.negative[0] != KeyCode::None || d.positive[0] != KeyCode::None; }
@@ -200,10 +205,17 @@ void InputSystem::UpdateAxes(float dt) {
       other = Strongest(other, std::fabs(stick) >= s.deadZone ? stick : 0.0f);
     }
     switch (def.mouse) {
-      case MouseChannel::X: other = Strongest(other, mouseDelta_.x * s.scale); break;
-      case MouseChannel::Y: other = Strongest(other, mouseDelta_.y * s.scale); break;
-      case MouseChannel::Wheel: other = Strongest(other, wheel_ * s.scale); break;
-      case MouseChannel::None: break;
+      case MouseChannel::X:
+        other = Strongest(other, mouseDelta_.x * s.scale);
+        break;
+      case MouseChannel::Y:
+        other = Strongest(other, mouseDelta_.y * s.scale);
+        break;
+      case MouseChannel::Wheel:
+        other = Strongest(other, wheel_ * s.scale);
+        break;
+      case MouseChannel::None:
+        break;
     }
     axisRaw_[i] = Strongest(keyRaw, other);
     axisSmoothed_[i] = Strongest(keySmoothed_[i], other);

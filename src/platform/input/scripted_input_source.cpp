@@ -46,9 +46,9 @@ void ScriptedInputSource::Run(const ScriptCommand& cmd, InputSink& sink) {
   } else if (!IsInputVerb(cmd.verb)) {
     if (!reportedUnhandled_[VerbIndex(cmd.verb)]) {
       reportedUnhandled_[VerbIndex(cmd.verb)] = true;
-      Log::Error(ScriptError{script_.file, cmd.line,
-                             "nothing carries out '" + std::string(ScriptVerbName(cmd.verb)) +
-                                 "' in this run; its lines are skipped"}
+      Log::Error(ScriptError{
+          script_.file, cmd.line,
+          "nothing carries out '" + std::string(ScriptVerbName(cmd.verb)) + "' in this run; its lines are skipped"}
                      .ToString());
     }
     return;
@@ -81,10 +81,17 @@ void ScriptedInputSource::Run(const ScriptCommand& cmd, InputSink& sink) {
 
 void ScriptedInputSource::Release(const ScriptCommand& cmd, InputSink& sink) {
   switch (cmd.verb) {
-    case ScriptVerb::Tap: sink.Key(cmd.key, false); break;
-    case ScriptVerb::Button: sink.Gamepad(cmd.button, false); break;
-    case ScriptVerb::Touch: sink.TouchButton(cmd.name, false); break;
-    default: break;
+    case ScriptVerb::Tap:
+      sink.Key(cmd.key, false);
+      break;
+    case ScriptVerb::Button:
+      sink.Gamepad(cmd.button, false);
+      break;
+    case ScriptVerb::Touch:
+      sink.TouchButton(cmd.name, false);
+      break;
+    default:
+      break;
   }
 }
 

@@ -131,8 +131,8 @@ std::unique_ptr<NavMesh> NavMesh::Build(std::span<const Vec3> vertices, std::spa
   if (!b.solid || !rcCreateHeightfield(&ctx, *b.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return fail("heightfield");
   std::vector<unsigned char> areas(static_cast<std::size_t>(nt), 0);
-  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), static_cast<int>(vertices.size()), tris.data(), nt,
-                          areas.data());
+  rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), static_cast<int>(vertices.size()), tris.data(),
+                          nt, areas.data());
   if (!rcRasterizeTriangles(&ctx, verts.data(), static_cast<int>(vertices.size()), tris.data(), areas.data(), nt,
                             *b.solid, cfg.walkableClimb))
     return fail("rasterize");

@@ -17,18 +17,18 @@ struct NavMeshData;
 }
 
 struct NavMeshBuildSettings {
-  float cellSize = 0.3f;       // horizontal voxel size, metres
-  float cellHeight = 0.2f;     // vertical voxel size, metres
-  float agentHeight = 1.8f;    // head room a character needs
-  float agentRadius = 0.35f;   // how far walkable ground stays from walls
-  float agentMaxClimb = 0.45f; // highest step walked up
-  float agentMaxSlope = 45.0f; // steepest walkable slope, degrees
-  float regionMinSize = 8.0f;  // cells: smaller islands are dropped
+  float cellSize = 0.3f;        // horizontal voxel size, metres
+  float cellHeight = 0.2f;      // vertical voxel size, metres
+  float agentHeight = 1.8f;     // head room a character needs
+  float agentRadius = 0.35f;    // how far walkable ground stays from walls
+  float agentMaxClimb = 0.45f;  // highest step walked up
+  float agentMaxSlope = 45.0f;  // steepest walkable slope, degrees
+  float regionMinSize = 8.0f;   // cells: smaller islands are dropped
   float regionMergeSize = 20.0f;
-  float edgeMaxLength = 12.0f;  // metres
-  float edgeMaxError = 1.3f;    // cells
-  float detailSampleDistance = 6.0f;   // cells
-  float detailSampleMaxError = 1.0f;   // cells
+  float edgeMaxLength = 12.0f;        // metres
+  float edgeMaxError = 1.3f;          // cells
+  float detailSampleDistance = 6.0f;  // cells
+  float detailSampleMaxError = 1.0f;  // cells
   // Monotone regions bake a large level many times faster than the watershed split, at the
   // cost of longer, thinner polygons; paths stay correct.
   bool monotoneRegions = false;

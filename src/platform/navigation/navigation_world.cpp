@@ -13,8 +13,8 @@ void AddBox(const Vec3 corners[8], std::vector<Vec3>& v, std::vector<std::uint32
   const auto base = static_cast<std::uint32_t>(v.size());
   v.insert(v.end(), corners, corners + 8);
   // Corner i has bit 0 for +x, bit 1 for +y, bit 2 for +z.
-  static constexpr std::uint32_t kFaces[6][4] = {
-      {0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  static constexpr std::uint32_t kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                                 {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
   for (const auto& f : kFaces) {
     idx.insert(idx.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
   }

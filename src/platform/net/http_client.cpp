@@ -18,20 +18,34 @@ namespace vigil {
 
 std::string_view HttpErrorKindName(HttpErrorKind kind) {
   switch (kind) {
-    case HttpErrorKind::None: return "no error";
-    case HttpErrorKind::UnsupportedScheme: return "unsupported scheme";
-    case HttpErrorKind::InvalidUrl: return "invalid address";
-    case HttpErrorKind::NameNotResolved: return "name not resolved";
-    case HttpErrorKind::ConnectionFailed: return "connection failed";
-    case HttpErrorKind::Timeout: return "timeout";
-    case HttpErrorKind::BodyTooLarge: return "body too large";
-    case HttpErrorKind::TooManyRedirects: return "too many redirects";
-    case HttpErrorKind::Tls: return "secure connection failed";
-    case HttpErrorKind::Network: return "network error";
-    case HttpErrorKind::Aborted: return "aborted";
-    case HttpErrorKind::HttpStatus: return "HTTP error";
-    case HttpErrorKind::PictureDecode: return "picture decode failed";
-    case HttpErrorKind::PictureTooLarge: return "picture too large";
+    case HttpErrorKind::None:
+      return "no error";
+    case HttpErrorKind::UnsupportedScheme:
+      return "unsupported scheme";
+    case HttpErrorKind::InvalidUrl:
+      return "invalid address";
+    case HttpErrorKind::NameNotResolved:
+      return "name not resolved";
+    case HttpErrorKind::ConnectionFailed:
+      return "connection failed";
+    case HttpErrorKind::Timeout:
+      return "timeout";
+    case HttpErrorKind::BodyTooLarge:
+      return "body too large";
+    case HttpErrorKind::TooManyRedirects:
+      return "too many redirects";
+    case HttpErrorKind::Tls:
+      return "secure connection failed";
+    case HttpErrorKind::Network:
+      return "network error";
+    case HttpErrorKind::Aborted:
+      return "aborted";
+    case HttpErrorKind::HttpStatus:
+      return "HTTP error";
+    case HttpErrorKind::PictureDecode:
+      return "picture decode failed";
+    case HttpErrorKind::PictureTooLarge:
+      return "picture too large";
   }
   return "unknown error";
 }
@@ -42,7 +56,7 @@ enum class Phase { Idle, Transferring, Decoding, Done };
 
 struct HttpTransfer {
   CURL* easy = nullptr;
-  HttpClientState* owner = nullptr;  // set while the easy handle is in the multi handle
+  HttpClientState* owner = nullptr;   // set while the easy handle is in the multi handle
   HttpClientState* client = nullptr;  // the client that started it, for handing off a decode
   Phase phase = Phase::Idle;
   bool bodyTooLarge = false;
@@ -65,8 +79,7 @@ bool HasHttpScheme(std::string_view url) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::string_view scheme : {std::string_view("http:"), std::string_view("https:")}) {
     if (url.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(),
-                   [&](char a, char b) { return a == lower(b); })) {
+        std::equal(scheme.begin(), scheme.end(), url.begin(), [&](char a, char b) { return a == lower(b); })) {
       return true;
     }
   }
@@ -115,8 +128,7 @@ struct HttpRequestAccess {
 
   static HttpTransfer& Transfer(HttpRequest& r) { return *r.transfer_; }
 
-  static void Fail(HttpRequest& r, HttpErrorKind kind, std::string_view detail,
-                   std::string_view phrase = {}) {
+  static void Fail(HttpRequest& r, HttpErrorKind kind, std::string_view detail, std::string_view phrase = {}) {
     if (phrase.empty()) phrase = HttpErrorKindName(kind);
     std::string text(phrase);
     text += ": ";
@@ -212,8 +224,7 @@ struct HttpRequestAccess {
         case CURLE_COULDNT_RESOLVE_PROXY:
           return Fail(r, HttpErrorKind::NameNotResolved, detail);
         case CURLE_COULDNT_CONNECT:
-          return Fail(r, HttpErrorKind::ConnectionFailed, detail,
-                      osErrno == ECONNREFUSED ? "connection refused" : "");
+          return Fail(r, HttpErrorKind::ConnectionFailed, detail, osErrno == ECONNREFUSED ? "connection refused" : "");
         case CURLE_OPERATION_TIMEDOUT:
           return Fail(r, HttpErrorKind::Timeout, detail);
         case CURLE_FILESIZE_EXCEEDED:
@@ -385,8 +396,8 @@ void HttpClient::Poll() {
 std::size_t HttpClient::DiscardedDecodeCount() const { return state_->discarded.size(); }
 
 std::size_t HttpClient::ActiveCount() const {
-  return static_cast<std::size_t>(std::count_if(state_->active.begin(), state_->active.end(),
-                                                [](const auto& r) { return !r->IsDone(); }));
+  return static_cast<std::size_t>(
+      std::count_if(state_->active.begin(), state_->active.end(), [](const auto& r) { return !r->IsDone(); }));
 }
 
 }  // namespace vigil

@@ -38,8 +38,7 @@ class HttpClient final : public EngineSystem {
   std::size_t DiscardedDecodeCount() const;
 
  private:
-  std::shared_ptr<HttpRequest> Start(const std::string& url, HttpRequest::Kind kind,
-                                     const HttpOptions& options);
+  std::shared_ptr<HttpRequest> Start(const std::string& url, HttpRequest::Kind kind, const HttpOptions& options);
   std::unique_ptr<detail::HttpClientState> state_;
 };
 

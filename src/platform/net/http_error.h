@@ -10,14 +10,14 @@ enum class HttpErrorKind {
   UnsupportedScheme,  // not http or https (also a redirect elsewhere); nothing was sent
   InvalidUrl,         // http(s) but malformed, e.g. no host
   NameNotResolved,
-  ConnectionFailed,   // refused, unreachable, reset
+  ConnectionFailed,  // refused, unreachable, reset
   Timeout,
   BodyTooLarge,
   TooManyRedirects,
-  Tls,                // handshake or certificate check failed
-  Network,            // any other transport failure
-  Aborted,            // Abort(), the client went away, or nobody held the request any more
-  HttpStatus,         // pictures only: the server answered with a non-2xx status
+  Tls,         // handshake or certificate check failed
+  Network,     // any other transport failure
+  Aborted,     // Abort(), the client went away, or nobody held the request any more
+  HttpStatus,  // pictures only: the server answered with a non-2xx status
   PictureDecode,
   PictureTooLarge,
 };

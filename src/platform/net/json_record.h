@@ -30,7 +30,9 @@ namespace vigil {
 class JsonFields;
 
 template <class T>
-concept JsonRecord = requires(T& record, JsonFields& fields) { record.Fields(fields); };
+concept JsonRecord = requires(T& record, JsonFields& fields) {
+  record.Fields(fields);
+};
 
 namespace detail {
 struct JsonReadState;

@@ -29,10 +29,8 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   }
   if (width <= 0 || height <= 0) return fail(PictureError::Decode, "empty picture");
   if (width > limits.maxWidth || height > limits.maxHeight) {
-    return fail(PictureError::TooLarge, std::to_string(width) + "x" +
-                                            std::to_string(height) + " exceeds " +
-                                            std::to_string(limits.maxWidth) + "x" +
-                                            std::to_string(limits.maxHeight));
+    return fail(PictureError::TooLarge, std::to_string(width) + "x" + std::to_string(height) + " exceeds " +
+                                            std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
   }
 
   // Rows from the top whatever another user of the decoder set process-wide.

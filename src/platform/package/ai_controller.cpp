@@ -96,8 +96,9 @@ void AIControlCore::Detect() {
   const Transform& tr = MotorTransform();
   const Vec3 pos = tr.Position();
   std::array<Handle<Collider>, 16> found;
-  const int n = physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), maxDetectDistance, found, detectionLayer,
-                                       QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(Health().GetSceneObject()));
+  const int n =
+      physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), maxDetectDistance, found, detectionLayer,
+                             QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(Health().GetSceneObject()));
   SceneObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::infinity();
   const Vec3 forward = Flat(tr.Forward());
@@ -111,7 +112,8 @@ void AIControlCore::Detect() {
     const float d = FlatDistance(pos, at);
     if (d > maxDetectDistance || d >= bestDistance) continue;
     const Vec3 to = Flat(at - pos);
-    if (d > minDetectDistance && math::SqrMagnitude(to) > 0.0f && math::Angle(forward, to) > fieldOfView * 0.5f) continue;
+    if (d > minDetectDistance && math::SqrMagnitude(to) > 0.0f && math::Angle(forward, to) > fieldOfView * 0.5f)
+      continue;
     if (!CanSee(candidate)) continue;
     best = &candidate;
     bestDistance = d;
@@ -158,7 +160,8 @@ void AIControlCore::MoveTo(const Vec3& goal, float level, float stopDistance) {
   if (agent) {
     const double now = Health().GetTime().TimeSinceStart();
     const bool moved = FlatDistance(plannedGoal_, goal) > repathDistance;
-    if ((!agent->HasPath() && now - lastPlanTime_ >= repathInterval) || (moved && now - lastPlanTime_ >= repathInterval)) {
+    if ((!agent->HasPath() && now - lastPlanTime_ >= repathInterval) ||
+        (moved && now - lastPlanTime_ >= repathInterval)) {
       agent->SetDestination(goal);
       plannedGoal_ = goal;
       lastPlanTime_ = now;
@@ -366,8 +369,8 @@ void AIShooterCore::AttackUpdate() {
   if (target) {
     AIWeaponManager* m = GetWeaponManager();
     const Vec3 point = target->GetTransform().Position() + kVec3Up * aimHeight;
-    if (weapon->ShootAt(point, &Health().GetSceneObject(), m ? std::span<const std::string>(m->ignoreTags)
-                                                            : std::span<const std::string>()))
+    if (weapon->ShootAt(point, &Health().GetSceneObject(),
+                        m ? std::span<const std::string>(m->ignoreTags) : std::span<const std::string>()))
       ++attacksMade;
   }
   shootingTimer -= dt;

@@ -41,16 +41,16 @@ class AIControlCore : public virtual AIMotorCore {
   LayerMask detectionLayer = LayerMask::Layer(8);
   LayerMask obstacleLayer = LayerMask::Layer(0);
   float maxDetectDistance = 15.0f;
-  float minDetectDistance = 2.0f;   // sensed this close whatever the view
-  float fieldOfView = 140.0f;       // degrees, centred on the forward
+  float minDetectDistance = 2.0f;  // sensed this close whatever the view
+  float fieldOfView = 140.0f;      // degrees, centred on the forward
   float loseTargetDistance = 25.0f;
-  float targetMemoryTime = 4.0f;    // seconds a target out of sight is still hunted
+  float targetMemoryTime = 4.0f;  // seconds a target out of sight is still hunted
   float detectionInterval = 0.1f;
   float eyeHeight = 1.6f;
   // Movement
   bool useNavMeshAgent = false;
-  float repathDistance = 1.0f;   // re-plan when the goal has moved this far
-  float repathInterval = 0.5f;   // at most this often
+  float repathDistance = 1.0f;  // re-plan when the goal has moved this far
+  float repathInterval = 0.5f;  // at most this often
   std::vector<Vec3> waypoints;
   float waypointReach = 0.8f;
   float patrolWaitTime = 1.0f;

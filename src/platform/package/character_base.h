@@ -60,7 +60,8 @@ class CharacterBaseLevel : public Base, public CharacterBaseCore {
   void TakeDamage(DamageInfo& damage) override {
     const float before = this->currentHealth;
     Base::TakeDamage(damage);
-    if (damage.hitReaction && this->currentHealth < before && !this->isDead && !damage.activeRagdoll) HitReaction(damage);
+    if (damage.hitReaction && this->currentHealth < before && !this->isDead && !damage.activeRagdoll)
+      HitReaction(damage);
     if (damage.activeRagdoll) EnableRagdoll(damage);
   }
 };

@@ -12,8 +12,7 @@
 namespace vigil {
 namespace {
 
-CameraState MakeState(const char* name, float distance, float height, float right, float fov,
-                      float smooth = 10.0f) {
+CameraState MakeState(const char* name, float distance, float height, float right, float fov, float smooth = 10.0f) {
   CameraState s{name};
   s.defaultDistance = distance;
   s.height = height;
@@ -109,8 +108,7 @@ void CharacterCamera::RotateCamera(float x, float y) {
   mouseY = math::Clamp(mouseY, currentState.yMinLimit, currentState.yMaxLimit);
   if (currentState.xMinLimit > -360.0f || currentState.xMaxLimit < 360.0f)
     mouseX = math::Clamp(mouseX, currentState.xMinLimit, currentState.xMaxLimit);
-  else
-    mouseX = std::fmod(mouseX, 360.0f);
+  else mouseX = std::fmod(mouseX, 360.0f);
 }
 
 float CharacterCamera::CollisionDistance(const Vec3& pivot, const Vec3& direction, float wanted) const {

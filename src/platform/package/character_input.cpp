@@ -4,8 +4,8 @@
 
 #include "platform/animation/animator.h"
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/input/input_system.h"
 #include "platform/package/character_camera.h"

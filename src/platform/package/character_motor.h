@@ -75,7 +75,7 @@ class MotorCore {
   float jumpHeight = 1.2f;
   float airSpeed = 5.0f;
   float airSmooth = 6.0f;
-  float extraGravity = -10.0f;      // added while falling, m/s²
+  float extraGravity = -10.0f;  // added while falling, m/s²
   float limitFallVelocity = -25.0f;
   // Roll: a short dash that the damage rules may protect.
   float rollSpeed = 6.0f;
@@ -92,8 +92,8 @@ class MotorCore {
   float stepOffsetDistance = 0.1f;
   // Crouch
   std::uint32_t autoCrouchLayer = 1u;
-  float headDetect = 0.96f;        // head room wanted above a crouched capsule's top
-  float crouchHeightFactor = 0.6f; // crouched capsule height / standing height
+  float headDetect = 0.96f;         // head room wanted above a crouched capsule's top
+  float crouchHeightFactor = 0.6f;  // crouched capsule height / standing height
   // Stamina (per second where accumulative)
   float maxStamina = 200.0f;
   float staminaRecovery = 40.0f;
@@ -125,7 +125,7 @@ class MotorCore {
   bool disableAnimations = false;
   bool lockCapsule = false;  // an ability shapes the capsule itself (flight)
   bool stopMove = false;
-  Vec3 input{0.0f};         // raw movement input: x right, z forward
+  Vec3 input{0.0f};  // raw movement input: x right, z forward
   Vec3 inputSmooth{0.0f};
   float inputMagnitude = 0.0f;
   float verticalSpeed = 0.0f;

@@ -138,7 +138,8 @@ void FreeClimb::FixedUpdate() {
     // Up past the edge first, then in over the top.
     const float t = std::min(1.0f, climbUpTimer_ / std::max(0.05f, climbUpDuration));
     const Vec3 lift{climbUpStart_.x, climbUpTarget_.y + 0.1f, climbUpStart_.z};
-    const Vec3 goal = t < 0.5f ? math::Lerp(climbUpStart_, lift, t * 2.0f) : math::Lerp(lift, climbUpTarget_, (t - 0.5f) * 2.0f);
+    const Vec3 goal =
+        t < 0.5f ? math::Lerp(climbUpStart_, lift, t * 2.0f) : math::Lerp(lift, climbUpTarget_, (t - 0.5f) * 2.0f);
     const Vec3 pos = GetTransform().Position();
     rb->SetVelocity((goal - pos) / GetTime().FixedDeltaTime());
     if (t >= 1.0f) FinishClimbUp();
@@ -201,7 +202,8 @@ void FreeClimb::ClimbMovement() {
   if (side != 0.0f) {
     const Vec3 edge = chest + right * (side > 0.0f ? radius : -radius);
     RaycastHit sideHit;
-    if (!cc->RaycastOthers(edge, -dragInfo.normal, probe + radius, climbLayer, sideHit) || !climbable(sideHit)) side = 0.0f;
+    if (!cc->RaycastOthers(edge, -dragInfo.normal, probe + radius, climbLayer, sideHit) || !climbable(sideHit))
+      side = 0.0f;
   }
   // Hold the capsule a fixed gap off the wall.
   const float gap = math::Dot(Flat(pos - dragInfo.position), dragInfo.normal);

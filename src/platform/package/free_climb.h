@@ -41,11 +41,11 @@ class FreeClimb : public ActionBehaviour {
   InputBinding climbInput{"E", "Y", "Climb"};
   InputBinding jumpInput{"Space", "A", "Jump"};
   InputBinding cancelInput{"C", "B", "Crouch"};
-  bool autoClimbInAir = true;    // moving into a climbable wall in the air grabs it
+  bool autoClimbInAir = true;  // moving into a climbable wall in the air grabs it
   float wallDetectDistance = 0.8f;
-  float wallDistance = 0.05f;     // gap kept between the capsule and the wall
-  float climbSpeed = 1.5f;        // metres per second
-  float climbUpDuration = 0.6f;   // the move over the top edge
+  float wallDistance = 0.05f;    // gap kept between the capsule and the wall
+  float climbSpeed = 1.5f;       // metres per second
+  float climbUpDuration = 0.6f;  // the move over the top edge
   float jumpOffSpeed = 4.0f;
   float reEnterDelay = 2.0f;
   float handIKSmooth = 8.0f;

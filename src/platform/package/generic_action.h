@@ -23,9 +23,9 @@ class TriggerGenericAction : public ActionBehaviour {
   TriggerGenericAction() = default;
   std::string actionName;
   InputBinding actionInput{"E", "A", "Action"};
-  bool autoAction = false;      // starts on entering the trigger
+  bool autoAction = false;  // starts on entering the trigger
   bool disableAfterUse = false;
-  std::string playAnimation;    // animator state cross-faded to, may be empty
+  std::string playAnimation;  // animator state cross-faded to, may be empty
   float animationDuration = 1.0f;
   Event<> OnPressActionInput;
   Event<> OnStartAnimation;

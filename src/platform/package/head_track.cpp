@@ -1,8 +1,8 @@
 #include "platform/package/head_track.h"
 
 #include "platform/animation/animator.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_camera.h"

@@ -109,7 +109,8 @@ void MeleeManager::TestHits() {
     if (already) continue;
     struck_[static_cast<std::size_t>(struckCount_++)] = target;
     int value = weapon ? weapon->damageValue : unarmedDamage;
-    if (current_->strong) value = static_cast<int>(static_cast<float>(value) * (weapon ? weapon->strongAttackMultiplier : 2.0f));
+    if (current_->strong)
+      value = static_cast<int>(static_cast<float>(value) * (weapon ? weapon->strongAttackMultiplier : 2.0f));
     DamageInfo damage(value);
     damage.damageType = weapon ? weapon->damageType : std::string("Melee");
     damage.activeRagdoll = current_->strong && weapon && weapon->activeRagdollOnStrong;

@@ -67,8 +67,8 @@ void MotorControllerCore::ControlRotationType() {
 
 void MotorControllerCore::Sprint(bool value) {
   if (!value) SetSprintExhausted(false);
-  const bool conditions = currentStamina > 0.0f && !SprintExhausted() && HasMovementInput() && !customAction && !IsDead() &&
-                          !(isStrafing && sprintOnlyFree) && !(isCrouching() && !CheckCanStandUp());
+  const bool conditions = currentStamina > 0.0f && !SprintExhausted() && HasMovementInput() && !customAction &&
+                          !IsDead() && !(isStrafing && sprintOnlyFree) && !(isCrouching() && !CheckCanStandUp());
   if (value && conditions) {
     if (!isSprinting) {
       if (isCrouching()) isCrouching(false);

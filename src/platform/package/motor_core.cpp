@@ -131,7 +131,8 @@ void MotorCore::StaminaRecovery() {
     currentStaminaRecoveryDelay = std::max(0.0f, currentStaminaRecoveryDelay - FixedDeltaTime());
     return;
   }
-  if (currentStamina < maxStamina) currentStamina = std::min(maxStamina, currentStamina + staminaRecovery * FixedDeltaTime());
+  if (currentStamina < maxStamina)
+    currentStamina = std::min(maxStamina, currentStamina + staminaRecovery * FixedDeltaTime());
 }
 
 void MotorCore::ReduceStamina(float value, bool accumulative) {
@@ -362,7 +363,9 @@ void MotorCore::StopCharacter() {
   moveSpeed = 0.0f;
 }
 
-void MotorCore::RotateToDirection(const Vec3& direction) { RotateToDirection(direction, CurrentSpeedProfile().rotationSpeed); }
+void MotorCore::RotateToDirection(const Vec3& direction) {
+  RotateToDirection(direction, CurrentSpeedProfile().rotationSpeed);
+}
 
 void MotorCore::RotateToDirection(const Vec3& direction, float rotationSpeed) {
   if (customAction || (!jumpAndRotate && !isGrounded) || character_->ragdolled) return;

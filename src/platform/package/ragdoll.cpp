@@ -98,7 +98,8 @@ void Ragdoll::FixedUpdate() {
   }
   if (cc->IsDead()) return;
   const Rigidbody* rb = cc->Body();
-  const bool settled = !rb || (math::Magnitude(rb->Velocity()) < settleSpeed && math::Magnitude(rb->AngularVelocity()) < 1.0f);
+  const bool settled =
+      !rb || (math::Magnitude(rb->Velocity()) < settleSpeed && math::Magnitude(rb->AngularVelocity()) < 1.0f);
   if (timer >= ragdollTime && settled) ResetRagdoll();
 }
 

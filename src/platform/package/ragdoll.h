@@ -17,10 +17,10 @@ class Ragdoll : public ActionBehaviour {
  public:
   Ragdoll() = default;
 
-  float ragdollTime = 2.0f;       // at least this long on the ground
-  float settleSpeed = 0.3f;       // m/s below which the body counts as settled
-  float hitImpulse = 4.0f;        // m/s of push along the hit
-  float tumbleSpeed = 8.0f;       // rad/s of spin given at the start
+  float ragdollTime = 2.0f;  // at least this long on the ground
+  float settleSpeed = 0.3f;  // m/s below which the body counts as settled
+  float hitImpulse = 4.0f;   // m/s of push along the hit
+  float tumbleSpeed = 8.0f;  // rad/s of spin given at the start
   bool removePhysicsAfterDie = false;
 
   bool isActive = false;

@@ -24,11 +24,13 @@ bool ShooterWeapon::CanShoot() const {
   return GetTime().TimeSinceStart() - lastShotTime >= interval - 1e-6;
 }
 
-bool ShooterWeapon::ShootAt(const Vec3& point, const SceneObject* shooter, std::span<const std::string> extraIgnoreTags) {
+bool ShooterWeapon::ShootAt(const Vec3& point, const SceneObject* shooter,
+                            std::span<const std::string> extraIgnoreTags) {
   return Shoot(point - MuzzlePosition(), shooter, extraIgnoreTags);
 }
 
-bool ShooterWeapon::Shoot(const Vec3& direction, const SceneObject* shooter, std::span<const std::string> extraIgnoreTags) {
+bool ShooterWeapon::Shoot(const Vec3& direction, const SceneObject* shooter,
+                          std::span<const std::string> extraIgnoreTags) {
   if (!isReloading && ammo <= 0 && !infiniteAmmo) {
     onEmptyClip.Invoke();
     return false;

@@ -24,8 +24,8 @@ class ShooterWeapon : public ActionBehaviour {
   ShooterWeapon() = default;
 
   int clipSize = 12;
-  int ammo = 12;          // in the clip
-  int totalAmmo = 48;     // in reserve
+  int ammo = 12;       // in the clip
+  int totalAmmo = 48;  // in reserve
   bool infiniteAmmo = false;
   float fireRate = 4.0f;  // shots per second
   float range = 50.0f;    // metres
@@ -45,7 +45,7 @@ class ShooterWeapon : public ActionBehaviour {
   Vec3 lastShotOrigin{0.0f};
   Vec3 lastShotDirection{0.0f, 0.0f, 1.0f};
 
-  Event<> onShot;                    // muzzle effect hook
+  Event<> onShot;  // muzzle effect hook
   Event<const RaycastHit&> onHit;
   Event<> onEmptyClip;
   Event<> onReload;
@@ -58,7 +58,8 @@ class ShooterWeapon : public ActionBehaviour {
   // Fires along `direction` from the muzzle for `shooter` (its colliders are never hit).
   // False when the rate of fire, an empty clip or a reload stops the shot. Extra tags are
   // skipped like the weapon's own.
-  virtual bool Shoot(const Vec3& direction, const SceneObject* shooter, std::span<const std::string> extraIgnoreTags = {});
+  virtual bool Shoot(const Vec3& direction, const SceneObject* shooter,
+                     std::span<const std::string> extraIgnoreTags = {});
   bool ShootAt(const Vec3& point, const SceneObject* shooter, std::span<const std::string> extraIgnoreTags = {});
   // Starts a reload when the clip is not full and there is ammunition in reserve.
   virtual bool Reload();

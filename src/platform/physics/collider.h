@@ -43,9 +43,9 @@ struct ColliderShape {
   enum class Kind { Box, Sphere, Capsule, Mesh };
   Kind kind = Kind::Box;
   Vec3 center{0.0f};
-  Vec3 size{1.0f};        // box
-  float radius = 0.5f;    // sphere, capsule
-  float height = 2.0f;    // capsule, end to end
+  Vec3 size{1.0f};      // box
+  float radius = 0.5f;  // sphere, capsule
+  float height = 2.0f;  // capsule, end to end
   CapsuleDirection direction = CapsuleDirection::Y;
   std::shared_ptr<const TriangleMesh> mesh;
 };
@@ -62,7 +62,7 @@ class Collider : public Component {
   // Surface settings. Two touching surfaces combine by multiplying; a body with several
   // colliders uses those of the first solid one.
   float Friction() const { return friction_; }
-  void SetFriction(float friction);      // clamped to 0 or more
+  void SetFriction(float friction);  // clamped to 0 or more
   float Bounciness() const { return bounciness_; }
   void SetBounciness(float bounciness);  // clamped to 0..1
 

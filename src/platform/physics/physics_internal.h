@@ -19,15 +19,15 @@ struct ControllerHit {
 };
 
 struct ControllerPenetration {
-  Vec3 normal{0.0f};  // out of the obstacle, toward the controller
-  float depth = 0.0f; // how far the capsule is inside, metres (> 0)
+  Vec3 normal{0.0f};   // out of the obstacle, toward the controller
+  float depth = 0.0f;  // how far the capsule is inside, metres (> 0)
 };
 
 // Sweeps the controller's capsule, centred at `center`, along `motion`; finds the closest
 // surface that blocks the motion (facing against it), ignoring the controller's own object,
 // triggers and layers the collision matrix keeps apart.
-bool ControllerSweep(PhysicsWorld& world, const CharacterController& controller, const Vec3& center,
-                     const Vec3& motion, ControllerHit& hit);
+bool ControllerSweep(PhysicsWorld& world, const CharacterController& controller, const Vec3& center, const Vec3& motion,
+                     ControllerHit& hit);
 // A ray with the sweep's filter: the closest surface along `motion` from `origin`.
 bool ControllerRay(PhysicsWorld& world, const CharacterController& controller, const Vec3& origin, const Vec3& motion,
                    ControllerHit& hit);

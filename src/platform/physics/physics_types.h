@@ -89,10 +89,10 @@ struct ContactPoint {
 // What OnCollisionEnter receives about the other side of a new contact. The pointers and the
 // contacts are valid during the callback only; keep a Handle to hold on to an object.
 struct Collision {
-  Collider* collider = nullptr;      // the other collider
-  Rigidbody* rigidbody = nullptr;    // its body; null when the other collider is static
+  Collider* collider = nullptr;        // the other collider
+  Rigidbody* rigidbody = nullptr;      // its body; null when the other collider is static
   SceneObject* sceneObject = nullptr;  // the other collider's object
-  Collider* thisCollider = nullptr;  // the receiving side's collider
+  Collider* thisCollider = nullptr;    // the receiving side's collider
   std::span<const ContactPoint> contacts;
   // Velocities are those the bodies had when they met (before the step resolved the
   // contact). relativeVelocity = otherVelocity - this body's velocity.

@@ -27,7 +27,6 @@ namespace vigil {
 namespace physics_detail {
 namespace {
 
-
 // Bullet allocates through btAlignedAlloc; routing that through the global operator new makes
 // its allocations visible to the benchmarks' allocation counter like ours. Set once, before
 // the first Bullet object exists.

@@ -79,78 +79,70 @@ class PhysicsWorld : public EngineSystem {
   // ---- queries ----
   // Direction need not be unit length; a zero or non-finite direction finds nothing. Every
   // query takes an optional QueryIgnore: colliders it names are skipped before any shape test.
-  bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
-               float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
-               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+  bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance = kInfiniteDistance,
+               LayerMask layerMask = kDefaultRaycastLayers,
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance = kInfiniteDistance,
                LayerMask layerMask = kDefaultRaycastLayers,
-               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   // Every collider along the ray (one hit each) into results; returns how many were written.
   int RaycastAll(const Vec3& origin, const Vec3& direction, std::span<RaycastHit> results,
                  float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
-                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   // Convenience that allocates: every hit.
-  std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction,
-                                     float maxDistance = kInfiniteDistance,
+  std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance = kInfiniteDistance,
                                      LayerMask layerMask = kDefaultRaycastLayers,
                                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                                     const QueryIgnore& ignore = {});
 
   bool SphereCast(const Vec3& origin, float radius, const Vec3& direction, RaycastHit& hit,
                   float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
                   QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                  const QueryIgnore& ignore = {});
   int SphereCastAll(const Vec3& origin, float radius, const Vec3& direction, std::span<RaycastHit> results,
                     float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                    const QueryIgnore& ignore = {});
   bool BoxCast(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, RaycastHit& hit,
                const Quat& orientation = kQuatIdentity, float maxDistance = kInfiniteDistance,
                LayerMask layerMask = kDefaultRaycastLayers,
-               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
-  int BoxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
-                 std::span<RaycastHit> results, const Quat& orientation = kQuatIdentity,
-                 float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
-                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
+  int BoxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, std::span<RaycastHit> results,
+                 const Quat& orientation = kQuatIdentity, float maxDistance = kInfiniteDistance,
+                 LayerMask layerMask = kDefaultRaycastLayers,
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   // A capsule given by the centres of its two end spheres and its radius.
   bool CapsuleCast(const Vec3& point1, const Vec3& point2, float radius, const Vec3& direction, RaycastHit& hit,
                    float maxDistance = kInfiniteDistance, LayerMask layerMask = kDefaultRaycastLayers,
                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                   const QueryIgnore& ignore = {});
   int CapsuleCastAll(const Vec3& point1, const Vec3& point2, float radius, const Vec3& direction,
                      std::span<RaycastHit> results, float maxDistance = kInfiniteDistance,
                      LayerMask layerMask = kDefaultRaycastLayers,
                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                     const QueryIgnore& ignore = {});
 
   // Colliders overlapping the shape (touching counts) into results; returns how many.
   int OverlapSphere(const Vec3& center, float radius, std::span<Handle<Collider>> results,
                     LayerMask layerMask = kAllLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                    const QueryIgnore& ignore = {});
   int OverlapBox(const Vec3& center, const Vec3& halfExtents, std::span<Handle<Collider>> results,
                  const Quat& orientation = kQuatIdentity, LayerMask layerMask = kAllLayers,
-                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   int OverlapCapsule(const Vec3& point1, const Vec3& point2, float radius, std::span<Handle<Collider>> results,
                      LayerMask layerMask = kAllLayers,
                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                     const QueryIgnore& ignore = {});
   bool CheckSphere(const Vec3& center, float radius, LayerMask layerMask = kDefaultRaycastLayers,
                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                   const QueryIgnore& ignore = {});
   bool CheckBox(const Vec3& center, const Vec3& halfExtents, const Quat& orientation = kQuatIdentity,
                 LayerMask layerMask = kDefaultRaycastLayers,
-                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal, const QueryIgnore& ignore = {});
   bool CheckCapsule(const Vec3& point1, const Vec3& point2, float radius, LayerMask layerMask = kDefaultRaycastLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
-      const QueryIgnore& ignore = {});
+                    const QueryIgnore& ignore = {});
 
   // The solid colliders that belong to no body (level geometry), in the order they joined
   // the world, appended to out. Triggers and character controllers are left out.

@@ -65,11 +65,11 @@ class Rigidbody : public Component {
   ~Rigidbody() override;
 
   // Settings.
-  float mass = 1.0f;            // kilograms; values that are not finite and above 0 count as 1e-7
-  float drag = 0.0f;            // per second, see above; negative counts as 0
-  float angularDrag = 0.05f;    // per second
+  float mass = 1.0f;          // kilograms; values that are not finite and above 0 count as 1e-7
+  float drag = 0.0f;          // per second, see above; negative counts as 0
+  float angularDrag = 0.05f;  // per second
   bool useGravity = true;
-  bool isKinematic = false;     // moved by game code (transform, MovePosition), not by forces
+  bool isKinematic = false;  // moved by game code (transform, MovePosition), not by forces
   RigidbodyInterpolation interpolation = RigidbodyInterpolation::None;
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
 

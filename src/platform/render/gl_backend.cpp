@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <stb/stb_image.h>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
-#include <stb/stb_image.h>
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -184,14 +184,17 @@ bool GlBackend::Impl::Init(std::string& error) {
     glBindVertexArray(b.vao);
     glGenBuffers(1, &b.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)), mesh.vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
     glGenBuffers(1, &b.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
@@ -203,21 +206,27 @@ bool GlBackend::Impl::Init(std::string& error) {
   glGenBuffers(1, &colorVbo);
   glBindBuffer(GL_ARRAY_BUFFER, colorVbo);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex), reinterpret_cast<const void*>(offsetof(gl::ColorVertex, position)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::ColorVertex, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex), reinterpret_cast<const void*>(offsetof(gl::ColorVertex, color)));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::ColorVertex, color)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex), reinterpret_cast<const void*>(offsetof(gl::ColorVertex, uv)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(gl::ColorVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::ColorVertex, uv)));
   glGenVertexArrays(1, &uiVao);
   glBindVertexArray(uiVao);
   glGenBuffers(1, &uiVbo);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex), reinterpret_cast<const void*>(offsetof(gl::UiVertex, position)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::UiVertex, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex), reinterpret_cast<const void*>(offsetof(gl::UiVertex, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::UiVertex, uv)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex), reinterpret_cast<const void*>(offsetof(gl::UiVertex, color)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(gl::UiVertex),
+                        reinterpret_cast<const void*>(offsetof(gl::UiVertex, color)));
   glGenVertexArrays(1, &emptyVao);
   glBindVertexArray(0);
 
@@ -300,7 +309,8 @@ const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
                               "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
                               std::to_string(kTaps[(variant >> 2) % 3]) + "\n";
   std::string error;
-  p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(), error);
+  p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(),
+                          error);
   if (!p.id) {
     Log::Error("The mesh shader did not build: " + error);
     return nullptr;
@@ -346,7 +356,8 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
   for (auto& b : list) {
     b.firstByte = at;
     const std::size_t bytes = b.instances.size() * sizeof(gl::Instance);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), b.instances.data());
+    if (bytes)
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), b.instances.data());
     at += bytes;
   }
 }
@@ -422,7 +433,8 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   }
   // By depth, equal depths in scene order; an insertion sort, since stable_sort allocates.
   for (std::size_t i = 1; i < cameras.size(); ++i)
-    for (std::size_t j = i; j > 0 && cameras[j - 1]->depth > cameras[j]->depth; --j) std::swap(cameras[j - 1], cameras[j]);
+    for (std::size_t j = i; j > 0 && cameras[j - 1]->depth > cameras[j]->depth; --j)
+      std::swap(cameras[j - 1], cameras[j]);
 
   const GLuint drawFbo = target.samples ? target.msaaFbo : target.fbo;
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
@@ -442,7 +454,8 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   if (target.samples) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.msaaFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fbo);
-    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
   }
   hasPicture = true;
 }
@@ -499,7 +512,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     const float texel = 2.0f * radius / static_cast<float>(shadowSize);
     c.x = std::floor(c.x / texel) * texel;
     c.y = std::floor(c.y / texel) * texel;
-    const Mat4 proj = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - 300.0f, c.z + 300.0f);
+    const Mat4 proj =
+        glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - 300.0f, c.z + 300.0f);
     lightViewProj = proj * lightView;
   }
   const Frustum lightFrustum(lightViewProj);
@@ -534,7 +548,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     // per triangle, and the silhouette cannot show the difference.
     const float across = glm::length(b.extents) * pixelsPerRadian;
     const bool coarse = round && across * across < kCoarsePixels * kCoarsePixels * v.distance;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w < 0.99f, r->material.windowsPerMetre.x > 0.0f, coarse)
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, coarse)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -560,7 +574,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instances.size()));
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(b.instances.size()));
       ++stats.drawCalls;
       stats.triangles += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
     }
@@ -653,7 +668,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
-      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instances.size()));
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(b.instances.size()));
       ++stats.drawCalls;
       stats.triangles += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
     }
@@ -714,8 +730,9 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     const float life = std::max(t->time, 1e-3f);
     for (int i = 0; i + 1 < t->PositionCount(); ++i) {
       const float a0 = math::Clamp01(t->AgeOf(i) / life), a1 = math::Clamp01(t->AgeOf(i + 1) / life);
-      AddRibbonPoint(colorVertices, t->GetPosition(i), t->GetPosition(i + 1), math::Lerp(t->startWidth, t->endWidth, a0),
-                     math::Lerp(t->startWidth, t->endWidth, a1), t->startColor + (t->endColor - t->startColor) * a0,
+      AddRibbonPoint(colorVertices, t->GetPosition(i), t->GetPosition(i + 1),
+                     math::Lerp(t->startWidth, t->endWidth, a0), math::Lerp(t->startWidth, t->endWidth, a1),
+                     t->startColor + (t->endColor - t->startColor) * a0,
                      t->startColor + (t->endColor - t->startColor) * a1, eye);
     }
   }
@@ -799,9 +816,10 @@ bool GlBackend::ReadPicture(FramePixels& out) {
   glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   // GL reads bottom row first; pictures are stored top row first.
   for (int y = 0; y < out.height / 2; ++y)
-    std::swap_ranges(out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)),
-                     out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y + 1)),
-                     out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(out.height - 1 - y)));
+    std::swap_ranges(
+        out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)),
+        out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y + 1)),
+        out.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(out.height - 1 - y)));
   for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
   return true;
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/physics/physics_types.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/mesh.h"
-#include "platform/physics/physics_types.h"
 #include "platform/render/render_backend.h"
 
 namespace vigil {
@@ -90,7 +90,6 @@ struct FontAtlas {
   stbtt_bakedchar chars[kCharCount];
   ~FontAtlas() { glDeleteTextures(1, &texture); }
 };
-
 
 struct UiTexture {
   std::weak_ptr<const Texture> owner;

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -19,7 +18,6 @@
 #include "platform/ui/ui_system.h"
 
 namespace vigil {
-
 
 namespace {
 
@@ -76,7 +74,8 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
     std::ifstream in(gl::kFontPath, std::ios::binary);
     fontFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (fontFile.empty()) {
-      if (!fontMissingLogged) Log::Error(std::string("Cannot read the font ") + gl::kFontPath + "; texts are not drawn");
+      if (!fontMissingLogged)
+        Log::Error(std::string("Cannot read the font ") + gl::kFontPath + "; texts are not drawn");
       fontMissingLogged = true;
       return nullptr;
     }
@@ -87,8 +86,8 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
   std::vector<unsigned char> bitmap;
   for (; side <= 4096; side *= 2) {
     bitmap.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
-    if (stbtt_BakeFontBitmap(fontFile.data(), 0, static_cast<float>(pixelHeight), bitmap.data(), side, side, gl::kFirstChar,
-                             gl::kCharCount, atlas->chars) > 0)
+    if (stbtt_BakeFontBitmap(fontFile.data(), 0, static_cast<float>(pixelHeight), bitmap.data(), side, side,
+                             gl::kFirstChar, gl::kCharCount, atlas->chars) > 0)
       break;
   }
   if (side > 4096) return nullptr;
@@ -171,7 +170,9 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
         if (color.w <= 0.0f || !(hi.x > lo.x && hi.y > lo.y)) continue;
         const Sprite& sp = img->sprite;
         const GLuint tex = TextureFor(sp.texture);
-        const Vec2 texSize = sp.HasTexture() ? Vec2(static_cast<float>(std::max(sp.texture->width, 1)), static_cast<float>(std::max(sp.texture->height, 1))) : Vec2(1.0f);
+        const Vec2 texSize = sp.HasTexture() ? Vec2(static_cast<float>(std::max(sp.texture->width, 1)),
+                                                    static_cast<float>(std::max(sp.texture->height, 1)))
+                                             : Vec2(1.0f);
         const Vec2 rectSize = (sp.rectSize.x > 0.0f && sp.rectSize.y > 0.0f) ? sp.rectSize : texSize;
         const Vec2 uv0 = sp.rectMin / texSize, uv1 = (sp.rectMin + rectSize) / texSize;
         begin(tex);
@@ -185,12 +186,14 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
           for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
               if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
-                PushQuad(uiVertices, {{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}}, color);
+                PushQuad(uiVertices, {{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}},
+                         color);
         } else if (img->type == Image::Type::Filled && img->fillMethod == Image::FillMethod::Radial360) {
           // A fan from the centre, clockwise from the top, cut at the fill amount.
           const float amount = img->FillAmount();
           const int steps = std::max(1, static_cast<int>(std::ceil(amount * 48.0f)));
-          const Vec2 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f, uvc = (uv0 + uv1) * 0.5f, uvh = (uv1 - uv0) * 0.5f;
+          const Vec2 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f, uvc = (uv0 + uv1) * 0.5f,
+                     uvh = (uv1 - uv0) * 0.5f;
           for (int s = 0; s < steps && amount > 0.0f; ++s) {
             const float a0 = amount * static_cast<float>(s) / static_cast<float>(steps) * 2.0f * math::kPi;
             const float a1 = amount * static_cast<float>(s + 1) / static_cast<float>(steps) * 2.0f * math::kPi;

@@ -23,7 +23,8 @@ int BuildHumanoidFigure(Animator& animator, const FigureLook& look) {
   auto part = [&](B bone, MeshKind kind, Vec3 at, Vec3 size, Vec4 color, float rollDegrees = 0.0f) {
     Transform* b = animator.GetBoneTransform(bone);
     if (!b) return;
-    SceneObject& p = owner.GetScene().CreateSceneObject(std::string(HumanBoneName(bone)) + "Part", &b->GetSceneObject());
+    SceneObject& p =
+        owner.GetScene().CreateSceneObject(std::string(HumanBoneName(bone)) + "Part", &b->GetSceneObject());
     p.SetLayer(owner.Layer());
     p.GetTransform().SetLocalPosition(at * s);
     p.GetTransform().SetLocalEulerAngles({0.0f, 0.0f, rollDegrees});
@@ -46,8 +47,10 @@ int BuildHumanoidFigure(Animator& animator, const FigureLook& look) {
     part(left ? B::LeftLowerArm : B::RightLowerArm, MeshKind::Capsule, {side * 0.125f, 0.0f, 0.0f},
          {0.085f, 0.125f, 0.085f}, look.suit, 90.0f);
     part(left ? B::LeftHand : B::RightHand, MeshKind::Sphere, {side * 0.05f, 0.0f, 0.0f}, Vec3(0.095f), look.accent);
-    part(left ? B::LeftUpperLeg : B::RightUpperLeg, MeshKind::Capsule, {0.0f, -0.21f, 0.0f}, {0.14f, 0.21f, 0.14f}, dark);
-    part(left ? B::LeftLowerLeg : B::RightLowerLeg, MeshKind::Capsule, {0.0f, -0.21f, 0.0f}, {0.11f, 0.21f, 0.11f}, dark);
+    part(left ? B::LeftUpperLeg : B::RightUpperLeg, MeshKind::Capsule, {0.0f, -0.21f, 0.0f}, {0.14f, 0.21f, 0.14f},
+         dark);
+    part(left ? B::LeftLowerLeg : B::RightLowerLeg, MeshKind::Capsule, {0.0f, -0.21f, 0.0f}, {0.11f, 0.21f, 0.11f},
+         dark);
     part(left ? B::LeftFoot : B::RightFoot, MeshKind::Box, {0.0f, -0.02f, 0.05f}, {0.11f, 0.07f, 0.25f}, look.boots);
   }
   return made;

@@ -6,7 +6,9 @@
 
 namespace vigil {
 
-void LineRenderer::SetPositionCount(int count) { points_.resize(static_cast<std::size_t>(std::max(count, 0)), kVec3Zero); }
+void LineRenderer::SetPositionCount(int count) {
+  points_.resize(static_cast<std::size_t>(std::max(count, 0)), kVec3Zero);
+}
 
 void LineRenderer::SetPosition(int index, const Vec3& position) {
   if (index < 0 || index >= PositionCount()) return;

@@ -62,8 +62,10 @@ Mesh MakeRoundBody(float r, float lift, int slices, int stacks) {
     for (int j = 0; j <= slices; ++j) {
       const float th = 2.0f * math::kPi * static_cast<float>(j) / static_cast<float>(slices);
       const Vec3 n{ring * std::cos(th), y, ring * std::sin(th)};
-      m.vertices.push_back({n * r + Vec3(0, offset, 0), n,
-                            {static_cast<float>(j) / static_cast<float>(slices), 1.0f - static_cast<float>(i) / static_cast<float>(stacks)}});
+      m.vertices.push_back({n * r + Vec3(0, offset, 0),
+                            n,
+                            {static_cast<float>(j) / static_cast<float>(slices),
+                             1.0f - static_cast<float>(i) / static_cast<float>(stacks)}});
     }
     if (lift > 0.0f && i == stacks / 2) {
       // The seam ring again, lowered: the straight part of the capsule.
@@ -87,7 +89,8 @@ Mesh MakeRoundBody(float r, float lift, int slices, int stacks) {
   for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
     const Vec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
                c = m.vertices[m.indices[i + 2]].position;
-    if (glm::length(glm::cross(b - a, c - a)) > 1e-9f) kept.insert(kept.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
+    if (glm::length(glm::cross(b - a, c - a)) > 1e-9f)
+      kept.insert(kept.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
   }
   m.indices = std::move(kept);
   Finish(m);
@@ -114,7 +117,9 @@ Mesh MakeCylinder(int slices) {
     m.vertices.push_back({{0, side * h, 0}, n, {0.5f, 0.5f}});
     for (int j = 0; j <= slices; ++j) {
       const float th = 2.0f * math::kPi * static_cast<float>(j) / static_cast<float>(slices);
-      m.vertices.push_back({{std::cos(th) * r, side * h, std::sin(th) * r}, n, {0.5f + std::cos(th) * 0.5f, 0.5f + std::sin(th) * 0.5f}});
+      m.vertices.push_back({{std::cos(th) * r, side * h, std::sin(th) * r},
+                            n,
+                            {0.5f + std::cos(th) * 0.5f, 0.5f + std::sin(th) * 0.5f}});
     }
     for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(slices); ++j)
       m.indices.insert(m.indices.end(), {centre, centre + 1 + j, centre + 2 + j});
@@ -141,26 +146,32 @@ Mesh MakeQuad() {
 
 const Mesh& BuiltinMesh(MeshKind kind) {
   static const std::array<Mesh, kMeshKindCount> meshes = {
-      MakeBox(), MakeRoundBody(0.5f, 0.0f, 12, 8), MakeRoundBody(0.5f, 0.5f, 10, 6),
-      MakeCylinder(16), MakePlane(), MakeQuad()};
+      MakeBox(), MakeRoundBody(0.5f, 0.0f, 12, 8), MakeRoundBody(0.5f, 0.5f, 10, 6), MakeCylinder(16), MakePlane(),
+      MakeQuad()};
   return meshes[static_cast<std::size_t>(kind)];
 }
 
 const Mesh& BuiltinMeshCoarse(MeshKind kind) {
   static const std::array<Mesh, kMeshKindCount> meshes = {
-      MakeBox(), MakeRoundBody(0.5f, 0.0f, 7, 5), MakeRoundBody(0.5f, 0.5f, 6, 4),
-      MakeCylinder(7), MakePlane(), MakeQuad()};
+      MakeBox(), MakeRoundBody(0.5f, 0.0f, 7, 5), MakeRoundBody(0.5f, 0.5f, 6, 4), MakeCylinder(7), MakePlane(),
+      MakeQuad()};
   return meshes[static_cast<std::size_t>(kind)];
 }
 
 const char* MeshKindName(MeshKind kind) {
   switch (kind) {
-    case MeshKind::Box: return "Box";
-    case MeshKind::Sphere: return "Sphere";
-    case MeshKind::Capsule: return "Capsule";
-    case MeshKind::Cylinder: return "Cylinder";
-    case MeshKind::Plane: return "Plane";
-    case MeshKind::Quad: return "Quad";
+    case MeshKind::Box:
+      return "Box";
+    case MeshKind::Sphere:
+      return "Sphere";
+    case MeshKind::Capsule:
+      return "Capsule";
+    case MeshKind::Cylinder:
+      return "Cylinder";
+    case MeshKind::Plane:
+      return "Plane";
+    case MeshKind::Quad:
+      return "Quad";
   }
   return "?";
 }

@@ -127,7 +127,8 @@ void ParticleSystem::Simulate(float dt) {
     const float step = std::min(remaining, duration - time_);
     const float from = time_, to = time_ + step;
     for (const Burst& b : emission.bursts)
-      if (emission.enabled && b.time >= from && b.time < to) Spawn(static_cast<int>(std::lround(static_cast<float>(b.count) * scale)));
+      if (emission.enabled && b.time >= from && b.time < to)
+        Spawn(static_cast<int>(std::lround(static_cast<float>(b.count) * scale)));
     if (emission.enabled) {
       emitDebt_ += emission.rateOverTime * scale * step;
       const int n = static_cast<int>(emitDebt_);

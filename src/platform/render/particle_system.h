@@ -60,8 +60,8 @@ class ParticleSystem : public Renderer {
   struct OverLifetime {
     bool enabled = false;
     AnimationCurve size = AnimationCurve::Linear(0.0f, 1.0f, 1.0f, 0.0f);  // size factor over 0..1 of life
-    Vec4 startColor{1.0f, 1.0f, 1.0f, 1.0f};  // colour factor at birth ...
-    Vec4 endColor{1.0f, 1.0f, 1.0f, 0.0f};    // ... and at death
+    Vec4 startColor{1.0f, 1.0f, 1.0f, 1.0f};                               // colour factor at birth ...
+    Vec4 endColor{1.0f, 1.0f, 1.0f, 0.0f};                                 // ... and at death
   };
 
   ParticleSystem() { castShadows = false; }

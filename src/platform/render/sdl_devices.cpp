@@ -24,112 +24,206 @@ std::optional<KeyCode> KeyFromSdl(SDL_Keycode k) {
   // lower case from SDL whatever the shift state.
   if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
   switch (k) {
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_CLEAR: return KeyCode::Clear;
-    case SDLK_RETURN: return KeyCode::Return;
-    case SDLK_PAUSE: return KeyCode::Pause;
-    case SDLK_ESCAPE: return KeyCode::Escape;
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_QUOTE: return KeyCode::Quote;
-    case SDLK_COMMA: return KeyCode::Comma;
-    case SDLK_MINUS: return KeyCode::Minus;
-    case SDLK_PERIOD: return KeyCode::Period;
-    case SDLK_SLASH: return KeyCode::Slash;
-    case SDLK_SEMICOLON: return KeyCode::Semicolon;
-    case SDLK_EQUALS: return KeyCode::Equals;
-    case SDLK_LEFTBRACKET: return KeyCode::LeftBracket;
-    case SDLK_BACKSLASH: return KeyCode::Backslash;
-    case SDLK_RIGHTBRACKET: return KeyCode::RightBracket;
-    case SDLK_BACKQUOTE: return KeyCode::BackQuote;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_KP_0: return KeyCode::Keypad0;
-    case SDLK_KP_1: return KeyCode::Keypad1;
-    case SDLK_KP_2: return KeyCode::Keypad2;
-    case SDLK_KP_3: return KeyCode::Keypad3;
-    case SDLK_KP_4: return KeyCode::Keypad4;
-    case SDLK_KP_5: return KeyCode::Keypad5;
-    case SDLK_KP_6: return KeyCode::Keypad6;
-    case SDLK_KP_7: return KeyCode::Keypad7;
-    case SDLK_KP_8: return KeyCode::Keypad8;
-    case SDLK_KP_9: return KeyCode::Keypad9;
-    case SDLK_KP_PERIOD: return KeyCode::KeypadPeriod;
-    case SDLK_KP_DIVIDE: return KeyCode::KeypadDivide;
-    case SDLK_KP_MULTIPLY: return KeyCode::KeypadMultiply;
-    case SDLK_KP_MINUS: return KeyCode::KeypadMinus;
-    case SDLK_KP_PLUS: return KeyCode::KeypadPlus;
-    case SDLK_KP_ENTER: return KeyCode::KeypadEnter;
-    case SDLK_KP_EQUALS: return KeyCode::KeypadEquals;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_INSERT: return KeyCode::Insert;
-    case SDLK_HOME: return KeyCode::Home;
-    case SDLK_END: return KeyCode::End;
-    case SDLK_PAGEUP: return KeyCode::PageUp;
-    case SDLK_PAGEDOWN: return KeyCode::PageDown;
-    case SDLK_F1: return KeyCode::F1;
-    case SDLK_F2: return KeyCode::F2;
-    case SDLK_F3: return KeyCode::F3;
-    case SDLK_F4: return KeyCode::F4;
-    case SDLK_F5: return KeyCode::F5;
-    case SDLK_F6: return KeyCode::F6;
-    case SDLK_F7: return KeyCode::F7;
-    case SDLK_F8: return KeyCode::F8;
-    case SDLK_F9: return KeyCode::F9;
-    case SDLK_F10: return KeyCode::F10;
-    case SDLK_F11: return KeyCode::F11;
-    case SDLK_F12: return KeyCode::F12;
-    case SDLK_F13: return KeyCode::F13;
-    case SDLK_F14: return KeyCode::F14;
-    case SDLK_F15: return KeyCode::F15;
-    case SDLK_NUMLOCKCLEAR: return KeyCode::Numlock;
-    case SDLK_CAPSLOCK: return KeyCode::CapsLock;
-    case SDLK_SCROLLLOCK: return KeyCode::ScrollLock;
-    case SDLK_RSHIFT: return KeyCode::RightShift;
-    case SDLK_LSHIFT: return KeyCode::LeftShift;
-    case SDLK_RCTRL: return KeyCode::RightControl;
-    case SDLK_LCTRL: return KeyCode::LeftControl;
-    case SDLK_RALT: return KeyCode::RightAlt;
-    case SDLK_LALT: return KeyCode::LeftAlt;
-    case SDLK_RGUI: return KeyCode::RightCommand;
-    case SDLK_LGUI: return KeyCode::LeftCommand;
-    case SDLK_PRINTSCREEN: return KeyCode::Print;
+    case SDLK_BACKSPACE:
+      return KeyCode::Backspace;
+    case SDLK_TAB:
+      return KeyCode::Tab;
+    case SDLK_CLEAR:
+      return KeyCode::Clear;
+    case SDLK_RETURN:
+      return KeyCode::Return;
+    case SDLK_PAUSE:
+      return KeyCode::Pause;
+    case SDLK_ESCAPE:
+      return KeyCode::Escape;
+    case SDLK_SPACE:
+      return KeyCode::Space;
+    case SDLK_QUOTE:
+      return KeyCode::Quote;
+    case SDLK_COMMA:
+      return KeyCode::Comma;
+    case SDLK_MINUS:
+      return KeyCode::Minus;
+    case SDLK_PERIOD:
+      return KeyCode::Period;
+    case SDLK_SLASH:
+      return KeyCode::Slash;
+    case SDLK_SEMICOLON:
+      return KeyCode::Semicolon;
+    case SDLK_EQUALS:
+      return KeyCode::Equals;
+    case SDLK_LEFTBRACKET:
+      return KeyCode::LeftBracket;
+    case SDLK_BACKSLASH:
+      return KeyCode::Backslash;
+    case SDLK_RIGHTBRACKET:
+      return KeyCode::RightBracket;
+    case SDLK_BACKQUOTE:
+      return KeyCode::BackQuote;
+    case SDLK_DELETE:
+      return KeyCode::Delete;
+    case SDLK_KP_0:
+      return KeyCode::Keypad0;
+    case SDLK_KP_1:
+      return KeyCode::Keypad1;
+    case SDLK_KP_2:
+      return KeyCode::Keypad2;
+    case SDLK_KP_3:
+      return KeyCode::Keypad3;
+    case SDLK_KP_4:
+      return KeyCode::Keypad4;
+    case SDLK_KP_5:
+      return KeyCode::Keypad5;
+    case SDLK_KP_6:
+      return KeyCode::Keypad6;
+    case SDLK_KP_7:
+      return KeyCode::Keypad7;
+    case SDLK_KP_8:
+      return KeyCode::Keypad8;
+    case SDLK_KP_9:
+      return KeyCode::Keypad9;
+    case SDLK_KP_PERIOD:
+      return KeyCode::KeypadPeriod;
+    case SDLK_KP_DIVIDE:
+      return KeyCode::KeypadDivide;
+    case SDLK_KP_MULTIPLY:
+      return KeyCode::KeypadMultiply;
+    case SDLK_KP_MINUS:
+      return KeyCode::KeypadMinus;
+    case SDLK_KP_PLUS:
+      return KeyCode::KeypadPlus;
+    case SDLK_KP_ENTER:
+      return KeyCode::KeypadEnter;
+    case SDLK_KP_EQUALS:
+      return KeyCode::KeypadEquals;
+    case SDLK_UP:
+      return KeyCode::UpArrow;
+    case SDLK_DOWN:
+      return KeyCode::DownArrow;
+    case SDLK_RIGHT:
+      return KeyCode::RightArrow;
+    case SDLK_LEFT:
+      return KeyCode::LeftArrow;
+    case SDLK_INSERT:
+      return KeyCode::Insert;
+    case SDLK_HOME:
+      return KeyCode::Home;
+    case SDLK_END:
+      return KeyCode::End;
+    case SDLK_PAGEUP:
+      return KeyCode::PageUp;
+    case SDLK_PAGEDOWN:
+      return KeyCode::PageDown;
+    case SDLK_F1:
+      return KeyCode::F1;
+    case SDLK_F2:
+      return KeyCode::F2;
+    case SDLK_F3:
+      return KeyCode::F3;
+    case SDLK_F4:
+      return KeyCode::F4;
+    case SDLK_F5:
+      return KeyCode::F5;
+    case SDLK_F6:
+      return KeyCode::F6;
+    case SDLK_F7:
+      return KeyCode::F7;
+    case SDLK_F8:
+      return KeyCode::F8;
+    case SDLK_F9:
+      return KeyCode::F9;
+    case SDLK_F10:
+      return KeyCode::F10;
+    case SDLK_F11:
+      return KeyCode::F11;
+    case SDLK_F12:
+      return KeyCode::F12;
+    case SDLK_F13:
+      return KeyCode::F13;
+    case SDLK_F14:
+      return KeyCode::F14;
+    case SDLK_F15:
+      return KeyCode::F15;
+    case SDLK_NUMLOCKCLEAR:
+      return KeyCode::Numlock;
+    case SDLK_CAPSLOCK:
+      return KeyCode::CapsLock;
+    case SDLK_SCROLLLOCK:
+      return KeyCode::ScrollLock;
+    case SDLK_RSHIFT:
+      return KeyCode::RightShift;
+    case SDLK_LSHIFT:
+      return KeyCode::LeftShift;
+    case SDLK_RCTRL:
+      return KeyCode::RightControl;
+    case SDLK_LCTRL:
+      return KeyCode::LeftControl;
+    case SDLK_RALT:
+      return KeyCode::RightAlt;
+    case SDLK_LALT:
+      return KeyCode::LeftAlt;
+    case SDLK_RGUI:
+      return KeyCode::RightCommand;
+    case SDLK_LGUI:
+      return KeyCode::LeftCommand;
+    case SDLK_PRINTSCREEN:
+      return KeyCode::Print;
     case SDLK_APPLICATION:
-    case SDLK_MENU: return KeyCode::Menu;
-    default: return std::nullopt;
+    case SDLK_MENU:
+      return KeyCode::Menu;
+    default:
+      return std::nullopt;
   }
 }
 
 // SDL numbers mouse buttons 1 left, 2 middle, 3 right, 4 and 5 the side buttons.
 int MouseButtonFromSdl(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return button >= SDL_BUTTON_X1 ? button - SDL_BUTTON_X1 + 3 : -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return button >= SDL_BUTTON_X1 ? button - SDL_BUTTON_X1 + 3 : -1;
   }
 }
 
 std::optional<GamepadButton> PadButtonFromSdl(Uint8 b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::A;
-    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::B;
-    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::X;
-    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::Y;
-    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Back;
-    case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadButton::Guide;
-    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftStickClick;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightStickClick;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DPadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DPadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DPadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DPadRight;
-    default: return std::nullopt;  // paddles, touchpad, share: nothing binds them
+    case SDL_CONTROLLER_BUTTON_A:
+      return GamepadButton::A;
+    case SDL_CONTROLLER_BUTTON_B:
+      return GamepadButton::B;
+    case SDL_CONTROLLER_BUTTON_X:
+      return GamepadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return GamepadButton::Y;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return GamepadButton::Back;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+      return GamepadButton::Guide;
+    case SDL_CONTROLLER_BUTTON_START:
+      return GamepadButton::Start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return GamepadButton::LeftStickClick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return GamepadButton::RightStickClick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return GamepadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return GamepadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return GamepadButton::DPadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return GamepadButton::DPadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return GamepadButton::DPadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return GamepadButton::DPadRight;
+    default:
+      return std::nullopt;  // paddles, touchpad, share: nothing binds them
   }
 }
 
@@ -137,17 +231,24 @@ std::optional<GamepadButton> PadButtonFromSdl(Uint8 b) {
 std::optional<AxisEvent> PadAxisFromSdl(Uint8 axis, Sint16 raw) {
   const float v = std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
   switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX: return AxisEvent{AxisId::LeftStickX, v};
-    case SDL_CONTROLLER_AXIS_LEFTY: return AxisEvent{AxisId::LeftStickY, -v};
-    case SDL_CONTROLLER_AXIS_RIGHTX: return AxisEvent{AxisId::RightStickX, v};
-    case SDL_CONTROLLER_AXIS_RIGHTY: return AxisEvent{AxisId::RightStickY, -v};
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return AxisEvent{AxisId::LeftTrigger, std::max(v, 0.0f)};
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return AxisEvent{AxisId::RightTrigger, std::max(v, 0.0f)};
-    default: return std::nullopt;
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      return AxisEvent{AxisId::LeftStickX, v};
+    case SDL_CONTROLLER_AXIS_LEFTY:
+      return AxisEvent{AxisId::LeftStickY, -v};
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+      return AxisEvent{AxisId::RightStickX, v};
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+      return AxisEvent{AxisId::RightStickY, -v};
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      return AxisEvent{AxisId::LeftTrigger, std::max(v, 0.0f)};
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      return AxisEvent{AxisId::RightTrigger, std::max(v, 0.0f)};
+    default:
+      return std::nullopt;
   }
 }
 
-constexpr AxisId kPadAxes[] = {AxisId::LeftStickX, AxisId::LeftStickY, AxisId::RightStickX,
+constexpr AxisId kPadAxes[] = {AxisId::LeftStickX,  AxisId::LeftStickY,  AxisId::RightStickX,
                                AxisId::RightStickY, AxisId::LeftTrigger, AxisId::RightTrigger};
 
 }  // namespace
@@ -231,9 +332,7 @@ struct SdlDevices::Impl {
     fingers.clear();
   }
 
-  void ApplyMode() {
-    SDL_SetRelativeMouseMode(mode == PointerMode::Look && focused ? SDL_TRUE : SDL_FALSE);
-  }
+  void ApplyMode() { SDL_SetRelativeMouseMode(mode == PointerMode::Look && focused ? SDL_TRUE : SDL_FALSE); }
 
   void LoseFocus() {
     // Presses made elsewhere never come back as releases.
@@ -300,8 +399,12 @@ struct SdlDevices::Impl {
         }
         break;
       }
-      case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;
-      case SDL_CONTROLLERDEVICEREMOVED: ClosePad(e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEADDED:
+        OpenPad(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        ClosePad(e.cdevice.which);
+        break;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
         if (auto b = PadButtonFromSdl(e.cbutton.button))
@@ -310,8 +413,11 @@ struct SdlDevices::Impl {
       case SDL_CONTROLLERAXISMOTION:
         if (auto a = PadAxisFromSdl(e.caxis.axis, e.caxis.value)) device->Push(*a);
         break;
-      case SDL_WINDOWEVENT: HandleWindow(e.window, signal); break;
-      default: break;
+      case SDL_WINDOWEVENT:
+        HandleWindow(e.window, signal);
+        break;
+      default:
+        break;
     }
   }
 
@@ -332,7 +438,9 @@ struct SdlDevices::Impl {
         LoseFocus();
         signal.Invoke(WindowSignal::Minimised);
         break;
-      case SDL_WINDOWEVENT_RESTORED: signal.Invoke(WindowSignal::Restored); break;
+      case SDL_WINDOWEVENT_RESTORED:
+        signal.Invoke(WindowSignal::Restored);
+        break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
         if (w.data1 <= 0 || w.data2 <= 0) break;
         Vec2 units(static_cast<float>(w.data1), static_cast<float>(w.data2));
@@ -348,7 +456,8 @@ struct SdlDevices::Impl {
         signal.Invoke(WindowSignal::Resized);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 };
@@ -363,8 +472,8 @@ SdlDevices::SdlDevices(Engine& engine, InputSystem& input) : impl_(std::make_uni
     if (SDL_InitSubSystem(part) == 0) {
       impl_->subsystems |= part;
     } else {
-      Log::Message(std::string("Devices: ") + (part == SDL_INIT_GAMECONTROLLER ? "no gamepad support: " : "no events: ") +
-                   SDL_GetError());
+      Log::Message(std::string("Devices: ") +
+                   (part == SDL_INIT_GAMECONTROLLER ? "no gamepad support: " : "no events: ") + SDL_GetError());
     }
   }
   // Controllers plugged in before the start are announced as added events too; OpenPad

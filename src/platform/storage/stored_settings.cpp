@@ -80,8 +80,8 @@ std::string FileUri(const fs::path& file, const char* query) {
   std::error_code ec;
   fs::path full = fs::absolute(file, ec);
   for (unsigned char c : (ec ? file : full).string()) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+                 c == '_' || c == '.' || c == '~';
     if (plain) {
       uri += static_cast<char>(c);
     } else {
@@ -122,8 +122,8 @@ int LoadRows(sqlite3* db, ValueMap& values, std::vector<std::string>& bad) {
     const char* key = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
     std::string name(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
     sqlite3_int64 v = sqlite3_column_int64(stmt.get(), 1);
-    if (sqlite3_column_type(stmt.get(), 1) != SQLITE_INTEGER ||
-        v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+    if (sqlite3_column_type(stmt.get(), 1) != SQLITE_INTEGER || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max()) {
       bad.push_back(std::move(name));
       continue;
     }
@@ -207,8 +207,8 @@ Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>
 
   a.db = std::make_unique<Database>();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   a.db->db.reset(raw);
   if (rc != SQLITE_OK) return failRc(raw, rc);
   sqlite3* db = raw;
@@ -221,8 +221,8 @@ Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>
   std::string result;
   if ((rc = Run(db, "PRAGMA integrity_check", &result)) != SQLITE_OK) return failRc(db, rc);
   if (result != "ok") return fail(Outcome::NotADatabase, "integrity check: " + result);
-  if ((rc = Run(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'",
-                &result)) != SQLITE_OK)
+  if ((rc = Run(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &result)) !=
+      SQLITE_OK)
     return failRc(db, rc);
   const bool fresh = result == "0";
 
@@ -234,8 +234,9 @@ Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>
   if ((rc = Run(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return failRc(db, rc);
   if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return failRc(db, rc);
   if (fresh) {
-    rc = Run(db, "CREATE TABLE IF NOT EXISTS settings("
-                 "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
+    rc = Run(db,
+             "CREATE TABLE IF NOT EXISTS settings("
+             "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
     if (rc != SQLITE_OK) return failRc(db, rc);
     if (!d.Prepare(kUpsertSql, d.upsert, rc)) return failShape(db, rc);
   }
@@ -357,8 +358,8 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
     }
     a = TryOpen(s.path_, s.values_, bad);
     if (a.outcome != Outcome::Ok) {
-      Log::Error(first + "; moved it to '" + aside.string() + "' but cannot create a new one (" + a.reason +
-                 ")" + inMemory);
+      Log::Error(first + "; moved it to '" + aside.string() + "' but cannot create a new one (" + a.reason + ")" +
+                 inMemory);
       return s;
     }
     Log::Error(first + "; moved it to '" + aside.string() + "' and started with defaults");

@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
-#include <utility>
-#include <vector>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/core/engine.h"
 
@@ -85,8 +85,8 @@ class StoredSettings final : public EngineSystem {
   std::filesystem::path path_;
   std::map<std::string, std::int32_t, std::less<>> values_;
   std::unique_ptr<storage_detail::Database> db_;  // null in memory mode
-  std::set<std::string, std::less<>> unsaved_;  // written while the disk refused
-  bool writesFailing_ = false;  // the last write did not reach the disk
+  std::set<std::string, std::less<>> unsaved_;    // written while the disk refused
+  bool writesFailing_ = false;                    // the last write did not reach the disk
 };
 
 }  // namespace vigil

@@ -5,8 +5,8 @@
 
 namespace vigil {
 
-std::shared_ptr<Texture> Texture::Solid(std::string name, int width, int height, std::uint8_t r,
-                                        std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+std::shared_ptr<Texture> Texture::Solid(std::string name, int width, int height, std::uint8_t r, std::uint8_t g,
+                                        std::uint8_t b, std::uint8_t a) {
   auto tex = std::make_shared<Texture>();
   tex->name = std::move(name);
   tex->width = std::max(width, 0);
@@ -27,8 +27,6 @@ Vec2 Sprite::Size() const {
   return Vec2(static_cast<float>(texture->width), static_cast<float>(texture->height));
 }
 
-void Image::SetFillAmount(float amount) {
-  fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
-}
+void Image::SetFillAmount(float amount) { fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f); }
 
 }  // namespace vigil

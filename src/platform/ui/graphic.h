@@ -20,17 +20,17 @@ struct Texture {
   int height = 0;
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, or empty for a solid white one
 
-  static std::shared_ptr<Texture> Solid(std::string name, int width, int height, std::uint8_t r,
-                                        std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
+  static std::shared_ptr<Texture> Solid(std::string name, int width, int height, std::uint8_t r, std::uint8_t g,
+                                        std::uint8_t b, std::uint8_t a = 255);
 };
 
 // A part of a texture shown by an Image (the whole texture when rect is empty).
 struct Sprite {
   std::string name;
   std::shared_ptr<const Texture> texture;
-  Vec2 rectMin{0.0f, 0.0f};  // texels
-  Vec2 rectSize{0.0f, 0.0f}; // texels; zero = whole texture
-  Vec2 pivot{0.5f, 0.5f};    // within the rectangle, 0..1 (0.5, 0.5 = its centre)
+  Vec2 rectMin{0.0f, 0.0f};   // texels
+  Vec2 rectSize{0.0f, 0.0f};  // texels; zero = whole texture
+  Vec2 pivot{0.5f, 0.5f};     // within the rectangle, 0..1 (0.5, 0.5 = its centre)
   // Edges that keep their size when a sliced image stretches: left, bottom, right, top, texels.
   Vec4 border{0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -52,8 +52,17 @@ class Text : public Graphic {
   Text() = default;
   explicit Text(std::string initial) : text(std::move(initial)) {}
 
-  enum class Alignment { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-                         LowerLeft, LowerCenter, LowerRight };
+  enum class Alignment {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+  };
 
   std::string text;
   int fontSize = 14;

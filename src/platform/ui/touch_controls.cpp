@@ -114,9 +114,7 @@ void TouchStick::Push(Vec2 value) {
 
 // --- TouchLookArea ---
 
-void TouchLookArea::Pressed(Vec2 screenPoint) {
-  last_ = screenPoint;
-}
+void TouchLookArea::Pressed(Vec2 screenPoint) { last_ = screenPoint; }
 
 void TouchLookArea::Moved(Vec2 screenPoint) {
   drag_ += screenPoint - last_;

@@ -40,9 +40,9 @@ inline constexpr std::string_view kEscape = "Escape";
 inline constexpr std::string_view kAttack = "Attack";
 inline constexpr std::string_view kShoot = "Shoot";
 inline constexpr std::string_view kPause = "Pause";
-inline constexpr std::array<std::string_view, 14> kButtons = {kJump,   kSprint, kCrouch,  kRopeAim, kRopeThrow,
-                                                              kRopeCancel, kRopebtn, kFly, kClimb,   kDescend,
-                                                              kEscape, kAttack, kShoot,  kPause};
+inline constexpr std::array<std::string_view, 14> kButtons = {kJump,       kSprint,  kCrouch, kRopeAim, kRopeThrow,
+                                                              kRopeCancel, kRopebtn, kFly,    kClimb,   kDescend,
+                                                              kEscape,     kAttack,  kShoot,  kPause};
 }  // namespace touch
 
 // Shared pointer handling of the three kinds of control.

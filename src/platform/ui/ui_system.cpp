@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -85,8 +85,7 @@ UiSystem::UiSystem(Engine& engine, Vec2 screenSize) : engine_(engine), screenSiz
 }
 
 bool UiSystem::SetScreenSize(Vec2 pixels) {
-  if (!(pixels.x >= 1.0f) || !(pixels.y >= 1.0f) || !std::isfinite(pixels.x) || !std::isfinite(pixels.y))
-    return false;
+  if (!(pixels.x >= 1.0f) || !(pixels.y >= 1.0f) || !std::isfinite(pixels.x) || !std::isfinite(pixels.y)) return false;
   screenSize_ = pixels;
   return true;
 }

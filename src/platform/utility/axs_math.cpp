@@ -12,8 +12,12 @@ float AXSMath::NormalizeAngle(float degrees) {
   return a + 0.0f;  // no -0
 }
 
-Vec3 AXSMath::NormalizeAngles(const Vec3& e) { return Vec3(NormalizeAngle(e.x), NormalizeAngle(e.y), NormalizeAngle(e.z)); }
+Vec3 AXSMath::NormalizeAngles(const Vec3& e) {
+  return Vec3(NormalizeAngle(e.x), NormalizeAngle(e.y), NormalizeAngle(e.z));
+}
 
-float AXSMath::ClampAngle(float degrees, float min, float max) { return math::Clamp(NormalizeAngle(degrees), min, max); }
+float AXSMath::ClampAngle(float degrees, float min, float max) {
+  return math::Clamp(NormalizeAngle(degrees), min, max);
+}
 
 }  // namespace vigil

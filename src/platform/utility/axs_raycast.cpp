@@ -125,8 +125,7 @@ bool AXSRaycast::CheckGroundLevel(const Transform& transform, const CapsuleColli
 }
 
 void AXSRaycast::CheckMoveStopWeight(const Rigidbody& rigidbody, const CapsuleCollider& capsule, LayerMask layerMask,
-                                     RaycastHit& hit, float& weight, float maxDistance, float smooth,
-                                     bool /*debug*/) {
+                                     RaycastHit& hit, float& weight, float maxDistance, float smooth, bool /*debug*/) {
   if (!std::isfinite(weight)) weight = 0.0f;
   weight = math::Clamp01(weight);
   PhysicsWorld* world = WorldOf(capsule);

@@ -48,8 +48,7 @@ struct AXSRaycast {
   // current delta time); with nothing in the way it is 0. Afterwards it lies in 0..1 and the
   // caller scales the move's velocity by (1 - weight). `hit` holds the obstacle, if any.
   static void CheckMoveStopWeight(const Rigidbody& rigidbody, const CapsuleCollider& capsule, LayerMask layerMask,
-                                  RaycastHit& hit, float& weight, float maxDistance, float smooth,
-                                  bool debug = false);
+                                  RaycastHit& hit, float& weight, float maxDistance, float smooth, bool debug = false);
 };
 
 }  // namespace vigil

@@ -39,10 +39,14 @@ float Degrees360(float a) {
 
 const char* IdleStateName(int value) {
   switch (value) {
-    case 0: return "FlyingIdle_HandsOnWaist";
-    case 1: return "FlyingIdle_CrossArms";
-    case 2: return "FlyingIdle_HasWeapon";
-    default: return nullptr;
+    case 0:
+      return "FlyingIdle_HandsOnWaist";
+    case 1:
+      return "FlyingIdle_CrossArms";
+    case 2:
+      return "FlyingIdle_HasWeapon";
+    default:
+      return nullptr;
   }
 }
 
@@ -212,8 +216,8 @@ void axFreeFlying::FlyingToggleInput() {
 }
 
 bool axFreeFlying::ImmediateSprintToggleInput() {
-  const bool press = useSubInput ? (flyingSubInput.GetButton() && sprintInput.GetButtonDown())
-                                 : immediateSprintInput.GetButtonDown();
+  const bool press =
+      useSubInput ? (flyingSubInput.GetButton() && sprintInput.GetButtonDown()) : immediateSprintInput.GetButtonDown();
   if (!press) return false;
   if (isOnAction) return true;
   MotorControllerCore* cc = Motor();
@@ -313,10 +317,8 @@ void axFreeFlying::UpdateCameraState() {
   const auto* shooter = dynamic_cast<const ShooterInputCore*>(in);
   if (shooter && shooter->hasShooterWeapon && shooter->aimInput.useInput && shooter->aimInput.GetButton())
     wanted = &aimingCameraState;
-  else if (cc->isSprinting)
-    wanted = &sprintCameraState;
-  else if (cc->isStrafing)
-    wanted = &strafeCameraState;
+  else if (cc->isSprinting) wanted = &sprintCameraState;
+  else if (cc->isStrafing) wanted = &strafeCameraState;
   if (wanted->empty()) return;
   if (in->changeCameraState && flightCameraState_ == *wanted && in->customCameraState == *wanted) return;
   flightCameraState_ = *wanted;
@@ -558,10 +560,8 @@ void axFreeFlying::UpdateRotation() {
   verticalDelta = c.x;
   horizontalDelta = c.y;
   if (cc->isSprinting) {
-    if (std::fabs(c.y) < rollingThreshold)
-      rolling.current = math::Lerp(rolling.current, 0.0f, resetRollingSpeed * fdt);
-    else
-      rolling.current = math::Clamp(rolling.current - c.y * rollingSpeed, -rolling.origin, rolling.origin);
+    if (std::fabs(c.y) < rollingThreshold) rolling.current = math::Lerp(rolling.current, 0.0f, resetRollingSpeed * fdt);
+    else rolling.current = math::Clamp(rolling.current - c.y * rollingSpeed, -rolling.origin, rolling.origin);
     targetRotation = math::LookRotation(targetDirection) * math::AngleAxis(rolling.current, kVec3Forward);
   } else {
     targetRotation = math::LookRotation(targetDirection);
@@ -748,8 +748,7 @@ void axFreeFlying::EnterHardLandingState() {
   ShowAirTrails(false);
   SetCapsuleCollider();
   ResetPose(true);
-  if (hardLandingStartFxTemplate && tr)
-    hardLandingStartFxTemplate.Spawn(GetScene(), tr->Position(), kQuatIdentity, tr);
+  if (hardLandingStartFxTemplate && tr) hardLandingStartFxTemplate.Spawn(GetScene(), tr->Position(), kQuatIdentity, tr);
   FlyingState(static_cast<int>(FreeFlyingAnimatorState::HardLanding));
   OnStartLanding.Invoke();
 }

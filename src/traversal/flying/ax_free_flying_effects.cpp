@@ -48,7 +48,8 @@ TrailRenderer& Trail(SceneObject& go, Vec4 color, float width, float time) {
 }  // namespace
 
 axEffectTemplate axFreeFlyingEffects::DustRing() {
-  return axEffectTemplate{"HardLandingDust", [](SceneObject& go) {
+  return axEffectTemplate{"HardLandingDust",
+                          [](SceneObject& go) {
                             // The cone opens around the child's forward, turned to point up:
                             // an angle near 90 degrees spreads the dust flat.
                             SceneObject& ring = Child(go, "Ring", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
@@ -62,7 +63,8 @@ axEffectTemplate axFreeFlyingEffects::DustRing() {
 }
 
 axEffectTemplate axFreeFlyingEffects::Crater() {
-  return axEffectTemplate{"HardLandingCrater", [](SceneObject& go) {
+  return axEffectTemplate{"HardLandingCrater",
+                          [](SceneObject& go) {
                             SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.01f, 0.0f));
                             disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.02f, 3.2f));
                             disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.16f, 0.14f, 0.13f, 1.0f));

@@ -13,9 +13,7 @@
 
 namespace vigil {
 
-axWindForce::axWindForce() {
-  forceTargetList.reserve(static_cast<std::size_t>(maxForceTargets));
-}
+axWindForce::axWindForce() { forceTargetList.reserve(static_cast<std::size_t>(maxForceTargets)); }
 axWindForce::~axWindForce() = default;
 
 void axWindForce::Start() {

@@ -95,7 +95,8 @@ void axGrapplingRope::GrapplingRopeState(GrapplingRopeStateType value) {
   if (value == grapplingRopeState) return;
   grapplingRopeState = value;
   const axThirdPersonController* c = Cc();
-  if (Animator* a = c ? c->MotorAnimator() : nullptr) a->SetInteger(grapplingRopeStateHash, static_cast<std::int32_t>(value));
+  if (Animator* a = c ? c->MotorAnimator() : nullptr)
+    a->SetInteger(grapplingRopeStateHash, static_cast<std::int32_t>(value));
 }
 
 void axGrapplingRope::Update() {

@@ -80,7 +80,8 @@ void axGrapplingRope::UpdateAimPosition() {
       if (hitTransform && hitTransform->IsChildOf(*self)) {
         // The ray met the character first (a camera close behind it): look past it.
         const SceneObject* first = &hitTransform->GetSceneObject();
-        const int count = physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach, targetLayerMask);
+        const int count =
+            physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach, targetLayerMask);
         float best = reach;
         const RaycastHit* retained = &hit;
         for (int i = 0; i < count; ++i) {
@@ -95,7 +96,8 @@ void axGrapplingRope::UpdateAimPosition() {
         aimPosition = hit.point;
       }
       valid = true;
-      if (allowFromFreeClimb && FreeClimbing()) valid = math::Angle(self->Forward(), direction) <= maxAimingAngleOnFreeClimb;
+      if (allowFromFreeClimb && FreeClimbing())
+        valid = math::Angle(self->Forward(), direction) <= maxAimingAngleOnFreeClimb;
     }
   }
   isValidTarget = valid;

@@ -15,7 +15,7 @@ class axGrapplingRopeMelee : public axGrapplingRopeBasic {
  public:
   axGrapplingRopeMelee() = default;
 
-  Handle<axMeleeCombatInput> meleeCombatInput;  // the character's input when it is a melee input
+  Handle<axMeleeCombatInput> meleeCombatInput;     // the character's input when it is a melee input
   Handle<axDrawHideMeleeWeapons> drawHideWeapons;  // on the character, if any
   std::int32_t isFreeClimbHash = Animator::StringToHash("IsFreeClimb");
 

@@ -11,7 +11,7 @@ class axGrapplingRopeShooter : public axGrapplingRopeMelee {
  public:
   axGrapplingRopeShooter() = default;
 
-  Handle<axShooterMeleeInput> shooterMeleeInput;  // the character's input when it is a shooter input
+  Handle<axShooterMeleeInput> shooterMeleeInput;            // the character's input when it is a shooter input
   Handle<axDrawHideShooterWeapons> drawHideShooterWeapons;  // on the character, if any
 
   Routine SetUp() override;

@@ -55,10 +55,8 @@ void axScreenCrosshair::SetAimToCenter(bool validPoint) {
   ReadLayout();
   if (validPoint != isValid) {
     isValid = validPoint;
-    if (validPoint)
-      onCheckvalidAim.Invoke();
-    else
-      onCheckInvalidAim.Invoke();
+    if (validPoint) onCheckvalidAim.Invoke();
+    else onCheckInvalidAim.Invoke();
   }
   RectTransform* target = aimTarget.Get();
   RectTransform* center = aimCenter.Get();

@@ -34,7 +34,7 @@ class axSpringRope : public ActionBehaviour {
   float waveHeight = 1.0f;
   float ropeSpeed = 5.0f;
   AnimationCurve affectCurve{{0.0f, 0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
-  std::unique_ptr<axSpring> spring;  // made when first active
+  std::unique_ptr<axSpring> spring;   // made when first active
   Handle<LineRenderer> lineRenderer;  // the one on this object, found when first active
   TransformRef throwTransform;        // the hand
   Vec3 targetPosition{0.0f};

@@ -11,9 +11,9 @@
 // had held. HeadTrack is added when missing. The rope's own object ("GrapplingRope", a child
 // of the player) carries the line renderer, the spring rope and the audio source for the rope sounds.
 // A level with a limited rope sets `useUnlimitedRope` false and `ropeAmount`.
+#include "platform/audio/audio_source.h"
 #include "platform/core/scene_object.h"
 #include "platform/package/head_track.h"
-#include "platform/audio/audio_source.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_spring_rope.h"
 

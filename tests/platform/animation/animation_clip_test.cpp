@@ -46,7 +46,8 @@ TEST(AnimationClips, SamplingLoopsSmoothlyAndHoldsTheEndsOfOneShots) {
   for (const Case& c : cases) {
     HumanPose pose;
     walk->Sample(c.time, pose);
-    EXPECT_NEAR(PitchOf(pose.rotation[static_cast<std::size_t>(HumanBodyBones::LeftUpperLeg)]), c.pitch, 0.01f) << c.time;
+    EXPECT_NEAR(PitchOf(pose.rotation[static_cast<std::size_t>(HumanBodyBones::LeftUpperLeg)]), c.pitch, 0.01f)
+        << c.time;
     EXPECT_TRUE(pose.animated[static_cast<std::size_t>(HumanBodyBones::LeftUpperLeg)]);
     EXPECT_FALSE(pose.animated[static_cast<std::size_t>(HumanBodyBones::RightUpperLeg)]);
   }
@@ -58,7 +59,8 @@ TEST(AnimationClips, SamplingLoopsSmoothlyAndHoldsTheEndsOfOneShots) {
   EXPECT_GT(PitchOf(before.rotation[leg]), PitchOf(after.rotation[leg]));
 
   auto oneShot = AnimationClipSet::LoadFromJson(R"({"clips": {"Jump": {"loop": false,
-      "bones": {"Spine": [[0, 0, 0, 0], [1, 30, 0, 0]]}}}})", "test");
+      "bones": {"Spine": [[0, 0, 0, 0], [1, 30, 0, 0]]}}}})",
+                                                "test");
   ASSERT_NE(oneShot, nullptr);
   HumanPose late;
   oneShot->Find("Jump")->Sample(3.0f, late);
@@ -77,7 +79,8 @@ TEST(AnimationClips, BadFilesAreRefusedWithTheirReason) {
       {R"({"clips": {"Walk": {"speed": 2}}})", "unknown member 'speed'"},
       {R"({"clip": {}})", "unknown member 'clip'"},
       {R"({"clips": {"Walk": {"bones": {"Head": [[0,0,0,0],[0.1,0,0,0],[0.2,0,0,0],[0.3,0,0,0],[0.4,0,0,0],
-          [0.5,0,0,0],[0.6,0,0,0],[0.7,0,0,0],[0.8,0,0,0]]}}}})", "at most 8 keys"},
+          [0.5,0,0,0],[0.6,0,0,0],[0.7,0,0,0],[0.8,0,0,0]]}}}})",
+       "at most 8 keys"},
       {"not json", "not JSON"},
   };
   for (const Case& c : cases) {
@@ -95,9 +98,7 @@ class PoseFixture : public AnimatorFixture {
     pose = &animator->GetSceneObject().AddComponent<AnimatorPose>(AnimationClipSet::LoadFromJson(kClips, "test"));
     engine.RunFrame();
   }
-  float LegPitch() const {
-    return PitchOf(animator->GetBoneTransform(HumanBodyBones::LeftUpperLeg)->LocalRotation());
-  }
+  float LegPitch() const { return PitchOf(animator->GetBoneTransform(HumanBodyBones::LeftUpperLeg)->LocalRotation()); }
   Animator* animator = nullptr;
   AnimatorPose* pose = nullptr;
 };
@@ -139,10 +140,12 @@ TEST(AnimationClipAssets, EveryClipNamesAStateOfItsController) {
   struct Case {
     const char* name;
     std::vector<const char*> required;
-  } cases[] = {{"player", {"Idle", "Walk", "Run", "Sprint", "CrouchIdle", "CrouchWalk", "Jump", "Fall", "Land", "Roll",
-                           "FreeClimb", "Death"}},
-               {"walker", {"Idle", "Walk", "Death"}},
-               {"enemy", {"Idle", "Walk", "Run", "WeakAttack", "StrongAttack", "HitReaction", "Death", "Aim", "Shoot"}}};
+  } cases[] = {
+      {"player",
+       {"Idle", "Walk", "Run", "Sprint", "CrouchIdle", "CrouchWalk", "Jump", "Fall", "Land", "Roll", "FreeClimb",
+        "Death"}},
+      {"walker", {"Idle", "Walk", "Death"}},
+      {"enemy", {"Idle", "Walk", "Run", "WeakAttack", "StrongAttack", "HitReaction", "Death", "Aim", "Shoot"}}};
   for (const Case& c : cases) {
     LogCapture capture;
     auto clips = AnimationClipSet::LoadAsset(c.name);
@@ -216,7 +219,8 @@ TEST(AnimationClipAssets, EveryStateOfTheShippedControllersHasAClipThatMovesALim
 TEST(AnimationClipAssets, AFrozenClipIsCaughtAsHoldingStill) {
   auto set = AnimationClipSet::LoadFromJson(R"({"clips": {
       "Still": {"bones": {"Head": [[0, 10, 0, 0], [0.5, 11, 0, 0], [1, 10, 0, 0]]}, "hips": [[0, 0, 0, 0], [0.5, 0, 0.2, 0]]},
-      "Nod": {"loop": false, "bones": {"Head": [[0, 0, 0, 0], [1, 20, 0, 0]]}}}})", "test");
+      "Nod": {"loop": false, "bones": {"Head": [[0, 0, 0, 0], [1, 20, 0, 0]]}}}})",
+                                            "test");
   ASSERT_NE(set, nullptr);
   EXPECT_LT(LargestBoneTurn(*set->Find("Still")), 5.0f);
   EXPECT_NEAR(LargestBoneTurn(*set->Find("Nod")), 20.0f, 0.1f);

@@ -163,7 +163,12 @@ TEST_F(AnimatorTest, EachConditionModeDecidesATransition) {
       {R"({"parameter": "B", "mode": "IfNot"})", [](Animator&) {}, true},
       {R"({"parameter": "B", "mode": "IfNot"})", [](Animator& a) { a.SetBool("B", true); }, false},
       {R"({"parameter": "T", "mode": "If"})", [](Animator& a) { a.SetTrigger("T"); }, true},
-      {R"({"parameter": "T", "mode": "If"})", [](Animator& a) { a.SetTrigger("T"); a.ResetTrigger("T"); }, false},
+      {R"({"parameter": "T", "mode": "If"})",
+       [](Animator& a) {
+         a.SetTrigger("T");
+         a.ResetTrigger("T");
+       },
+       false},
       {R"({"parameter": "T", "mode": "If"})", [](Animator&) {}, false},
   };
   for (const auto& c : cases) {
@@ -195,14 +200,16 @@ TEST_F(AnimatorTest, TriggerWaitsForATransitionAndIsConsumedByIt) {
 
 TEST_F(AnimatorTest, ExitTimeFiresWhenThePassReachesItAndWaitsForTheNextPassOtherwise) {
   engine.SetClock(std::make_unique<SimulatedClock>(0.125));
-  Animator& a = Make(OneTransition(R"({"parameter": "B", "mode": "If"})", R"(, "hasExitTime": true, "exitTime": 0.75)"));
+  Animator& a =
+      Make(OneTransition(R"({"parameter": "B", "mode": "If"})", R"(, "hasExitTime": true, "exitTime": 0.75)"));
   a.SetBool("B", true);
   engine.RunFrames(5);  // 0.625
   EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Start"));
   engine.RunFrame();  // 0.75
   EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("Target"));
 
-  Animator& late = Make(OneTransition(R"({"parameter": "B", "mode": "If"})", R"(, "hasExitTime": true, "exitTime": 0.75)"));
+  Animator& late =
+      Make(OneTransition(R"({"parameter": "B", "mode": "If"})", R"(, "hasExitTime": true, "exitTime": 0.75)"));
   engine.RunFrames(6);  // 0.75: the exit point is reached while B is false
   late.SetBool("B", true);
   engine.RunFrames(7);  // 0.875 to 1.625: past the point, it waits for the next pass
@@ -240,7 +247,8 @@ TEST_F(AnimatorTest, AnyStateTransitionsComeFirstAndDoNotRestartTheirTarget) {
 // ---- parameters --------------------------------------------------------------------------
 
 TEST_F(AnimatorTest, DampedFloatApproachesItsTargetLikeACriticallyDampedSpring) {
-  Animator& a = Make(R"({"parameters": [{"name": "F", "type": "Float"}], "layers": [{"name": "L", "states": [{"name": "S"}]}]})");
+  Animator& a =
+      Make(R"({"parameters": [{"name": "F", "type": "Float"}], "layers": [{"name": "L", "states": [{"name": "S"}]}]})");
   const std::int32_t id = Animator::StringToHash("F");
   const float dt = 1.0f / 60.0f;
   float previous = 0.0f;
@@ -308,7 +316,8 @@ TEST_F(AnimatorTest, AnEventCallsItsOperationOncePerPass) {
   engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 64.0));
   for (const auto& c : cases) {
     const std::string json = R"({"layers": [{"name": "L", "states": [{"name": "S", "loop": )" +
-                             std::string(c.loop ? "true" : "false") + R"(, "events": [{"time": )" + std::to_string(c.time) +
+                             std::string(c.loop ? "true" : "false") + R"(, "events": [{"time": )" +
+                             std::to_string(c.time) +
                              R"(, "function": "Step", "float": 0.5, "int": 4, "string": "left"}]}]}]})";
     Animator& a = Make(json);
     Listener& l = a.GetSceneObject().AddComponent<Listener>();
@@ -343,7 +352,8 @@ TEST_F(AnimatorTest, EventsStopReachingADestroyedReceiverAndAreThenReported) {
   LogCapture log;
   engine.RunFrames(4);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(log.errors(), std::vector<std::string>{"Animator on 'Hero': animation event 'Step' of state 'Loop' has no receiver"});
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"Animator on 'Hero': animation event 'Step' of state 'Loop' has no receiver"});
 }
 
 TEST_F(AnimatorTest, UnregisteredOperationsAreNoLongerCalled) {
@@ -393,9 +403,15 @@ class Recorder : public StateMachineBehaviour {
   void OnStateEnter(Animator&, const AnimatorStateInfo&, int) override { plain_.push_back("enter " + name_); }
   void OnStateUpdate(Animator&, const AnimatorStateInfo&, int) override { plain_.push_back("update " + name_); }
   void OnStateExit(Animator&, const AnimatorStateInfo&, int) override { plain_.push_back("exit " + name_); }
-  void OnStateEnter(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override { Note("enter", s); }
-  void OnStateUpdate(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override { Note("update", s); }
-  void OnStateExit(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override { Note("exit", s); }
+  void OnStateEnter(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override {
+    Note("enter", s);
+  }
+  void OnStateUpdate(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override {
+    Note("update", s);
+  }
+  void OnStateExit(Animator&, const AnimatorStateInfo& s, int, AnimatorControllerPlayable&) override {
+    Note("exit", s);
+  }
 
  private:
   void Note(const char* what, const AnimatorStateInfo& s) {
@@ -408,7 +424,8 @@ class Recorder : public StateMachineBehaviour {
 };
 
 TEST_F(AnimatorTest, BehavioursAreEnteredUpdatedAndExitedAroundABlend) {
-  Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})");
+  Animator& a =
+      Make(R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})");
   std::vector<std::string> log, controllerLog;
   ASSERT_NE(a.AddBehaviour<Recorder>("A", "A", log, controllerLog), nullptr);
   ASSERT_NE(a.AddBehaviour<Recorder>("L.B", "B", log, controllerLog), nullptr);
@@ -441,10 +458,10 @@ TEST_F(AnimatorTest, BehavioursAreEnteredUpdatedAndExitedAroundABlend) {
 
 struct RebindCase {
   const char* name;
-  bool started;        // an update ran first
-  const char* moveTo;  // then this state was played or blended to
-  float blend;         // seconds; 0 plays
-  bool newController;  // SetController instead of Rebind
+  bool started;                       // an update ran first
+  const char* moveTo;                 // then this state was played or blended to
+  float blend;                        // seconds; 0 plays
+  bool newController;                 // SetController instead of Rebind
   std::vector<std::string> expected;  // hooks from the call through the next update
 };
 
@@ -479,13 +496,12 @@ TEST_P(Rebinding, ThePlayingStatesExitBeforeTheDefaultsComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rebinding,
-    ::testing::Values(
-        RebindCase{"BeforeTheFirstUpdate", false, nullptr, 0.0f, false, {"enter A", "update A"}},
-        RebindCase{"InTheDefaultState", true, nullptr, 0.0f, false, {"exit A", "enter A", "update A"}},
-        RebindCase{"AfterAPlay", true, "B", 0.0f, false, {"exit B", "enter A", "update A"}},
-        RebindCase{"MidBlend", true, "B", 0.5f, false, {"exit A", "exit B", "enter A", "update A"}},
-        // A new controller drops the old behaviours without calling them.
-        RebindCase{"NewControllerMidBlend", true, "B", 0.5f, true, {}}),
+    ::testing::Values(RebindCase{"BeforeTheFirstUpdate", false, nullptr, 0.0f, false, {"enter A", "update A"}},
+                      RebindCase{"InTheDefaultState", true, nullptr, 0.0f, false, {"exit A", "enter A", "update A"}},
+                      RebindCase{"AfterAPlay", true, "B", 0.0f, false, {"exit B", "enter A", "update A"}},
+                      RebindCase{"MidBlend", true, "B", 0.5f, false, {"exit A", "exit B", "enter A", "update A"}},
+                      // A new controller drops the old behaviours without calling them.
+                      RebindCase{"NewControllerMidBlend", true, "B", 0.5f, true, {}}),
     [](const ::testing::TestParamInfo<RebindCase>& info) { return std::string(info.param.name); });
 
 // Tries to rebind and swap the controller from its exit hook.
@@ -500,7 +516,8 @@ class Rebinder : public StateMachineBehaviour {
 };
 
 TEST_F(AnimatorTest, ExitHooksOfARebindCannotRebindOrSwapTheController) {
-  Animator& a = Make(R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})");
+  Animator& a =
+      Make(R"({"layers": [{"name": "L", "states": [{"name": "A", "loop": true}, {"name": "B", "loop": true}]}]})");
   Rebinder* b = a.AddBehaviour<Rebinder>("B");
   engine.RunFrame();
   a.Play("B");
@@ -509,8 +526,9 @@ TEST_F(AnimatorTest, ExitHooksOfARebindCannotRebindOrSwapTheController) {
   a.Rebind();
   EXPECT_EQ(b->exits, 1);
   EXPECT_EQ(errors.errors(),
-            (std::vector<std::string>{"Animator on 'Hero': Rebind can't run during the animator's own update",
-                                      "Animator on 'Hero': the controller can't be changed during the animator's own update"}));
+            (std::vector<std::string>{
+                "Animator on 'Hero': Rebind can't run during the animator's own update",
+                "Animator on 'Hero': the controller can't be changed during the animator's own update"}));
   ASSERT_TRUE(a.HasController());
   engine.RunFrame();
   EXPECT_TRUE(a.GetCurrentAnimatorStateInfo(0).IsName("A"));

@@ -40,7 +40,8 @@ TEST(AnimatorControllerTest, LoadsEveryFieldOfAGoodController) {
        "transitions": [ {"to": "A", "conditions": [ {"parameter": "Mode", "mode": "Equals", "threshold": 2} ],
                          "hasExitTime": true, "exitTime": 0.5, "duration": 0.3, "fixedDuration": false, "offset": 0.25} ] } ],
       "anyStateTransitions": [ {"to": "A", "conditions": [ {"parameter": "Go", "mode": "If"} ], "canTransitionToSelf": true} ] } ]
-  })", "good");
+  })",
+                                            "good");
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(log.errors().empty());
   EXPECT_EQ(c->Name(), "Good");
@@ -111,7 +112,8 @@ TEST(AnimatorControllerTest, BadControllersAreRefusedWithOneClearErrorLine) {
       {Doc(R"({"name": "A"})", R"("defaultState": "B", )"), "layer 'L': unknown default state 'B'"},
       {Doc(R"({"name": "A", "events": [{"time": 1.5, "function": "Hit"}]})"),
        "layer 'L', state 'A', event 'Hit': 'time' must be between 0 and 1"},
-      {Doc(R"({"name": "A", "speedParameter": "Mode"})"), "layer 'L', state 'A': speed parameter 'Mode' must be a Float"},
+      {Doc(R"({"name": "A", "speedParameter": "Mode"})"),
+       "layer 'L', state 'A': speed parameter 'Mode' must be a Float"},
       {Doc(R"({"name": "A", "rootMotion": {"velocity": [0, 1]}})"),
        "layer 'L', state 'A', rootMotion: 'velocity' must be [x, y, z]"},
       {Doc(R"({"name": "A"})", "", R"("rig": [{"bone": "Tail"}], )"), "rig bone 'Tail': not a humanoid bone"},

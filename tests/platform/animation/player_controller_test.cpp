@@ -29,20 +29,27 @@ TEST_F(PlayerControllerTest, OffersTheParametersTheCharacterCodeWrites) {
   };
   using T = AnimatorParameterType;
   const Param params[] = {
-      {"GrapplingRopeState", T::Int}, {"FlyingState", T::Int},      {"IdleRandom", T::Int},
-      {"MoveSet_ID", T::Int},         {"IsCrouching", T::Bool},     {"IsFreeClimb", T::Bool},
-      {"IsGrounded", T::Bool},        {"IsSprinting", T::Bool},     {"IsSliding", T::Bool},
-      {"IgnoreFalling", T::Bool},     {"IsAiming", T::Bool},        {"CanAim", T::Bool},
-      {"HorizontalInput", T::Float},  {"VerticalInput", T::Float},  {"InputHorizontal", T::Float},
-      {"InputVertical", T::Float},    {"InputMagnitude", T::Float}, {"GroundDistance", T::Float},
-      {"AnimationSpeed", T::Float},   {"HorizontalVelocity", T::Float}, {"RollingMagnitude", T::Float},
+      {"GrapplingRopeState", T::Int}, {"FlyingState", T::Int},
+      {"IdleRandom", T::Int},         {"MoveSet_ID", T::Int},
+      {"IsCrouching", T::Bool},       {"IsFreeClimb", T::Bool},
+      {"IsGrounded", T::Bool},        {"IsSprinting", T::Bool},
+      {"IsSliding", T::Bool},         {"IgnoreFalling", T::Bool},
+      {"IsAiming", T::Bool},          {"CanAim", T::Bool},
+      {"HorizontalInput", T::Float},  {"VerticalInput", T::Float},
+      {"InputHorizontal", T::Float},  {"InputVertical", T::Float},
+      {"InputMagnitude", T::Float},   {"GroundDistance", T::Float},
+      {"AnimationSpeed", T::Float},   {"HorizontalVelocity", T::Float},
+      {"RollingMagnitude", T::Float},
   };
   for (const auto& p : params) {
     const int i = controller->FindParameter(Animator::StringToHash(p.name));
     ASSERT_GE(i, 0) << p.name;
     EXPECT_EQ(controller->Parameters()[static_cast<std::size_t>(i)].type, p.type) << p.name;
   }
-  EXPECT_TRUE(controller->Parameters()[static_cast<std::size_t>(controller->FindParameter(Animator::StringToHash("IsGrounded")))].defaultBool);
+  EXPECT_TRUE(
+      controller
+          ->Parameters()[static_cast<std::size_t>(controller->FindParameter(Animator::StringToHash("IsGrounded")))]
+          .defaultBool);
 }
 
 TEST_F(PlayerControllerTest, OffersTheStatesAndTagsTheAbilitiesCrossFadeToAndQuery) {
@@ -81,14 +88,16 @@ TEST_F(PlayerControllerTest, OffersTheStatesAndTagsTheAbilitiesCrossFadeToAndQue
       if (i < 0) continue;
       found = true;
       if (s.tag) {
-        EXPECT_EQ(controller->Layers()[static_cast<std::size_t>(l)].states[static_cast<std::size_t>(i)].tag, s.tag) << s.state;
+        EXPECT_EQ(controller->Layers()[static_cast<std::size_t>(l)].states[static_cast<std::size_t>(i)].tag, s.tag)
+            << s.state;
       }
     }
     EXPECT_TRUE(found) << s.state;
   }
   // Escapes and rolls move by root motion.
   const auto& base = controller->Layers()[0];
-  const auto& escape = base.states[static_cast<std::size_t>(controller->FindState(0, Animator::StringToHash("FlyingEscape_F")))];
+  const auto& escape =
+      base.states[static_cast<std::size_t>(controller->FindState(0, Animator::StringToHash("FlyingEscape_F")))];
   EXPECT_GT(escape.rootMotion.velocity.z, 0.0f);
 }
 
@@ -128,11 +137,28 @@ TEST_F(PlayerControllerTest, LocomotionFollowsInputAndGround) {
       {[&] { a.SetFloat("InputMagnitude", 1.0f); }, "Run"},
       {[&] { a.SetBool("IsSprinting", true); }, "Sprint"},
       {[&] { a.SetBool("IsGrounded", false); }, "Fall"},
-      {[&] { a.SetBool("IsGrounded", true); a.SetBool("IsSprinting", false); a.SetFloat("InputMagnitude", 0.0f); }, "Idle"},
-      {[&] { a.SetTrigger("Jump"); a.SetBool("IsGrounded", false); }, "Fall"},
-      {[&] { a.SetInteger("FlyingState", 1); a.CrossFadeInFixedTime("Free Flying", 0.25f); }, "Free Flying"},
+      {[&] {
+         a.SetBool("IsGrounded", true);
+         a.SetBool("IsSprinting", false);
+         a.SetFloat("InputMagnitude", 0.0f);
+       },
+       "Idle"},
+      {[&] {
+         a.SetTrigger("Jump");
+         a.SetBool("IsGrounded", false);
+       },
+       "Fall"},
+      {[&] {
+         a.SetInteger("FlyingState", 1);
+         a.CrossFadeInFixedTime("Free Flying", 0.25f);
+       },
+       "Free Flying"},
       {[&] { a.CrossFadeInFixedTime("FlyingEscape_L", 0.25f); }, "Free Flying"},  // escape plays out
-      {[&] { a.SetInteger("FlyingState", 0); a.SetBool("IsGrounded", true); }, "Idle"},  // fall, land, idle
+      {[&] {
+         a.SetInteger("FlyingState", 0);
+         a.SetBool("IsGrounded", true);
+       },
+       "Idle"},  // fall, land, idle
   };
   for (const auto& s : steps) {
     s.set();

@@ -26,11 +26,11 @@ TEST(AudioClipLibrary, EveryBuiltInSoundIsAudibleBoundedAndOfAPlausibleLength) {
     std::string_view name;
     float minSeconds, maxSeconds;
   };
-  for (Case c : {Case{clips::kRopeThrow, 0.2f, 1.0f}, Case{clips::kRopePull, 0.2f, 1.0f},
-                 Case{clips::kHookshotFire, 0.1f, 0.6f}, Case{clips::kUiClick, 0.01f, 0.1f},
-                 Case{clips::kPunch, 0.1f, 0.5f}, Case{clips::kHit, 0.1f, 0.5f}, Case{clips::kShot, 0.2f, 1.0f},
-                 Case{clips::kLand, 0.1f, 0.6f}, Case{clips::kMenuMusic, 4.0f, 30.0f},
-                 Case{clips::kLevelMusic, 2.0f, 30.0f}}) {
+  for (Case c :
+       {Case{clips::kRopeThrow, 0.2f, 1.0f}, Case{clips::kRopePull, 0.2f, 1.0f}, Case{clips::kHookshotFire, 0.1f, 0.6f},
+        Case{clips::kUiClick, 0.01f, 0.1f}, Case{clips::kPunch, 0.1f, 0.5f}, Case{clips::kHit, 0.1f, 0.5f},
+        Case{clips::kShot, 0.2f, 1.0f}, Case{clips::kLand, 0.1f, 0.6f}, Case{clips::kMenuMusic, 4.0f, 30.0f},
+        Case{clips::kLevelMusic, 2.0f, 30.0f}}) {
     auto clip = library.Get(c.name);
     ASSERT_NE(clip, nullptr) << c.name;
     EXPECT_EQ(clip->Name(), c.name);
@@ -250,8 +250,8 @@ TEST(DistanceGain, InverseDistanceClampedToTheRange) {
   struct Case {
     float distance, gain;
   };
-  for (Case c : {Case{0.0f, 1.0f}, Case{2.0f, 1.0f}, Case{4.0f, 0.5f}, Case{8.0f, 0.25f}, Case{20.0f, 0.1f},
-                 Case{400.0f, 0.1f}})
+  for (Case c :
+       {Case{0.0f, 1.0f}, Case{2.0f, 1.0f}, Case{4.0f, 0.5f}, Case{8.0f, 0.25f}, Case{20.0f, 0.1f}, Case{400.0f, 0.1f}})
     EXPECT_NEAR(DistanceGain(c.distance, s), c.gain, 1e-6f) << c.distance;
   EXPECT_NEAR(DistanceGain(8.0f, SpatialSettings{1.0f, 2.0f, 20.0f, 0.0f}), 1.0f, 1e-6f) << "no rolloff";
   EXPECT_NEAR(DistanceGain(4.0f, SpatialSettings{1.0f, 2.0f, 20.0f, 2.0f}), 1.0f / 3.0f, 1e-6f);

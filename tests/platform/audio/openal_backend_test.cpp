@@ -187,8 +187,7 @@ MusicState PlayMenuMusic(std::unique_ptr<AudioBackend> backend) {
 TEST(AudioDeviceChoice, HeadlessNullDriverAndMissingDeviceGiveTheNullBackEndWithOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CheckChoice("null", true, "Audio: headless run, sound is off"), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CheckChoice("null", false, "Audio: ALSOFT_DRIVERS=null, sound is off"), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_EXIT(CheckChoice("null", false, "Audio: ALSOFT_DRIVERS=null, sound is off"), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(CheckChoice("no-such-driver", false, "Audio: no sound device could be opened, sound is off"),
               ::testing::ExitedWithCode(0), "");
 }

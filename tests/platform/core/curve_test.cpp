@@ -19,9 +19,7 @@ namespace {
 AnimationCurve MoveSpeedCurve() { return {{0.0f, 1.0f}, {0.95f, 1.5f}, {1.0f, 1.0f}}; }
 
 // The rope pull's lift: (0, 0) out-tangent 0.35, (0.65, 0.06), (1, 0).
-AnimationCurve OffsetYCurve() {
-  return {{0.0f, 0.0f, 0.0f, 0.35f}, {0.65f, 0.06f}, {1.0f, 0.0f}};
-}
+AnimationCurve OffsetYCurve() { return {{0.0f, 0.0f, 0.0f, 0.35f}, {0.65f, 0.06f}, {1.0f, 0.0f}}; }
 
 struct Sample {
   float t;
@@ -35,9 +33,8 @@ TEST(AnimationCurve, RopeMoveSpeedCurveWorkedValues) {
   // t = 0.975: second segment, s = 0.025/0.05 = 0.5, h01 = 0.5 -> 1.5 - 0.5 * 0.5 = 1.25
   // Keys give their values; outside [0, 1] the end keys (both 1) hold.
   const AnimationCurve curve = MoveSpeedCurve();
-  const Sample samples[] = {{0.0f, 1.0f},       {0.25f, 1.085654f}, {0.5f, 1.269719f},
-                            {0.95f, 1.5f},      {0.975f, 1.25f},    {1.0f, 1.0f},
-                            {1.5f, 1.0f},       {-1.0f, 1.0f}};
+  const Sample samples[] = {{0.0f, 1.0f},    {0.25f, 1.085654f}, {0.5f, 1.269719f}, {0.95f, 1.5f},
+                            {0.975f, 1.25f}, {1.0f, 1.0f},       {1.5f, 1.0f},      {-1.0f, 1.0f}};
   for (const Sample& s : samples) EXPECT_NEAR(curve.Evaluate(s.t), s.expected, 2e-6f) << s.t;
 }
 
@@ -53,9 +50,9 @@ TEST(AnimationCurve, RopeOffsetYCurveWorkedValues) {
   // t = 0.95:  s = 6/7,   h00 = 1 - (36/49)(9/7) = 19/343   -> 0.003324
   // t = 0.975: s = 13/14, h00 = 1 - (169/196)(8/7) = 20/1372 -> 0.000875
   const AnimationCurve curve = OffsetYCurve();
-  const Sample samples[] = {{0.0f, 0.0f},      {0.25f, 0.052936f}, {0.5f, 0.061208f},
-                            {0.65f, 0.06f},    {0.95f, 0.003324f}, {0.975f, 0.000875f},
-                            {1.0f, 0.0f},      {1.5f, 0.0f},       {-1.0f, 0.0f}};
+  const Sample samples[] = {{0.0f, 0.0f},   {0.25f, 0.052936f}, {0.5f, 0.061208f},
+                            {0.65f, 0.06f}, {0.95f, 0.003324f}, {0.975f, 0.000875f},
+                            {1.0f, 0.0f},   {1.5f, 0.0f},       {-1.0f, 0.0f}};
   for (const Sample& s : samples) EXPECT_NEAR(curve.Evaluate(s.t), s.expected, 2e-6f) << s.t;
 }
 

@@ -210,8 +210,8 @@ TEST_F(FrameLoopTest, RoutineWaitsResumeInTheirPhases) {
   EXPECT_EQ(log, (std::vector<std::string>{"started"}));
   engine.RunFrame();
   engine.RunFrame();
-  EXPECT_EQ(log, (std::vector<std::string>{"started", "FixedUpdate", "Update", "frame", "LateUpdate",
-                                           "endOfFrame", "FixedUpdate", "physics", "Update", "LateUpdate"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"started", "FixedUpdate", "Update", "frame", "LateUpdate", "endOfFrame",
+                                           "FixedUpdate", "physics", "Update", "LateUpdate"}));
 }
 
 TEST_F(FrameLoopTest, NestedRoutinesRunInsideTheirParentAndStopWithIt) {
@@ -324,8 +324,8 @@ TEST_F(FrameLoopTest, WaitUntilLetsGoOfItsPredicateOnEveryPath) {
     auto token = std::make_shared<int>(0);
     bool flag = path == Path::TrueAtOnce;
     int stage = 0;
-    RoutineHandle h = host.StartRoutine(
-        [](Handle<Host> self, const std::shared_ptr<int>& tok, const bool& f, int& s) -> Routine {
+    RoutineHandle h =
+        host.StartRoutine([](Handle<Host> self, const std::shared_ptr<int>& tok, const bool& f, int& s) -> Routine {
           std::vector<int> big(1000, 7);
           {
             auto ready = [big, self, tok, &f] { return f && self && big.size() == 1000; };

@@ -201,10 +201,8 @@ TEST_F(LifecycleTest, ObjectsAttachedToADyingObjectGoWithIt) {
     std::function<void(Scene&, SceneObject& dying, SpawnOnDestroy& spawn, Trace&)> attach;  // after Destroy
   };
   const Case cases[] = {
-      {"created under it",
-       [](Scene& s, SceneObject& dying, SpawnOnDestroy&, Trace& t) {
-         s.CreateSceneObject("C", &dying).AddComponent<Recorder>(t, "c");
-       }},
+      {"created under it", [](Scene& s, SceneObject& dying, SpawnOnDestroy&,
+                              Trace& t) { s.CreateSceneObject("C", &dying).AddComponent<Recorder>(t, "c"); }},
       {"moved under it",
        [](Scene& s, SceneObject& dying, SpawnOnDestroy&, Trace& t) {
          SceneObject& c = s.CreateSceneObject("C");
@@ -216,8 +214,7 @@ TEST_F(LifecycleTest, ObjectsAttachedToADyingObjectGoWithIt) {
          SceneObject& mid = s.CreateSceneObject("Mid", &dying);
          s.CreateSceneObject("C", &mid).AddComponent<Recorder>(t, "c");
        }},
-      {"created by its OnDestroy",
-       [](Scene&, SceneObject&, SpawnOnDestroy& spawn, Trace& t) { spawn.trace = &t; }},
+      {"created by its OnDestroy", [](Scene&, SceneObject&, SpawnOnDestroy& spawn, Trace& t) { spawn.trace = &t; }},
   };
   scene.CreateSceneObject("Bystander");
   for (const Case& c : cases) {

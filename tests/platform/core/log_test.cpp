@@ -13,8 +13,9 @@ TEST(LogTest, CaptureRecordsExactLinesWithLevelsAndRingKeepsRecent) {
   LogCapture capture;
   Log::Message("Start");
   Log::Error("[AXS-GrapplingRope]throwTransform must be set");
-  EXPECT_EQ(capture.lines(), (std::vector<LogLine>{{LogLevel::Message, "Start"},
-                                                   {LogLevel::Error, "[AXS-GrapplingRope]throwTransform must be set"}}));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<LogLine>{{LogLevel::Message, "Start"},
+                                  {LogLevel::Error, "[AXS-GrapplingRope]throwTransform must be set"}}));
   EXPECT_EQ(capture.Count("Start"), 1u);
   for (int i = 0; i < 250; ++i) Log::Message("line " + std::to_string(i));
   auto recent = Log::Recent();

@@ -43,11 +43,9 @@ TEST(MathEuler, SingleAxisDirectionsFollowTheWorldFrame) {
     Vec3 expected;
   };
   const Case cases[] = {
-      {{90, 0, 0}, kVec3Forward, kVec3Down},  // positive pitch looks down
-      {{-90, 0, 0}, kVec3Forward, kVec3Up},
-      {{0, 90, 0}, kVec3Forward, kVec3Right},  // positive yaw turns right
-      {{0, -90, 0}, kVec3Forward, kVec3Left},
-      {{0, 0, 90}, kVec3Right, kVec3Up},
+      {{90, 0, 0}, kVec3Forward, kVec3Down},                                           // positive pitch looks down
+      {{-90, 0, 0}, kVec3Forward, kVec3Up},   {{0, 90, 0}, kVec3Forward, kVec3Right},  // positive yaw turns right
+      {{0, -90, 0}, kVec3Forward, kVec3Left}, {{0, 0, 90}, kVec3Right, kVec3Up},
       {{0, 180, 0}, kVec3Forward, kVec3Back},
   };
   for (const Case& c : cases) {
@@ -64,8 +62,7 @@ TEST(MathEuler, AppliesZThenXThenY) {
 
   const Vec3 angles[] = {{30, 45, 60}, {-20, 170, 5}, {80, -35, 120}, {0, 0, 0}};
   for (const Vec3& e : angles) {
-    const Quat composed =
-        AngleAxis(e.y, kVec3Up) * AngleAxis(e.x, kVec3Right) * AngleAxis(e.z, kVec3Forward);
+    const Quat composed = AngleAxis(e.y, kVec3Up) * AngleAxis(e.x, kVec3Right) * AngleAxis(e.z, kVec3Forward);
     ExpectSameRotation(Euler(e), composed);
   }
 }
@@ -203,12 +200,8 @@ TEST(MathVector, AngleBetweenVectors) {
     float degrees;
   };
   const Case cases[] = {
-      {kVec3Forward, kVec3Right, 90},
-      {kVec3Forward, kVec3Back, 180},
-      {kVec3Forward, Vec3(0, 0, 12), 0},
-      {Vec3(1, 1, 0), kVec3Right, 45},
-      {kVec3Zero, kVec3Right, 0},
-      {kVec3Up, kVec3Zero, 0},
+      {kVec3Forward, kVec3Right, 90},  {kVec3Forward, kVec3Back, 180}, {kVec3Forward, Vec3(0, 0, 12), 0},
+      {Vec3(1, 1, 0), kVec3Right, 45}, {kVec3Zero, kVec3Right, 0},     {kVec3Up, kVec3Zero, 0},
       {kVec3Zero, kVec3Zero, 0},
   };
   for (const Case& c : cases) EXPECT_NEAR(Angle(c.a, c.b), c.degrees, 1e-4f);
@@ -248,8 +241,7 @@ TEST(MathVector, MoveTowardsNeverOvershoots) {
     float current, target, maxDelta, expected;
   };
   const Case cases[] = {
-      {0, 10, 3, 3},  {0, 10, 10, 10},  {0, 10, 25, 10},
-      {5, -5, 4, 1},  {5, -5, 100, -5}, {2, 2, 1, 2},
+      {0, 10, 3, 3}, {0, 10, 10, 10}, {0, 10, 25, 10}, {5, -5, 4, 1}, {5, -5, 100, -5}, {2, 2, 1, 2},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(MoveTowards(c.current, c.target, c.maxDelta), c.expected);
@@ -436,8 +428,10 @@ TEST(MathMatrix, TrsScalesThenRotatesThenMoves) {
 TEST(MathRotation, AngleAxisAndFromTo) {
   EXPECT_EQ(AngleAxis(45, kVec3Zero), kQuatIdentity);
   ExpectSameRotation(AngleAxis(90, Vec3(0, 7, 0)), Euler(0, 90, 0));
-  const Vec3 pairs[][2] = {{kVec3Forward, kVec3Up}, {kVec3Right, Vec3(-1, 0.001f, 0)},
-                           {kVec3Up, kVec3Down}, {Vec3(1, 2, 3), Vec3(-3, 0, 1)}};
+  const Vec3 pairs[][2] = {{kVec3Forward, kVec3Up},
+                           {kVec3Right, Vec3(-1, 0.001f, 0)},
+                           {kVec3Up, kVec3Down},
+                           {Vec3(1, 2, 3), Vec3(-3, 0, 1)}};
   for (const auto& p : pairs) {
     ExpectVecNear(FromToRotation(p[0], p[1]) * Normalize(p[0]), Normalize(p[1]), 1e-4f);
   }

@@ -24,21 +24,26 @@ struct ButtonKind {
 const std::vector<ButtonKind>& Kinds() {
   static const std::vector<ButtonKind> kinds = {
       {"key",
-       [](DeviceInputSource& d, bool down) { d.Push(KeyEvent{KeyCode::T, down}); },
+       [](DeviceInputSource& d, bool down) {
+         d.Push(KeyEvent{KeyCode::T, down});
+       },
        [](const InputSystem& in) { return Flags(in.GetKey("T"), in.GetKeyDown("T"), in.GetKeyUp("T")); }},
-      {"mouse button",
-       [](DeviceInputSource& d, bool down) { d.Push(MouseEvent::Button(0, down)); },
+      {"mouse button", [](DeviceInputSource& d, bool down) { d.Push(MouseEvent::Button(0, down)); },
        [](const InputSystem& in) {
          return Flags(in.GetKey("Mouse0"), in.GetKeyDown("Mouse0"), in.GetKeyUp("Mouse0"));
        }},
       {"gamepad button",
-       [](DeviceInputSource& d, bool down) { d.Push(GamepadButtonEvent{GamepadButton::RightStickClick, down}); },
+       [](DeviceInputSource& d, bool down) {
+         d.Push(GamepadButtonEvent{GamepadButton::RightStickClick, down});
+       },
        [](const InputSystem& in) {
          return Flags(in.GetGamepadButton("RightStickClick"), in.GetGamepadButtonDown("RightStickClick"),
                       in.GetGamepadButtonUp("RightStickClick"));
        }},
       {"on-screen button",
-       [](DeviceInputSource& d, bool down) { d.Push(TouchButtonEvent{"RightStickClick", down}); },
+       [](DeviceInputSource& d, bool down) {
+         d.Push(TouchButtonEvent{"RightStickClick", down});
+       },
        [](const InputSystem& in) {
          return Flags(in.GetTouchButton("RightStickClick"), in.GetTouchButtonDown("RightStickClick"),
                       in.GetTouchButtonUp("RightStickClick"));
@@ -97,7 +102,9 @@ TEST(InputButtons, EventsPushedDuringAFrameWaitForTheNextFrameBegin) {
     void Update() override {
       if (GetTime().FrameCount() == 1) device->Push(KeyEvent{KeyCode::Space, true});
     }
-    void LateUpdate() override { lateReads.push_back(Flags(input->GetKey("Space"), input->GetKeyDown("Space"), false)); }
+    void LateUpdate() override {
+      lateReads.push_back(Flags(input->GetKey("Space"), input->GetKeyDown("Space"), false));
+    }
   };
   auto& pusher = f.engine.GetScene().CreateSceneObject("P").AddComponent<Pusher>();
   pusher.device = f.device;
@@ -305,8 +312,8 @@ TEST(InputNames, UnknownNamesReadFalseAndLogOnceEach) {
 
 TEST(InputNames, KeyCodesKeepTheirStoredNumbersAndEveryNameRoundTrips) {
   const std::vector<std::pair<std::string_view, int>> stored = {
-      {"Delete", 127}, {"Insert", 277}, {"Home", 278}, {"Space", 32}, {"Tab", 9},
-      {"T", 116}, {"Alpha1", 49}, {"LeftControl", 306}, {"LeftShift", 304}, {"Mouse0", 323},
+      {"Delete", 127}, {"Insert", 277}, {"Home", 278},        {"Space", 32},      {"Tab", 9},
+      {"T", 116},      {"Alpha1", 49},  {"LeftControl", 306}, {"LeftShift", 304}, {"Mouse0", 323},
   };
   for (auto [name, code] : stored) {
     auto key = KeyCodeFromName(name);

@@ -88,7 +88,8 @@ TEST(ScriptedInput, GamepadAndOnScreenButtons) {
     return Flags(f.input->GetGamepadButton("RightStickClick"), f.input->GetGamepadButtonDown("RightStickClick"),
                  f.input->GetGamepadButtonUp("RightStickClick")) +
            "/" +
-           Flags(f.input->GetTouchButton("Jump"), f.input->GetTouchButtonDown("Jump"), f.input->GetTouchButtonUp("Jump")) +
+           Flags(f.input->GetTouchButton("Jump"), f.input->GetTouchButtonDown("Jump"),
+                 f.input->GetTouchButtonUp("Jump")) +
            "/" + Flags(f.input->GetTouchButton("RightStickClick"), false, false);
   });
   f.AddScript(
@@ -167,8 +168,15 @@ TEST(ScriptedInput, OtherVerbsGoToTheirHandlersAtTheirTimeInFileOrder) {
   EXPECT_FALSE(keyDownWhenChecked);
   EXPECT_TRUE(f.input->GetKey("T"));
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      "1 look 30 -10", "1 down T", "2 aim 1 2 3", "2 teleport 4 5 6", "3 kill enemies",
-                      "3 set music 0", "4 click Play", "4 screenshot shots/a b.png", "4 dump out.json",
+                      "1 look 30 -10",
+                      "1 down T",
+                      "2 aim 1 2 3",
+                      "2 teleport 4 5 6",
+                      "3 kill enemies",
+                      "3 set music 0",
+                      "4 click Play",
+                      "4 screenshot shots/a b.png",
+                      "4 dump out.json",
                   }));
 }
 

@@ -115,9 +115,8 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override {
     auto& s = server_.server();
     s.set_keep_alive_max_count(1);  // free the worker after each request
-    s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello, loopback", "text/plain");
-    });
+    s.Get("/text",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content("hello, loopback", "text/plain"); });
     s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(Bytes(std::stoul(req.matches[1])), "application/octet-stream");
     });
@@ -156,22 +155,18 @@ class HttpClientTest : public ::testing::Test {
         return true;
       });
     });
-    s.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_redirect(req.get_param_value("to"));
-    });
+    s.Get("/redirect",
+          [](const httplib::Request& req, httplib::Response& res) { res.set_redirect(req.get_param_value("to")); });
     s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     s.Get(R"(/echo/(\w+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("echo " + req.matches[1].str(), "text/plain");
     });
-    s.Get("/picture.png", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Png(6, 4), "image/png");
-    });
-    s.Get("/picture.jpg", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Jpeg(20, 12), "image/jpeg");
-    });
-    s.Get("/wide.png", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(Png(64, 2), "image/png");
-    });
+    s.Get("/picture.png",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content(Png(6, 4), "image/png"); });
+    s.Get("/picture.jpg",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content(Jpeg(20, 12), "image/jpeg"); });
+    s.Get("/wide.png",
+          [](const httplib::Request&, httplib::Response& res) { res.set_content(Png(64, 2), "image/png"); });
     s.Get("/big.png", [](const httplib::Request&, httplib::Response& res) { res.set_content(BigPng(), "image/png"); });
     s.Get("/garbage.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>not a picture</html>", "image/png");
@@ -229,8 +224,8 @@ TEST_F(HttpClientTest, ErrorStatusesAreAnswersWithTheirBody) {
     long status;
     const char* body;
   };
-  const Case cases[] = {{"/missing", 404, R"({"allGames": []})"}, {"/broken", 500, "server broke"},
-                        {"/no-such-route", 404, ""}};
+  const Case cases[] = {
+      {"/missing", 404, R"({"allGames": []})"}, {"/broken", 500, "server broke"}, {"/no-such-route", 404, ""}};
   for (const auto& c : cases) {
     auto request = Fetch(server_.Url(c.path));
     EXPECT_TRUE(request->ok()) << c.path << ": " << request->error().text;
@@ -275,9 +270,9 @@ TEST_F(HttpClientTest, BodyOverTheLimitIsStopped) {
     bool fits;
   };
   const Case cases[] = {
-      {"/bytes/1000", 1000, true},    {"/bytes/1001", 1000, false},  // length declared up front
-      {"/chunked/1000", 1000, true},  {"/chunked/1001", 1000, false},  // length unknown until the end
-      {"/chunked/50000", 1000, false}, {"/bytes/1", 0, false},       {"/bytes/0", 0, true},
+      {"/bytes/1000", 1000, true},     {"/bytes/1001", 1000, false},    // length declared up front
+      {"/chunked/1000", 1000, true},   {"/chunked/1001", 1000, false},  // length unknown until the end
+      {"/chunked/50000", 1000, false}, {"/bytes/1", 0, false},         {"/bytes/0", 0, true},
   };
   for (const auto& c : cases) {
     HttpOptions options;
@@ -332,8 +327,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToHttp) {
   EXPECT_EQ(followed->status(), 200);
   EXPECT_EQ(followed->body(), "echo arrived");
 
-  for (const std::string& target : {std::string("file:///etc/passwd"),
-                                    "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/"}) {
+  for (const std::string& target :
+       {std::string("file:///etc/passwd"), "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/"}) {
     auto refused = Fetch(redirectTo(target));
     EXPECT_EQ(refused->error().kind, HttpErrorKind::UnsupportedScheme) << target << ": " << refused->error().text;
     EXPECT_TRUE(refused->body().empty());
@@ -553,7 +548,8 @@ TEST(HttpClientTls, UntrustedCertificateIsRefused) {
   ASSERT_NE(identity.key, nullptr);
   auto tlsServer = std::make_unique<httplib::SSLServer>(identity.cert, identity.key);
   ASSERT_TRUE(tlsServer->is_valid());
-  tlsServer->Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  tlsServer->Get("/text",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   LoopbackServer server(std::move(tlsServer));
   ASSERT_TRUE(server.Start());
 

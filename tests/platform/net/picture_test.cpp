@@ -112,10 +112,8 @@ TEST(DecodePicture, HugeSizeInTheHeaderIsRefusedBeforeDecoding) {
 TEST(DecodePicture, BrokenDataIsADecodeError) {
   std::string png = EncodePng(16, 16, 4, Pattern(16, 16, 4));
   const std::string cases[] = {
-      "",
-      "this is not a picture at all",
-      std::string("\x89PNG\r\n\x1a\n", 8),  // signature only
-      png.substr(0, png.size() / 2),          // cut in the middle of the pixel data
+      "", "this is not a picture at all", std::string("\x89PNG\r\n\x1a\n", 8),  // signature only
+      png.substr(0, png.size() / 2),                                            // cut in the middle of the pixel data
   };
   for (const auto& bytes : cases) {
     PictureResult result = DecodePicture(bytes);

@@ -16,9 +16,13 @@ TEST(HealthTest, ChangeMaxHealthNeverGoesBelowZeroAndKeepsCurrentWithin) {
   };
   constexpr int kMax = std::numeric_limits<int>::max();
   constexpr int kMin = std::numeric_limits<int>::min();
-  const Case cases[] = {{100, 50, 150, 100, 100}, {100, -30, 70, 100, 70}, {20, -30, 0, 20, 0}, {0, -5, 0, 0, 0},
+  const Case cases[] = {{100, 50, 150, 100, 100},
+                        {100, -30, 70, 100, 70},
+                        {20, -30, 0, 20, 0},
+                        {0, -5, 0, 0, 0},
                         // Huge changes stop at the int range instead of overflowing.
-                        {100, kMax, kMax, 100, 100}, {100, kMin, 0, 100, 0}};
+                        {100, kMax, kMax, 100, 100},
+                        {100, kMin, 0, 100, 0}};
   for (const Case& c : cases) {
     PackageWorld w;
     HealthComponent& h = w.scene().CreateSceneObject("h").AddComponent<HealthComponent>();

@@ -15,8 +15,10 @@ TEST(InputBindingTest, AnyOfTheThreeNamesDrivesTheBinding) {
     std::string script;
     bool held;
   };
-  const Case cases[] = {
-      {"0 down LeftShift", true}, {"0 button LeftStickClick down", true}, {"0 touch Sprint down", true}, {"0 down W", false}};
+  const Case cases[] = {{"0 down LeftShift", true},
+                        {"0 button LeftStickClick down", true},
+                        {"0 touch Sprint down", true},
+                        {"0 down W", false}};
   for (const Case& c : cases) {
     PackageWorld w;
     w.input->DeclareTouchButton("Sprint");

@@ -48,14 +48,14 @@ TEST_P(MotorSpeedTest, SteadySpeedOnFlatGroundMatchesTheProfile) {
   EXPECT_NEAR(w.PlayerPosition().y, 0.0f, 0.05f) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Profiles, MotorSpeedTest,
-    ::testing::Values(
-        SpeedCase{"walk", [](MotorCore& m) { m.freeSpeed.walkByDefault = true; }, "0 down W", 2.0f},
-        SpeedCase{"run", [](MotorCore&) {}, "0 down W", 4.0f},
-        SpeedCase{"sprint", [](MotorCore& m) { m.useContinuousSprint = false; }, "0 down W\n0 down LeftShift", 6.0f},
-        SpeedCase{"crouch", [](MotorCore&) {}, "0 tap C\n0.1 down W", 2.0f}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Profiles, MotorSpeedTest,
+                         ::testing::Values(SpeedCase{"walk", [](MotorCore& m) { m.freeSpeed.walkByDefault = true; },
+                                                     "0 down W", 2.0f},
+                                           SpeedCase{"run", [](MotorCore&) {}, "0 down W", 4.0f},
+                                           SpeedCase{"sprint", [](MotorCore& m) { m.useContinuousSprint = false; },
+                                                     "0 down W\n0 down LeftShift", 6.0f},
+                                           SpeedCase{"crouch", [](MotorCore&) {}, "0 tap C\n0.1 down W", 2.0f}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(MotorTest, SprintDrainsStaminaAndStopsAtZero) {
   MotorCore& m = *w.motor;

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "platform/core/engine.h"
-#include "platform/core/scene_object.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/input/input_script.h"

@@ -58,7 +58,7 @@ TEST_F(Controller, MovingAgainstAWallSlidesAlongItAndNeverEndsInside) {
   }
   const Vec3 p = cc.GetTransform().Position();
   EXPECT_NEAR(p.x, 2.0f - 0.5f - cc.skinWidth, 3e-3f);  // stops a skin short of the wall
-  EXPECT_NEAR(p.z, 6.0f, 0.01f);                         // the along-wall part is kept in full
+  EXPECT_NEAR(p.z, 6.0f, 0.01f);                        // the along-wall part is kept in full
   EXPECT_TRUE(HasFlag(last, CollisionFlags::Sides));
   EXPECT_TRUE(HasFlag(last, CollisionFlags::Below));
 
@@ -71,8 +71,8 @@ TEST_F(Controller, MovingAgainstAWallSlidesAlongItAndNeverEndsInside) {
 
 TEST_F(Controller, FollowsTheCreaseOfTwoWalls) {
   Floor();
-  StaticBox("WallX", Vec3(3.0f, 2.0f, 0.0f), Vec3(2.0f, 4.0f, 20.0f));   // face at x = 2
-  StaticBox("WallZ", Vec3(0.0f, 2.0f, 3.0f), Vec3(20.0f, 4.0f, 2.0f));   // face at z = 2
+  StaticBox("WallX", Vec3(3.0f, 2.0f, 0.0f), Vec3(2.0f, 4.0f, 20.0f));  // face at x = 2
+  StaticBox("WallZ", Vec3(0.0f, 2.0f, 3.0f), Vec3(20.0f, 4.0f, 2.0f));  // face at z = 2
   CharacterController& cc = Character(Vec3(0.0f, 0.02f, 0.0f));
   for (int i = 0; i < 40; ++i) {
     cc.Move(Vec3(0.1f, -0.05f, 0.1f));
@@ -132,8 +132,8 @@ TEST_P(Slopes, WalksUpSlopesWithinTheLimitOnly) {
   SceneObject& ramp = Object("Ramp", Vec3(0.0f));
   const float len = 20.0f;
   const float a = c.degrees * math::kDeg2Rad;
-  ramp.GetTransform().SetPosition(Vec3(1.0f + std::cos(a) * len * 0.5f + std::sin(a) * 0.5f,
-                                       std::sin(a) * len * 0.5f - std::cos(a) * 0.5f, 0.0f));
+  ramp.GetTransform().SetPosition(
+      Vec3(1.0f + std::cos(a) * len * 0.5f + std::sin(a) * 0.5f, std::sin(a) * len * 0.5f - std::cos(a) * 0.5f, 0.0f));
   ramp.GetTransform().SetRotation(math::AngleAxis(c.degrees, kVec3Forward));
   ramp.AddComponent<BoxCollider>(Vec3(len, 1.0f, 10.0f));
   CharacterController& cc = Character(Vec3(0.0f, 0.02f, 0.0f));

@@ -172,7 +172,9 @@ TEST_P(TeleportFollowers, ATriggerRidingOnABodyGoesWithItAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeleportFollowers,
                          ::testing::Values(TeleportCase{"SetPosition", false}, TeleportCase{"SetRotation", true}),
-                         [](const ::testing::TestParamInfo<TeleportCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TeleportCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Events, EachColliderOfACompoundBodyReportsItsOwnContact) {
   ContactRecorder& floor = Floor().GetSceneObject().AddComponent<ContactRecorder>();
@@ -207,7 +209,7 @@ TEST_F(Events, FallingBodyCollidesOnceWithNormalsTowardEachReceiver) {
   EXPECT_GT(ballLog.impulses[0].y, 0.0f);
   // Dropped from 1.5 m above contact: it meets the floor at about sqrt(2 g h) = 5.4 m/s.
   EXPECT_NEAR(floor.otherSpeeds[0], 5.4f, 0.3f);
-  EXPECT_NEAR(ballLog.otherSpeeds[0], 0.0f, 1e-6f);  // the floor is static
+  EXPECT_NEAR(ballLog.otherSpeeds[0], 0.0f, 1e-6f);          // the floor is static
   EXPECT_NEAR(ballLog.relativeVelocities[0].y, 5.4f, 0.3f);  // the floor seen from the ball comes up
 }
 
@@ -299,7 +301,9 @@ TEST_F(Events, IgnoredLayerPairsPassThroughEachOtherSilently) {
   physics->IgnoreLayerCollision(8, 9);
   EXPECT_TRUE(physics->GetIgnoreLayerCollision(9, 8));
   EXPECT_FALSE(physics->GetIgnoreLayerCollision(8, 8));
-  StaticBox("Floor9", Vec3(0.0f, -0.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f), 9).GetSceneObject().AddComponent<ContactRecorder>();
+  StaticBox("Floor9", Vec3(0.0f, -0.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f), 9)
+      .GetSceneObject()
+      .AddComponent<ContactRecorder>();
   Rigidbody& ghost = Ball("Ghost", Vec3(0.0f, 1.0f, 0.0f), 0.3f, 1.0f, 8);
   ContactRecorder& ghostLog = ghost.GetSceneObject().AddComponent<ContactRecorder>();
   Rigidbody& solid = Ball("Solid", Vec3(3.0f, 1.0f, 0.0f), 0.3f, 1.0f, 0);
@@ -325,7 +329,6 @@ TEST_F(Events, MatrixChangesApplyAtTheNextStepToBodiesAlreadyTouching) {
   Steps(30);
   EXPECT_LT(ball.Position().y, -1.0f);
 }
-
 
 // ---- colliders that go while something is inside ----
 
@@ -504,26 +507,27 @@ TEST_P(SleeperChanged, ASleepingBodyKeepsItsPairs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SleeperChanged,
-    ::testing::Values(
-        SleeperChange{"Thinner", 1,
-                      [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int) { cap.SetRadius(0.39f); }},
-        SleeperChange{"LaidDownInPlace", 1,
-                      [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int) {
-                        cap.SetDirection(CapsuleDirection::Z);
-                        cap.SetCenter(Vec3(0.0f, -0.6f, 0.0f));
-                      }},
-        // The flying ability reshapes the body as it goes.
-        SleeperChange{"ReshapedEveryStep", 60,
-                      [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int i) {
-                        cap.SetDirection(i % 2 ? CapsuleDirection::Y : CapsuleDirection::Z);
-                        cap.SetCenter(i % 2 ? Vec3(0.0f) : Vec3(0.0f, -0.6f, 0.0f));
-                      }},
-        SleeperChange{"OtherLayer", 1,
-                      [](PhysicsWorld&, SceneObject& hero, CapsuleCollider&, int) { hero.SetLayer(4); }},
-        SleeperChange{"MatrixChanged", 1,
-                      [](PhysicsWorld& world, SceneObject&, CapsuleCollider&, int) {
-                        world.IgnoreLayerCollision(3, 9);
-                      }}),
+    ::testing::Values(SleeperChange{"Thinner", 1,
+                                    [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int) {
+                                      cap.SetRadius(0.39f);
+                                    }},
+                      SleeperChange{"LaidDownInPlace", 1,
+                                    [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int) {
+                                      cap.SetDirection(CapsuleDirection::Z);
+                                      cap.SetCenter(Vec3(0.0f, -0.6f, 0.0f));
+                                    }},
+                      // The flying ability reshapes the body as it goes.
+                      SleeperChange{"ReshapedEveryStep", 60,
+                                    [](PhysicsWorld&, SceneObject&, CapsuleCollider& cap, int i) {
+                                      cap.SetDirection(i % 2 ? CapsuleDirection::Y : CapsuleDirection::Z);
+                                      cap.SetCenter(i % 2 ? Vec3(0.0f) : Vec3(0.0f, -0.6f, 0.0f));
+                                    }},
+                      SleeperChange{"OtherLayer", 1,
+                                    [](PhysicsWorld&, SceneObject& hero, CapsuleCollider&, int) { hero.SetLayer(4); }},
+                      SleeperChange{"MatrixChanged", 1,
+                                    [](PhysicsWorld& world, SceneObject&, CapsuleCollider&, int) {
+                                      world.IgnoreLayerCollision(3, 9);
+                                    }}),
     [](const ::testing::TestParamInfo<SleeperChange>& info) { return std::string(info.param.name); });
 
 struct ZoneChange {
@@ -594,10 +598,9 @@ INSTANTIATE_TEST_SUITE_P(
         SupportChange{"Disabled", [](Component&, BoxCollider& ledge) { ledge.SetEnabled(false); }},
         SupportChange{"Destroyed", [](Component& by, BoxCollider& ledge) { by.Destroy(ledge.GetSceneObject()); }},
         SupportChange{"ShiftedAway", [](Component&, BoxCollider& ledge) { ledge.SetCenter(Vec3(3.0f, 0.0f, 0.0f)); }},
-        SupportChange{"MovedAway",
-                      [](Component&, BoxCollider& ledge) {
-                        ledge.GetTransform().SetPosition(Vec3(3.0f, -0.5f, 0.0f));
-                      }}),
+        SupportChange{
+            "MovedAway",
+            [](Component&, BoxCollider& ledge) { ledge.GetTransform().SetPosition(Vec3(3.0f, -0.5f, 0.0f)); }}),
     [](const ::testing::TestParamInfo<SupportChange>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,11 +73,13 @@ TEST_F(Queries, RayThatFirstMeetsACapsuleThenAWallReportsBothNearestFirst) {
 }
 
 TEST_F(Queries, RaycastAllKeepsTheNearestHitsThatFitTheBuffer) {
-  for (int i = 0; i < 10; ++i) StaticBox("Slab" + std::to_string(i), Vec3(0.0f, 0.0f, 2.0f + 2.0f * i), Vec3(1.0f, 1.0f, 0.2f));
+  for (int i = 0; i < 10; ++i)
+    StaticBox("Slab" + std::to_string(i), Vec3(0.0f, 0.0f, 2.0f + 2.0f * i), Vec3(1.0f, 1.0f, 0.2f));
   std::array<RaycastHit, 8> buffer;
   const int n = physics->RaycastAll(Vec3(0.0f), kVec3Forward, buffer, 50.0f);
   ASSERT_EQ(n, 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer[static_cast<std::size_t>(i)].collider->GetSceneObject().Name(), "Slab" + std::to_string(i));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(buffer[static_cast<std::size_t>(i)].collider->GetSceneObject().Name(), "Slab" + std::to_string(i));
 }
 
 TEST_F(Queries, RayStartingInsideAColliderDoesNotSeeIt) {
@@ -100,7 +102,8 @@ TEST_F(Queries, ZeroOrBrokenInputFindsNothing) {
 
 TEST_F(Queries, OverlapFillsAtMostTheBuffer) {
   for (int i = 0; i < 25; ++i)
-    StaticBox("Crate" + std::to_string(i), Vec3(float(i % 5) * 0.6f - 1.2f, 0.0f, float(i / 5) * 0.6f - 1.2f), Vec3(0.5f));
+    StaticBox("Crate" + std::to_string(i), Vec3(float(i % 5) * 0.6f - 1.2f, 0.0f, float(i / 5) * 0.6f - 1.2f),
+              Vec3(0.5f));
   std::vector<Handle<Collider>> buffer(20);
   EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f), 3.0f, buffer, LayerMask(1)), 20);
   for (const auto& h : buffer) EXPECT_TRUE(h);
@@ -158,8 +161,9 @@ TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
     EXPECT_EQ(first.collider->GetSceneObject().Name(), c.expected.front());
   }
   std::array<Handle<Collider>, 8> overlaps;
-  EXPECT_EQ(physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.5f, 0.5f, 4.0f), overlaps, kQuatIdentity, c.mask, c.triggers),
-            static_cast<int>(c.expected.size()));
+  EXPECT_EQ(
+      physics->OverlapBox(Vec3(0.0f, 0.0f, 5.0f), Vec3(0.5f, 0.5f, 4.0f), overlaps, kQuatIdentity, c.mask, c.triggers),
+      static_cast<int>(c.expected.size()));
   RaycastHit swept;
   const bool sphere = physics->SphereCast(Vec3(0.0f), 0.2f, kVec3Forward, swept, 20.0f, c.mask, c.triggers);
   ASSERT_EQ(sphere, !c.expected.empty());
@@ -171,13 +175,20 @@ TEST_P(QueryFilter, LayerMaskAndTriggerSettingChooseWhatIsReported) {
 INSTANTIATE_TEST_SUITE_P(
     Filters, QueryFilter,
     ::testing::Values(
-        FilterCase{"default_layers_global_triggers", kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, true,
+        FilterCase{"default_layers_global_triggers",
+                   kDefaultRaycastLayers,
+                   QueryTriggerInteraction::UseGlobal,
+                   true,
                    {"Layer0", "Layer8", "Trigger0"}},
-        FilterCase{"global_off", kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, false, {"Layer0", "Layer8"}},
-        FilterCase{"ignore_triggers", kAllLayers, QueryTriggerInteraction::Ignore, true,
+        FilterCase{
+            "global_off", kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, false, {"Layer0", "Layer8"}},
+        FilterCase{"ignore_triggers",
+                   kAllLayers,
+                   QueryTriggerInteraction::Ignore,
+                   true,
                    {"Layer0", "Layer8", "IgnoreRaycast"}},
-        FilterCase{"collide_overrides_global", LayerMask(1), QueryTriggerInteraction::Collide, false,
-                   {"Layer0", "Trigger0"}},
+        FilterCase{
+            "collide_overrides_global", LayerMask(1), QueryTriggerInteraction::Collide, false, {"Layer0", "Trigger0"}},
         FilterCase{"layer8_only", LayerMask::Layer(8), QueryTriggerInteraction::UseGlobal, true, {"Layer8"}},
         FilterCase{"nothing", LayerMask::Nothing(), QueryTriggerInteraction::Collide, true, {}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
@@ -254,12 +265,11 @@ TEST_P(QueryIgnoreFilter, SkipsExactlyTheNamedColliders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ignores, QueryIgnoreFilter,
-    ::testing::Values(
-        IgnoreCase{"nothing", IgnoreCase::None, {"Character", "Shield", "Sense", "Bone", "Wall"}},
-        IgnoreCase{"character_and_everything_below", IgnoreCase::CharacterHierarchy, {"Wall"}},
-        IgnoreCase{"colliders_of_the_character_body", IgnoreCase::CharacterBody, {"Bone", "Wall"}},
-        IgnoreCase{"one_child_of_a_body", IgnoreCase::ShieldOnly, {"Character", "Sense", "Bone", "Wall"}},
-        IgnoreCase{"the_bone_body", IgnoreCase::BoneBody, {"Character", "Shield", "Sense", "Wall"}}),
+    ::testing::Values(IgnoreCase{"nothing", IgnoreCase::None, {"Character", "Shield", "Sense", "Bone", "Wall"}},
+                      IgnoreCase{"character_and_everything_below", IgnoreCase::CharacterHierarchy, {"Wall"}},
+                      IgnoreCase{"colliders_of_the_character_body", IgnoreCase::CharacterBody, {"Bone", "Wall"}},
+                      IgnoreCase{"one_child_of_a_body", IgnoreCase::ShieldOnly, {"Character", "Sense", "Bone", "Wall"}},
+                      IgnoreCase{"the_bone_body", IgnoreCase::BoneBody, {"Character", "Shield", "Sense", "Wall"}}),
     [](const ::testing::TestParamInfo<IgnoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Queries, LayerChangesAreSeenByTheNextQuery) {
@@ -380,7 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, RaySurface,
     ::testing::Values(
         SurfaceCase{"turned box edge", {0, 0, -5}, {0, 0, 1}, true, 5.0f - std::sqrt(2.0f), {0, 0, -1}},
-        SurfaceCase{"turned box face", {-5, 0, -5}, {1, 0, 1}, true, 5.0f * std::sqrt(2.0f) - 1.0f,
+        SurfaceCase{"turned box face",
+                    {-5, 0, -5},
+                    {1, 0, 1},
+                    true,
+                    5.0f * std::sqrt(2.0f) - 1.0f,
                     {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
         SurfaceCase{"turned box top, slanted", {-3, 4, 0}, {1, -1, 0}, true, 3.0f * std::sqrt(2.0f), {0, 1, 0}},
         SurfaceCase{"past the turned box edge", {1.45f, 0, -5}, {0, 0, 1}, false, 0, {}},
@@ -457,7 +471,6 @@ TEST_F(Queries, SceneLoadsTakeTheOldScenesCollidersAwayAndKeepPersistentOnes) {
   EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Back, 20.0f));
 }
 
-
 struct RiderMove {
   const char* name;
   void (*move)(Engine& engine, PhysicsWorld& world, Rigidbody& body);  // to about (0, 0, 4)
@@ -480,29 +493,29 @@ TEST_P(Rider, ATriggerRidingOnABodyIsFoundWhereTheBodyIsNow) {
                                QueryTriggerInteraction::Collide));
   EXPECT_EQ(hit.collider.Get()->GetSceneObject().Name(), "Sensor");
   std::array<Handle<Collider>, 4> found;
-  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f, 0.0f, z + 0.45f), 0.01f, found, kAllLayers,
-                                   QueryTriggerInteraction::Collide),
-            1);
-  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f, 0.0f, 0.45f), 0.01f, found, kAllLayers,
-                                   QueryTriggerInteraction::Collide),
+  EXPECT_EQ(
+      physics->OverlapSphere(Vec3(0.0f, 0.0f, z + 0.45f), 0.01f, found, kAllLayers, QueryTriggerInteraction::Collide),
+      1);
+  EXPECT_EQ(physics->OverlapSphere(Vec3(0.0f, 0.0f, 0.45f), 0.01f, found, kAllLayers, QueryTriggerInteraction::Collide),
             0);  // nothing left where it was
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moves, Rider,
-    ::testing::Values(RiderMove{"Simulated",
-                                [](Engine& e, PhysicsWorld&, Rigidbody& b) {
-                                  b.SetVelocity(Vec3(0.0f, 0.0f, 20.0f));
-                                  e.RunFrames(10);
-                                }},
-                      RiderMove{"SetPosition",
-                                [](Engine&, PhysicsWorld&, Rigidbody& b) { b.SetPosition(Vec3(0.0f, 0.0f, 4.0f)); }},
-                      RiderMove{"TransformAndSyncTransforms",
-                                [](Engine&, PhysicsWorld& w, Rigidbody& b) {
-                                  b.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 4.0f));
-                                  w.SyncTransforms();
-                                }}),
-    [](const ::testing::TestParamInfo<RiderMove>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, Rider,
+                         ::testing::Values(RiderMove{"Simulated",
+                                                     [](Engine& e, PhysicsWorld&, Rigidbody& b) {
+                                                       b.SetVelocity(Vec3(0.0f, 0.0f, 20.0f));
+                                                       e.RunFrames(10);
+                                                     }},
+                                           RiderMove{"SetPosition",
+                                                     [](Engine&, PhysicsWorld&, Rigidbody& b) {
+                                                       b.SetPosition(Vec3(0.0f, 0.0f, 4.0f));
+                                                     }},
+                                           RiderMove{"TransformAndSyncTransforms",
+                                                     [](Engine&, PhysicsWorld& w, Rigidbody& b) {
+                                                       b.GetTransform().SetPosition(Vec3(0.0f, 0.0f, 4.0f));
+                                                       w.SyncTransforms();
+                                                     }}),
+                         [](const ::testing::TestParamInfo<RiderMove>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vigil::test

@@ -370,7 +370,7 @@ TEST_F(Bodies, NonFiniteTransformsAreRefusedAndReportedOnce) {
   EXPECT_TRUE(math::IsFinite(body.Position()));
   EXPECT_TRUE(math::IsFinite(body.GetTransform().Position()));  // put back
   EXPECT_NEAR(body.Position().x, before.x, 1e-6f);
-  EXPECT_LT(body.Position().y, before.y);  // and still falling
+  EXPECT_LT(body.Position().y, before.y);                          // and still falling
   EXPECT_TRUE(physics->Raycast(Vec3(0.0f), kVec3Forward, 10.0f));  // the wall stayed
   EXPECT_EQ(log.Count("Physics: 'Body' has a non-finite transform; its body keeps its last pose"), 1u);
   EXPECT_EQ(log.Count("Physics: 'Wall' has a non-finite transform; its collider stays where it was"), 1u);
@@ -393,7 +393,6 @@ TEST_F(Bodies, DisablingTheRigidbodyLeavesItsCollidersStatic) {
   Steps(60);
   EXPECT_NEAR(body.Position().y, 0.5f, 0.03f);
 }
-
 
 struct HoverCase {
   const char* name;
@@ -465,8 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOverCase{"MoveRotation", [](Rigidbody& b) { b.MoveRotation(math::Euler(0.0f, 90.0f, 0.0f)); }, false},
         LeftOverCase{"ImpulseWhileDisabled",
                      [](Rigidbody& b) { b.AddForce(Vec3(0.0f, 0.0f, 5.0f), ForceMode::Impulse); }, true},
-        LeftOverCase{"MovePositionWhileDisabled", [](Rigidbody& b) { b.MovePosition(Vec3(0.0f, 10.0f, 5.0f)); },
-                     true}),
+        LeftOverCase{"MovePositionWhileDisabled", [](Rigidbody& b) { b.MovePosition(Vec3(0.0f, 10.0f, 5.0f)); }, true}),
     [](const ::testing::TestParamInfo<LeftOverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(RenderComponents, MeshBoundsFollowScaleAndTurn) {
   b = r.GetBounds();
   EXPECT_NEAR(b.extents.x, 2.0f, 1e-4f);  // depth 4 now lies along x
   EXPECT_NEAR(b.extents.z, 1.0f, 1e-4f);
-  for (MeshKind k : {MeshKind::Box, MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder, MeshKind::Plane, MeshKind::Quad}) {
+  for (MeshKind k :
+       {MeshKind::Box, MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder, MeshKind::Plane, MeshKind::Quad}) {
     const Mesh& m = BuiltinMesh(k);
     EXPECT_GT(m.TriangleCount(), 0u) << MeshKindName(k);
     // Every triangle faces where its normals point (the back end culls back faces).
@@ -88,7 +89,8 @@ TEST_F(RenderComponents, MeshBoundsFollowScaleAndTurn) {
       const auto& a = m.vertices[m.indices[i]];
       const auto& b2 = m.vertices[m.indices[i + 1]];
       const auto& c = m.vertices[m.indices[i + 2]];
-      ASSERT_GE(glm::dot(glm::cross(b2.position - a.position, c.position - a.position), a.normal), 0.0f) << MeshKindName(k);
+      ASSERT_GE(glm::dot(glm::cross(b2.position - a.position, c.position - a.position), a.normal), 0.0f)
+          << MeshKindName(k);
     }
   }
   EXPECT_NEAR(BuiltinMesh(MeshKind::Capsule).boundsMax.y, 1.0f, 1e-5f);

@@ -49,8 +49,10 @@ class GlScene : public ::testing::Test {
     EXPECT_TRUE(render->ReadPicture(picture));
     if (const char* dir = std::getenv("VIGIL_TEST_PICTURES")) {
       std::string error;
-      WritePng(picture, std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                            std::to_string(shot++) + ".png", error);
+      WritePng(picture,
+               std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                   std::to_string(shot++) + ".png",
+               error);
     }
     return picture;
   }

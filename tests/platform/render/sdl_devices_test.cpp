@@ -89,10 +89,10 @@ TEST_F(SdlDevicesFixture, KeysArriveByTheirNamesAndRepeatsAreNotPresses) {
     SDL_Keycode sdl;
     const char* name;
   };
-  for (Case c : {Case{SDLK_t, "T"}, Case{SDLK_SPACE, "Space"}, Case{SDLK_LCTRL, "LeftControl"},
-                 Case{SDLK_LSHIFT, "LeftShift"}, Case{SDLK_ESCAPE, "Escape"}, Case{SDLK_1, "Alpha1"},
-                 Case{SDLK_TAB, "Tab"}, Case{SDLK_UP, "UpArrow"}, Case{SDLK_F5, "F5"}, Case{SDLK_KP_3, "Keypad3"},
-                 Case{SDLK_LALT, "LeftAlt"}, Case{SDLK_DELETE, "Delete"}}) {
+  for (Case c :
+       {Case{SDLK_t, "T"}, Case{SDLK_SPACE, "Space"}, Case{SDLK_LCTRL, "LeftControl"}, Case{SDLK_LSHIFT, "LeftShift"},
+        Case{SDLK_ESCAPE, "Escape"}, Case{SDLK_1, "Alpha1"}, Case{SDLK_TAB, "Tab"}, Case{SDLK_UP, "UpArrow"},
+        Case{SDLK_F5, "F5"}, Case{SDLK_KP_3, "Keypad3"}, Case{SDLK_LALT, "LeftAlt"}, Case{SDLK_DELETE, "Delete"}}) {
     Key(c.sdl, true);
     Frame();
     EXPECT_TRUE(input.GetKeyDown(c.name)) << c.name;
@@ -226,12 +226,12 @@ TEST_F(SdlDevicesFixture, AGamepadPluggedInWhilePlayingDrivesButtonsSticksAndTri
     SDL_GameControllerButton sdl;
     const char* name;
   };
-  for (Case c : {Case{SDL_CONTROLLER_BUTTON_A, "A"}, Case{SDL_CONTROLLER_BUTTON_B, "B"},
-                 Case{SDL_CONTROLLER_BUTTON_Y, "Y"}, Case{SDL_CONTROLLER_BUTTON_START, "Start"},
-                 Case{SDL_CONTROLLER_BUTTON_LEFTSTICK, "LeftStickClick"},
-                 Case{SDL_CONTROLLER_BUTTON_RIGHTSTICK, "RightStickClick"},
-                 Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "RightShoulder"},
-                 Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, "DPadLeft"}}) {
+  for (Case c :
+       {Case{SDL_CONTROLLER_BUTTON_A, "A"}, Case{SDL_CONTROLLER_BUTTON_B, "B"}, Case{SDL_CONTROLLER_BUTTON_Y, "Y"},
+        Case{SDL_CONTROLLER_BUTTON_START, "Start"}, Case{SDL_CONTROLLER_BUTTON_LEFTSTICK, "LeftStickClick"},
+        Case{SDL_CONTROLLER_BUTTON_RIGHTSTICK, "RightStickClick"},
+        Case{SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "RightShoulder"},
+        Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, "DPadLeft"}}) {
     pad.Button(c.sdl, true);
     SDL_JoystickUpdate();
     Frame();

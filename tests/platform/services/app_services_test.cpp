@@ -46,9 +46,12 @@ class FakeOpener {
   FakeOpener() {
     fs::create_directories(calls());
     fs::create_directories(bin());
-    WriteScript(path(), "PATH=/usr/bin:/bin\n"  // the tests change PATH to find the opener itself
-                        "f=\"" + calls().string() + "/call.$$\"\n"
-                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n");
+    WriteScript(path(),
+                "PATH=/usr/bin:/bin\n"  // the tests change PATH to find the opener itself
+                "f=\"" +
+                    calls().string() +
+                    "/call.$$\"\n"
+                    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"\n");
   }
 
   fs::path bin() const { return dir_ / "bin"; }
@@ -230,12 +233,18 @@ TEST(AppServicesOpenUrl, ReturnsWithoutWaitingAndLeavesNoZombie) {
   test::TempDir dir;
   const fs::path release = dir / "release";
   const fs::path finished = dir / "finished";
-  WriteScript(dir / "slow-opener", "i=0\n"
-                                   "while [ ! -e '" + release.string() + "' ] && [ $i -lt 2000 ]; do\n"
-                                   "  sleep 0.01; i=$((i+1))\n"
-                                   "done\n"
-                                   "echo $$ > '" + finished.string() + ".part'\n"
-                                   "mv '" + finished.string() + ".part' '" + finished.string() + "'\n");
+  WriteScript(dir / "slow-opener",
+              "i=0\n"
+              "while [ ! -e '" +
+                  release.string() +
+                  "' ] && [ $i -lt 2000 ]; do\n"
+                  "  sleep 0.01; i=$((i+1))\n"
+                  "done\n"
+                  "echo $$ > '" +
+                  finished.string() +
+                  ".part'\n"
+                  "mv '" +
+                  finished.string() + ".part' '" + finished.string() + "'\n");
   AppServices services;
   services.SetUrlOpener((dir / "slow-opener").string());
   ASSERT_TRUE(services.OpenUrl("https://example.com/slow"));
@@ -271,7 +280,7 @@ TEST(AppServices, QualityLevelIsClampedAndAnnouncedOnChange) {
   EXPECT_EQ(services.QualityLevel(), AppServices::kDefaultQuality);
   std::vector<int> heard;
   auto id = services.QualityChanged().AddListener([&](int level) { heard.push_back(level); });
-  services.SetQualityLevel(2);   // already there
+  services.SetQualityLevel(2);  // already there
   services.SetQualityLevel(0);
   services.SetQualityLevel(-4);  // clamps to the level it already has
   services.SetQualityLevel(1);
@@ -288,7 +297,8 @@ TEST(AppServices, BrightnessIsClampedAndNotANumberIsIgnored) {
     float asked, brightness;
   };
   const float inf = std::numeric_limits<float>::infinity();
-  const Case cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {-0.5f, 0.0f}, {7.0f, 1.0f}, {inf, 1.0f}, {-inf, 0.0f}};
+  const Case cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {-0.5f, 0.0f},
+                        {7.0f, 1.0f}, {inf, 1.0f},    {-inf, 0.0f}};
   for (const auto& c : cases) {
     AppServices services;
     services.SetBrightness(c.asked);

@@ -1,12 +1,12 @@
 #include "platform/storage/stored_settings.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <poll.h>
 
 #include <chrono>
 #include <climits>
@@ -14,10 +14,10 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <thread>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_flow/stored_settings_keys.h"
@@ -205,8 +205,16 @@ TEST(StoredSettingsTest, WritesReadBackAndOverwrite) {
 
 TEST(StoredSettingsTest, KeysAreStoredLiterally) {
   const std::vector<std::string> keys = {
-      "x'); DROP TABLE settings;--", "\"quoted\" 'single'", "a%b_c*?", "", std::string("nul\0inside", 10),
-      "line\nbreak", "\xc3\xbcnicode", "Price ", "price", "Price; DELETE FROM settings",
+      "x'); DROP TABLE settings;--",
+      "\"quoted\" 'single'",
+      "a%b_c*?",
+      "",
+      std::string("nul\0inside", 10),
+      "line\nbreak",
+      "\xc3\xbcnicode",
+      "Price ",
+      "price",
+      "Price; DELETE FROM settings",
   };
   TempDir tmp;
   {
@@ -294,9 +302,10 @@ TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
     // Odd rounds let the writer get going first (ready, and one value written, so the kill
     // lands mid-loop however slow the disk's syncs are); even ones may hit it while it opens.
     const bool afterReady = round % 2 == 1;
-    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, afterReady ? 20000 : 30000)(rng));
-    Child c = SpawnWriter({"set", tmp.str(), "counter", std::to_string(committed + 1),
-                           std::to_string(committed + kPerRound)});
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, afterReady ? 20000 : 30000)(rng));
+    Child c = SpawnWriter(
+        {"set", tmp.str(), "counter", std::to_string(committed + 1), std::to_string(committed + kPerRound)});
     ASSERT_GT(c.pid, 0);
     std::string out;
     auto readSome = [&](int timeoutMs) {
@@ -310,8 +319,7 @@ TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
       return true;
     };
     if (afterReady) {
-      while (std::count(out.begin(), out.end(), '\n') < 2 && readSome(5000)) {
-      }
+      while (std::count(out.begin(), out.end(), '\n') < 2 && readSome(5000)) {}
     }
     auto deadline = std::chrono::steady_clock::now() + delay;
     while (std::chrono::steady_clock::now() < deadline) readSome(1);
@@ -341,7 +349,7 @@ TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
     StoredSettings s = StoredSettings::Open(tmp.path());
     EXPECT_TRUE(log.errors().empty()) << log.errors().front();
     const long long value = s.GetInt("counter");
-    EXPECT_GE(value, committed);                    // nothing committed was lost
+    EXPECT_GE(value, committed);                             // nothing committed was lost
     EXPECT_TRUE(value == lastDone || value == lastDone + 1)  // at most the write in flight
         << "value " << value << ", last acknowledged " << lastDone;
     committed = value;
@@ -400,30 +408,32 @@ TEST_P(DamagedFileTest, IsMovedAsideAndTheGameStartsWithDefaults) {
   EXPECT_EQ(IntegrityOf(file), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DamagedFileTest,
-    ::testing::Values(
-        DamageCase{"Garbage",
-                   [](const fs::path& f) {
-                     std::string text;
-                     for (int i = 0; i < 200; ++i) text += "this is not a database at all\n";
-                     WriteFile(f, text);
-                   }},
-        DamageCase{"Truncated",
-                   [](const fs::path& f) {
-                     FillStore(f.parent_path(), 600);
-                     fs::resize_file(f, fs::file_size(f) / 2);
-                   }},
-        DamageCase{"OverwrittenPages",
-                   [](const fs::path& f) {
-                     FillStore(f.parent_path(), 600);
-                     std::string bytes = ReadFile(f);
-                     for (std::size_t i = 4096; i < bytes.size(); i += 4096) bytes.replace(i + 8, 64, 64, '\xA5');
-                     WriteFile(f, bytes);
-                   }},
-        DamageCase{"TableOfAnotherShape",
-                   [](const fs::path& f) { ExecSql(f, "CREATE TABLE settings(key TEXT, value INTEGER)"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
+                         ::testing::Values(DamageCase{"Garbage",
+                                                      [](const fs::path& f) {
+                                                        std::string text;
+                                                        for (int i = 0; i < 200; ++i)
+                                                          text += "this is not a database at all\n";
+                                                        WriteFile(f, text);
+                                                      }},
+                                           DamageCase{"Truncated",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 600);
+                                                        fs::resize_file(f, fs::file_size(f) / 2);
+                                                      }},
+                                           DamageCase{"OverwrittenPages",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 600);
+                                                        std::string bytes = ReadFile(f);
+                                                        for (std::size_t i = 4096; i < bytes.size(); i += 4096)
+                                                          bytes.replace(i + 8, 64, 64, '\xA5');
+                                                        WriteFile(f, bytes);
+                                                      }},
+                                           DamageCase{"TableOfAnotherShape",
+                                                      [](const fs::path& f) {
+                                                        ExecSql(f, "CREATE TABLE settings(key TEXT, value INTEGER)");
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A damaged file's write-ahead log belongs to it: it goes aside too, and is not replayed
 // into the fresh file.

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"OnlyTheLowerOneUnderThePoint", nullptr, kBottomOnly, "Bottom"},
         HitCase{"NothingOutside", nullptr, kOutside, ""},
         HitCase{"EdgeCountsAsInside", nullptr, Vec2(960 - 150, 540 - 100), "Bottom"},
-        HitCase{"HiddenTopIsPassedOver", [](HitTestFixture& f) { f.top->GetSceneObject().SetActive(false); },
-                kCentre, "Bottom"},
+        HitCase{"HiddenTopIsPassedOver", [](HitTestFixture& f) { f.top->GetSceneObject().SetActive(false); }, kCentre,
+                "Bottom"},
         HitCase{"NonInteractableTopIsPassedOver", [](HitTestFixture& f) { f.top->interactable = false; }, kCentre,
                 "Bottom"},
         HitCase{"DisabledTopIsPassedOver", [](HitTestFixture& f) { f.top->SetEnabled(false); }, kCentre, "Bottom"},
@@ -124,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   f.MakeButton("Corner", *f.canvasObject, Vec2(10, 10), Vec2(-955, -535));
                 },
                 Vec2(2, 2), "Corner"},
-        HitCase{"HiddenCanvasHitsNothing", [](HitTestFixture& f) { f.canvasObject->SetActive(false); }, kCentre,
-                ""},
+        HitCase{"HiddenCanvasHitsNothing", [](HitTestFixture& f) { f.canvasObject->SetActive(false); }, kCentre, ""},
         HitCase{"SwitchedOffNestedCanvasHidesItsButtons",
                 [](HitTestFixture& f) {
                   SceneObject& nested = f.engine.GetScene().CreateSceneObject("Nested", f.canvasObject);

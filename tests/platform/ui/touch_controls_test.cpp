@@ -47,8 +47,8 @@ TEST_F(TouchControlsFixture, EveryActionHasALargeButtonOnScreenThatOverlapsNoOth
     EXPECT_LE(r.Max().x, 1280.0f) << name;
     EXPECT_LE(r.Max().y, 720.0f) << name;
     for (const Rect& other : rects) {
-      const bool apart = r.min.x >= other.Max().x || other.min.x >= r.Max().x || r.min.y >= other.Max().y ||
-                         other.min.y >= r.Max().y;
+      const bool apart =
+          r.min.x >= other.Max().x || other.min.x >= r.Max().x || r.min.y >= other.Max().y || other.min.y >= r.Max().y;
       EXPECT_TRUE(apart) << name << " overlaps another button";
     }
     rects.push_back(r);

@@ -52,10 +52,10 @@ class AXSRaycastTest : public ::testing::Test {
 
 struct GroundCase {
   const char* name;
-  float feetHeight;     // ground top at 2.5
+  float feetHeight;  // ground top at 2.5
   float detection;
   bool found;
-  float current;        // feet above ground as reported
+  float current;  // feet above ground as reported
 };
 
 class GroundLevel : public AXSRaycastTest, public ::testing::WithParamInterface<GroundCase> {};
@@ -79,16 +79,17 @@ TEST_P(GroundLevel, MinHoldsTheGroundHeightWhenGroundIsWithinReach) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, GroundLevel,
-    ::testing::Values(GroundCase{"standing", 2.5f, 1.0f, true, 0.0f}, GroundCase{"within_min", 2.58f, 1.0f, true, 0.0f},
-                      GroundCase{"hovering", 3.3f, 1.0f, true, 0.8f}, GroundCase{"out_of_reach", 4.0f, 1.0f, false, 0.0f},
-                      GroundCase{"high_with_long_reach", 14.5f, 12.5f, true, 12.0f}),
-    [](const ::testing::TestParamInfo<GroundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Heights, GroundLevel,
+                         ::testing::Values(GroundCase{"standing", 2.5f, 1.0f, true, 0.0f},
+                                           GroundCase{"within_min", 2.58f, 1.0f, true, 0.0f},
+                                           GroundCase{"hovering", 3.3f, 1.0f, true, 0.8f},
+                                           GroundCase{"out_of_reach", 4.0f, 1.0f, false, 0.0f},
+                                           GroundCase{"high_with_long_reach", 14.5f, 12.5f, true, 12.0f}),
+                         [](const ::testing::TestParamInfo<GroundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AXSRaycastTest, GroundLevelSkipsOtherLayersTriggersAndTheCharactersOwnColliders) {
   Box("Ground", Vec3(0.0f, -0.5f, 0.0f), Vec3(20.0f, 1.0f, 20.0f));
-  Box("Water", Vec3(0.0f, 1.0f, 0.0f), Vec3(20.0f, 0.2f, 20.0f), 4);      // another layer
+  Box("Water", Vec3(0.0f, 1.0f, 0.0f), Vec3(20.0f, 0.2f, 20.0f), 4);  // another layer
   Box("Mist", Vec3(0.0f, 2.0f, 0.0f), Vec3(20.0f, 0.2f, 20.0f)).SetIsTrigger(true);
   Character(Vec3(0.0f, 3.0f, 0.0f));
   // A foot part of the character itself, on the ground layer.
@@ -123,7 +124,7 @@ TEST_F(AXSRaycastTest, GroundLevelFindsALedgeBesideTheFeetAndLooksAheadWithTheOf
 
 struct StopCase {
   const char* name;
-  float gap;         // from the capsule's surface to the wall (negative: no wall)
+  float gap;  // from the capsule's surface to the wall (negative: no wall)
   float weightIn;
   float expected;
   float tolerance;
@@ -149,15 +150,14 @@ TEST_P(MoveStop, WeightIsZeroWhenClearAndNearOneAtAWall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, MoveStop,
-    ::testing::Values(StopCase{"nothing_there", -1.0f, 0.0f, 0.0f, 0.0f},
-                      StopCase{"nothing_there_releases", -1.0f, 0.7f, 0.0f, 0.0f},
-                      StopCase{"beyond_reach", 2.0f, 0.0f, 0.0f, 0.0f},
-                      StopCase{"half_way", 0.75f, 0.0f, 0.5f, 0.01f},
-                      StopCase{"touching", 0.0f, 0.0f, 1.0f, 0.01f},
-                      StopCase{"nearly_touching", 0.01f, 0.3f, 0.99f, 0.01f}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gaps, MoveStop,
+                         ::testing::Values(StopCase{"nothing_there", -1.0f, 0.0f, 0.0f, 0.0f},
+                                           StopCase{"nothing_there_releases", -1.0f, 0.7f, 0.0f, 0.0f},
+                                           StopCase{"beyond_reach", 2.0f, 0.0f, 0.0f, 0.0f},
+                                           StopCase{"half_way", 0.75f, 0.0f, 0.5f, 0.01f},
+                                           StopCase{"touching", 0.0f, 0.0f, 1.0f, 0.01f},
+                                           StopCase{"nearly_touching", 0.01f, 0.3f, 0.99f, 0.01f}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AXSRaycastTest, MoveStopLooksAlongTheMoveAndEasesOffSmoothly) {
   Character(Vec3(0.0f, 5.0f, 0.0f));
@@ -201,7 +201,8 @@ TEST_F(AXSRaycastTest, ForwardRayCollisionReportsTheObstaclesNormalWithinTheDist
   // The crash angle of a head-on impact: |90 - angle(forward, -normal)| = 90.
   EXPECT_NEAR(std::fabs(90.0f - math::Angle(tr->Forward(), -hit.normal)), 90.0f, 0.01f);
   EXPECT_FALSE(AXSRaycast::CheckForwardRayCollision(*tr, tr->Forward(), *capsule, hit, kObstacles, 0.7f, true));
-  EXPECT_FALSE(AXSRaycast::CheckForwardRayCollision(*tr, tr->Forward(), *capsule, hit, LayerMask::Layer(3), 1.0f, true));
+  EXPECT_FALSE(
+      AXSRaycast::CheckForwardRayCollision(*tr, tr->Forward(), *capsule, hit, LayerMask::Layer(3), 1.0f, true));
   EXPECT_FALSE(AXSRaycast::CheckForwardRayCollision(*tr, -tr->Forward(), *capsule, hit, kObstacles, 1.0f, true));
 }
 

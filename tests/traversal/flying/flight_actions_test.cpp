@@ -177,7 +177,8 @@ TEST(FlightSprintRoll, WithoutRootMotionRollsTheWayItsNameSays) {
     ASSERT_TRUE(f.cc->isSprinting);
     Vec3 seen{0.0f};
     f.w.characterInput->onFixedUpdate.AddListener([&] {
-      if (f.events.Count("OnStartSprintRoll") > 0 && f.events.Count("OnFinshSprintRoll") == 0) seen = f.Body().Velocity();
+      if (f.events.Count("OnStartSprintRoll") > 0 && f.events.Count("OnFinshSprintRoll") == 0)
+        seen = f.Body().Velocity();
     });
     f.Tap(std::string(c.key) == "W" ? "E" : c.key);
     f.Frame(8);
@@ -196,8 +197,8 @@ TEST(FlightCrash, AHeadOnSprintIntoAWallRagdollsAndGrazingOrSlowOrNoSprintDoesNo
     bool sprint;
     bool crash;
   };
-  const Case cases[] = {{20.0f, 5.0f, true, true}, {60.0f, 5.0f, true, false}, {20.0f, 2.0f, true, false},
-                        {20.0f, 5.0f, false, false}};
+  const Case cases[] = {
+      {20.0f, 5.0f, true, true}, {60.0f, 5.0f, true, false}, {20.0f, 2.0f, true, false}, {20.0f, 5.0f, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.heading + c.speed * 100 + (c.sprint ? 1000 : 0));
     FlightWorld<> f;
@@ -295,7 +296,8 @@ TEST(FlightEscape, HitsDuringAnEscapeOrASprintRollAreIgnoredAsConfigured) {
     bool spare;
     float health;
   };
-  for (const Case c : {Case{false, true, 100.0f}, Case{false, false, 90.0f}, Case{true, true, 100.0f}, Case{true, false, 90.0f}}) {
+  for (const Case c :
+       {Case{false, true, 100.0f}, Case{false, false, 90.0f}, Case{true, true, 100.0f}, Case{true, false, 90.0f}}) {
     SCOPED_TRACE(c.roll * 2 + c.spare);
     FlightWorld<> f;
     f.fly->noDamageOnEscape = c.spare;

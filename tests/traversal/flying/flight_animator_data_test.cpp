@@ -20,8 +20,8 @@ const AnimatorStateDef* FindState(const AnimatorController& c, const std::string
 TEST(FlightAnimatorData, StatesTagsParametersAndRootMotion) {
   const auto controller = AnimatorController::LoadAsset("player");
   ASSERT_NE(controller, nullptr);
-  for (const char* p : {"FlyingState", "IdleRandom", "IsGrounded", "InputHorizontal", "InputVertical", "HorizontalInput",
-                        "VerticalInput", "RollingMagnitude"})
+  for (const char* p : {"FlyingState", "IdleRandom", "IsGrounded", "InputHorizontal", "InputVertical",
+                        "HorizontalInput", "VerticalInput", "RollingMagnitude"})
     EXPECT_GE(controller->FindParameter(Animator::StringToHash(p)), 0) << p;
   for (const char* s : {"Free Flying", "FlyingIdle_HandsOnWaist", "FlyingIdle_CrossArms", "FlyingIdle_HasWeapon"})
     EXPECT_NE(FindState(*controller, s), nullptr) << s;
@@ -32,9 +32,12 @@ TEST(FlightAnimatorData, StatesTagsParametersAndRootMotion) {
     Vec3 way;  // in the body's frame
   };
   const Move moves[] = {
-      {"FlyingEscape_F", "IsFlyingEscape", Vec3(0, 0, 1)},       {"FlyingEscape_B", "IsFlyingEscape", Vec3(0, 0, -1)},
-      {"FlyingEscape_R", "IsFlyingEscape", Vec3(1, 0, 0)},       {"FlyingEscape_L", "IsFlyingEscape", Vec3(-1, 0, 0)},
-      {"FlyingSprintRoll_L", "IsFlyingSprintRoll", Vec3(-1, 0, 0)}, {"FlyingSprintRoll_R", "IsFlyingSprintRoll", Vec3(1, 0, 0)},
+      {"FlyingEscape_F", "IsFlyingEscape", Vec3(0, 0, 1)},
+      {"FlyingEscape_B", "IsFlyingEscape", Vec3(0, 0, -1)},
+      {"FlyingEscape_R", "IsFlyingEscape", Vec3(1, 0, 0)},
+      {"FlyingEscape_L", "IsFlyingEscape", Vec3(-1, 0, 0)},
+      {"FlyingSprintRoll_L", "IsFlyingSprintRoll", Vec3(-1, 0, 0)},
+      {"FlyingSprintRoll_R", "IsFlyingSprintRoll", Vec3(1, 0, 0)},
       {"FlyingSprintRoll_U", "IsFlyingSprintRoll", Vec3(0, 1, 0)},
   };
   for (const Move& m : moves) {

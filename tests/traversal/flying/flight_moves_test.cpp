@@ -125,8 +125,8 @@ TEST(FlightMoves, HoveringSlowsToAStopAndChangesPoseEveryTwoSeconds) {
   EXPECT_TRUE(pose == axFreeFlying::FlyingIdleType::HandsOnWaist || pose == axFreeFlying::FlyingIdleType::CrossArms);
   EXPECT_EQ(f.animator->GetInteger("IdleRandom"), static_cast<int>(pose));
   // The figure hovers in that pose, flies in the flying pose, and hovers again.
-  const std::string hoverState = pose == axFreeFlying::FlyingIdleType::HandsOnWaist ? "FlyingIdle_HandsOnWaist"
-                                                                                     : "FlyingIdle_CrossArms";
+  const std::string hoverState =
+      pose == axFreeFlying::FlyingIdleType::HandsOnWaist ? "FlyingIdle_HandsOnWaist" : "FlyingIdle_CrossArms";
   f.w.Run(0.5);
   EXPECT_TRUE(f.animator->GetCurrentAnimatorStateInfo(0).IsName(hoverState));
   f.Hold("W");
@@ -145,7 +145,8 @@ TEST(FlightMoves, InputMagnitudeSnapsAndSprintLiftsIt) {
     float normal;
     float sprinting;
   };
-  for (const Case c : {Case{0.3f, 0.5f, 1.0f}, Case{0.55f, 0.55f, 1.05f}, Case{0.7f, 1.0f, 1.5f}, Case{0.05f, 0.05f, 0.55f}}) {
+  for (const Case c :
+       {Case{0.3f, 0.5f, 1.0f}, Case{0.55f, 0.55f, 1.05f}, Case{0.7f, 1.0f, 1.5f}, Case{0.05f, 0.05f, 0.55f}}) {
     SCOPED_TRACE(c.side);
     f.cc->isSprinting = false;
     f.fly->UpdateAnimator(Vec3(c.side, 0.0f, 0.0f));
@@ -278,8 +279,8 @@ TEST(FlightMoves, TheDamageRulesSpareTheFlyerAsConfigured) {
     float health;
     bool ragdolled;
   };
-  for (const Case c : {Case{false, false, 90.0f, true}, Case{true, false, 100.0f, true}, Case{false, true, 90.0f, false},
-                       Case{true, true, 100.0f, false}}) {
+  for (const Case c : {Case{false, false, 90.0f, true}, Case{true, false, 100.0f, true},
+                       Case{false, true, 90.0f, false}, Case{true, true, 100.0f, false}}) {
     SCOPED_TRACE(c.noDamage * 2 + c.noRagdoll);
     FlightWorld<> f;
     f.fly->noDamageOnAction = c.noDamage;

@@ -50,7 +50,8 @@ class WindTest : public ::testing::Test {
   }
 
   // A loose ball with a wind target.
-  axWindForceTarget& Target(Vec3 at, axWindForceTarget::ForceTargetType type = axWindForceTarget::ForceTargetType::CenterOfMass) {
+  axWindForceTarget& Target(
+      Vec3 at, axWindForceTarget::ForceTargetType type = axWindForceTarget::ForceTargetType::CenterOfMass) {
     SceneObject& go = scene().CreateSceneObject("Ball" + std::to_string(targets.size()));
     go.GetTransform().SetPosition(at);
     go.AddComponent<SphereCollider>(0.1f);
@@ -62,7 +63,9 @@ class WindTest : public ::testing::Test {
     return t;
   }
 
-  static Vec3 VelocityOf(const axWindForceTarget& t) { return t.GetSceneObject().GetComponent<Rigidbody>()->Velocity(); }
+  static Vec3 VelocityOf(const axWindForceTarget& t) {
+    return t.GetSceneObject().GetComponent<Rigidbody>()->Velocity();
+  }
   static float Speed(const axWindForceTarget& t) { return math::Magnitude(VelocityOf(t)); }
   int PushedCount() const {
     int n = 0;
@@ -174,7 +177,7 @@ TEST_F(WindTest, MultipliersCompoundDuringAContinuousForceAndAOneTimeForceUsesTh
   wind->StartContinuousForce(true);
   wind->SetForceMultiplier(2.0f);
   wind->SetForceMultiplier(2.0f);
-  EXPECT_NEAR(SpeedGainOverFrame(t), 0.0f, 1e-5f);  // the push is made in this frame...
+  EXPECT_NEAR(SpeedGainOverFrame(t), 0.0f, 1e-5f);                     // the push is made in this frame...
   EXPECT_NEAR(SpeedGainOverFrame(t), 1200.0f * kStep / kMass, 1e-3f);  // ...and felt in the next step
   wind->ResetForce();
   engine.RunFor(0.98);

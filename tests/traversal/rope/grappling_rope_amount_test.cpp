@@ -157,15 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SetUpTest,
     ::testing::Values(
         SetUpCase{"Complete", {}, ""},
-        SetUpCase{"NoDisplay", {true, true, false},
-                  "[AXS-GrapplingRope]the rope stays unavailable, it needs a rope amount display (axGrapplingRopeUI) in "
-                  "the scene"},
-        SetUpCase{"NoCrosshair", {true, false, true},
-                  "[AXS-GrapplingRope]the rope stays unavailable, it needs a screen crosshair (axScreenCrosshair) in the "
-                  "scene"},
-        SetUpCase{"NoHud", {false, true, true},
-                  "[AXS-GrapplingRope]the rope stays unavailable, it needs a rope amount display (axGrapplingRopeUI) in "
-                  "the scene; a screen crosshair (axScreenCrosshair) in the scene"}),
+        SetUpCase{
+            "NoDisplay",
+            {true, true, false},
+            "[AXS-GrapplingRope]the rope stays unavailable, it needs a rope amount display (axGrapplingRopeUI) in "
+            "the scene"},
+        SetUpCase{
+            "NoCrosshair",
+            {true, false, true},
+            "[AXS-GrapplingRope]the rope stays unavailable, it needs a screen crosshair (axScreenCrosshair) in the "
+            "scene"},
+        SetUpCase{
+            "NoHud",
+            {false, true, true},
+            "[AXS-GrapplingRope]the rope stays unavailable, it needs a rope amount display (axGrapplingRopeUI) in "
+            "the scene; a screen crosshair (axScreenCrosshair) in the scene"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RopeSetUp, WaitsForTheEndOfTheFirstFrameAndHooksTheHand) {
@@ -193,9 +199,8 @@ TEST(RopeSetUp, MissingCompanionsOnTheCharacter) {
   const Case cases[] = {
       {"no head tracking", [](RopeWorld& r, GrapplingRopeRig& g) { r.w.scene().Destroy(*g.headTrack); }, false},
       {"no spring rope", [](RopeWorld&, GrapplingRopeRig& g) { g.rope->springRope = nullptr; }, false},
-      {"no animator, so no hand", [](RopeWorld& r, GrapplingRopeRig&) {
-         r.w.scene().Destroy(*r.w.player->GetComponent<Animator>());
-       }, true},
+      {"no animator, so no hand",
+       [](RopeWorld& r, GrapplingRopeRig&) { r.w.scene().Destroy(*r.w.player->GetComponent<Animator>()); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

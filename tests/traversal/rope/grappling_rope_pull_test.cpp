@@ -125,10 +125,8 @@ TEST_F(PullTest, FinishMarksGroundedAndInterruptDoesNot) {
     r.cc->isGrounded = false;
     r.cc->isJumping = r.cc->isSprinting = true;
     r.cc->lockRotation = true;
-    if (c.interrupt)
-      rope().Interrupt();
-    else
-      rope().FinishGrapplingMove(true);
+    if (c.interrupt) rope().Interrupt();
+    else rope().FinishGrapplingMove(true);
     EXPECT_EQ(r.cc->isGrounded, c.grounded);
     EXPECT_FALSE(r.cc->isJumping);
     EXPECT_FALSE(r.cc->isSprinting);
@@ -211,10 +209,8 @@ TEST_F(PullTest, ThrowStateHoldsTheVerticalSpeed) {
     for (int i = 0; i < 5; ++i) {
       r.w.engine.RunFrame();
       const float vy = r.cc->Body()->Velocity().y;
-      if (c.imposed)
-        EXPECT_FLOAT_EQ(vy, 0.5f);
-      else
-        EXPECT_NE(vy, 0.5f);
+      if (c.imposed) EXPECT_FLOAT_EQ(vy, 0.5f);
+      else EXPECT_NE(vy, 0.5f);
     }
     rope().Interrupt();
     r.w.Run(1.0);
