@@ -24,17 +24,7 @@ void axAIMotor::OnAnimatorMove() {
       MotorTransform().SetPositionAndRotation(a->RootPosition(), a->RootRotation());
       return;
     }
-    if (lockMovement) {
-      if (rb) {
-        rb->SetVelocity(kVec3Zero);
-        rb->SetPosition(a->RootPosition());
-      }
-      if (lockRotation) MotorTransform().SetRotation(a->RootRotation());
-      return;
-    }
-    if (lockRotation && rb) rb->SetRotation(a->RootRotation());
-    ControlSpeed(ProfileSpeed());
-    if (isCrouching()) ControlSpeed(CurrentSpeedProfile().crouchSpeed);
+    if (MoveWithRootMotion(*a, rb)) return;
   }
   if (a && !IsRagdolled() && onAnimatorMove.ListenerCount() > 0) onAnimatorMove.Invoke();
 }

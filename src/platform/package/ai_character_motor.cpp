@@ -93,17 +93,22 @@ void AIMotorCore::OnAnimatorMove() {
     }
     return;
   }
+  MoveWithRootMotion(*a, rb);
+}
+
+bool AIMotorCore::MoveWithRootMotion(Animator& a, Rigidbody* rb) {
   if (lockMovement) {
     if (rb) {
       rb->SetVelocity(kVec3Zero);
-      rb->SetPosition(a->RootPosition());
+      rb->SetPosition(a.RootPosition());
     }
-    if (lockRotation) MotorTransform().SetRotation(a->RootRotation());
-    return;
+    if (lockRotation) MotorTransform().SetRotation(a.RootRotation());
+    return true;
   }
-  if (lockRotation && rb) rb->SetRotation(a->RootRotation());
+  if (lockRotation && rb) rb->SetRotation(a.RootRotation());
   ControlSpeed(ProfileSpeed());
   if (isCrouching()) ControlSpeed(CurrentSpeedProfile().crouchSpeed);
+  return false;
 }
 
 }  // namespace vigil

@@ -45,6 +45,9 @@ class AIMotorCore : public virtual MotorControllerCore, public AnimatorMoveRecei
   virtual void ControlSpeed(float speed);
   // The root-motion callback.
   void OnAnimatorMove() override;
+  // The moving part of the root-motion callback: locked movement, locked rotation, speed.
+  // True when locked movement ended the callback.
+  bool MoveWithRootMotion(Animator& animator, Rigidbody* body);
   // Whether this frame's movement comes from the root-motion callback.
   bool RootMotionDriven() const;
 

@@ -348,34 +348,30 @@ bool axFreeFlying::HasSmoothInput() const {
   return inputSmoothSqrt >= 0.1f;
 }
 
-bool axFreeFlying::IsFlyingEscape() {
+// Follows one tagged animator state: raises `onStart` when it begins, and on its end restores
+// the flight capsule before raising `onFinish`.
+bool axFreeFlying::TrackTaggedState(const char* tag, bool& now, bool& before, Event<>& onStart, Event<>& onFinish) {
   MotorControllerCore* cc = Motor();
-  isFlyingEscape = cc && cc->HasTaggedAnimatorState("IsFlyingEscape");
-  if (isFlyingEscape != prevFlyingEscape) {
-    prevFlyingEscape = isFlyingEscape;
-    if (isFlyingEscape) {
-      OnStartEscape.Invoke();
+  now = cc && cc->HasTaggedAnimatorState(tag);
+  if (now != before) {
+    before = now;
+    if (now) {
+      onStart.Invoke();
     } else {
       SetCapsuleCollider();
-      OnFinshEscape.Invoke();
+      onFinish.Invoke();
     }
   }
-  return isFlyingEscape;
+  return now;
+}
+
+bool axFreeFlying::IsFlyingEscape() {
+  return TrackTaggedState("IsFlyingEscape", isFlyingEscape, prevFlyingEscape, OnStartEscape, OnFinshEscape);
 }
 
 bool axFreeFlying::IsFlyingSprintRoll() {
-  MotorControllerCore* cc = Motor();
-  isFlyingSprintRoll = cc && cc->HasTaggedAnimatorState("IsFlyingSprintRoll");
-  if (isFlyingSprintRoll != prevFlyingSprintRoll) {
-    prevFlyingSprintRoll = isFlyingSprintRoll;
-    if (isFlyingSprintRoll) {
-      OnStartSprintRoll.Invoke();
-    } else {
-      SetCapsuleCollider();
-      OnFinshSprintRoll.Invoke();
-    }
-  }
-  return isFlyingSprintRoll;
+  return TrackTaggedState("IsFlyingSprintRoll", isFlyingSprintRoll, prevFlyingSprintRoll, OnStartSprintRoll,
+                          OnFinshSprintRoll);
 }
 
 void axFreeFlying::FlyingState(int value) {

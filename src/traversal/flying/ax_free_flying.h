@@ -239,6 +239,7 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   FlyingIdleType FlyingIdle() const { return flyingIdle; }
   void FlyingIdle(FlyingIdleType value);
   void SetCapsuleCollider();
+  bool TrackTaggedState(const char* tag, bool& now, bool& before, Event<>& onStart, Event<>& onFinish);
   void UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction);
   void ResetMotorFlags(bool grounded);
   void ShowAirTrails(bool show);
