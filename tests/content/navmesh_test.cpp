@@ -2,8 +2,12 @@
 // walking the same paths as a bake of them would.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "game_fixture.h"
 #include "game_flow/game_controller.h"
+#include "platform/navigation/nav_mesh_file.h"
 #include "platform/navigation/navigation_world.h"
 
 namespace vigil::test {
@@ -68,6 +72,37 @@ TEST_P(LevelNavMeshTest, TheShippedFileIsUpToDateAndWalksLikeAFreshBake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelNavMeshTest, ::testing::Range(0, 5));
+
+// Editing a level never breaks it: with a building moved, the shipped file is stale, the
+// level says so once and bakes its navmesh around the building where it stands now.
+TEST(LevelNavMeshEdit, AMovedBuildingBakesAtLoadWithOneLine) {
+  TempDir copy;
+  std::filesystem::copy(content::AssetsDir(), copy.path(), std::filesystem::copy_options::recursive);
+  const std::filesystem::path levelFile = copy / "levels" / "level0.json";
+  nlohmann::json level = nlohmann::json::parse(std::ifstream(levelFile));
+  nlohmann::json& building = level["objects"][0]["children"][2]["children"][0];
+  ASSERT_EQ(building["name"], "L0_Building_0");
+  building["position"][0] = building["position"][0].get<double>() - 6.0;
+  std::ofstream(levelFile) << level.dump(1);
+
+  GameWorld w(copy.path());
+  auto& nav = w.engine.AddSystem<NavigationWorld>(w.engine);
+  w.settings.SetInt("VigilLevel", 0);
+  w.Start("GamePlay");
+  w.engine.RunFrame();
+  EXPECT_EQ(nav.MeshSource(), NavigationWorld::Source::Baked);
+  const std::string line = "Navmesh file " + (copy / "levels" / "level0.navmesh").string() +
+                           " stale (the level's geometry changed since it was baked); baking the navmesh at load "
+                           "(vigil --bake-navmesh makes it again)";
+  EXPECT_EQ(w.log.Count(line), 1u);
+  EXPECT_TRUE(w.log.errors().empty());
+  // The bake stands for the level as edited.
+  std::vector<Vec3> v;
+  std::vector<std::uint32_t> idx;
+  NavigationWorld::CollectStaticGeometry(*PhysicsWorld::Of(w.engine), kAllLayers, v, idx);
+  EXPECT_EQ(nav.GeometryFingerprint(), NavMeshGeometryFingerprint(v, idx));
+  EXPECT_GT(nav.Mesh()->PolygonCount(), 0);
+}
 
 }  // namespace
 }  // namespace vigil::test

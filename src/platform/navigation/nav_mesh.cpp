@@ -150,28 +150,28 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
     return bad("tile data has a non-finite vertex");
   for (int i = 0; i < h.polyCount; ++i) {
     const dtPoly& poly = polys[i];
-    const std::string at = "tile data polygon " + std::to_string(i);
-    if (poly.getType() != DT_POLYTYPE_GROUND) return bad(at + " is not ground");
-    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return bad(at + " has a bad corner count");
+    const auto at = [i] { return "tile data polygon " + std::to_string(i); };
+    if (poly.getType() != DT_POLYTYPE_GROUND) return bad(at() + " is not ground");
+    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return bad(at() + " has a bad corner count");
     for (int j = 0; j < poly.vertCount; ++j) {
-      if (poly.verts[j] >= h.vertCount) return bad(at + " names a vertex past the end");
+      if (poly.verts[j] >= h.vertCount) return bad(at() + " names a vertex past the end");
       const unsigned short nei = poly.neis[j];
       // A neighbour inside the tile is its index plus one; a tile-border edge carries a side.
       if (nei & DT_EXT_LINK) {
-        if ((nei & 0xff) > 7) return bad(at + " has a bad border side");
+        if ((nei & 0xff) > 7) return bad(at() + " has a bad border side");
       } else if (nei != 0 && nei > h.polyCount) {
-        return bad(at + " names a neighbour past the end");
+        return bad(at() + " names a neighbour past the end");
       }
     }
     const dtPolyDetail& pd = details[i];
     if (std::uint64_t(pd.vertBase) + pd.vertCount > std::uint64_t(h.detailVertCount) ||
         std::uint64_t(pd.triBase) + pd.triCount > std::uint64_t(h.detailTriCount))
-      return bad(at + " has its detail mesh past the end");
+      return bad(at() + " has its detail mesh past the end");
     const int cornerLimit = poly.vertCount + pd.vertCount;
     for (unsigned t = 0; t < pd.triCount; ++t) {
       const unsigned char* tri = detailTris + (std::uint64_t(pd.triBase) + t) * 4;
       if (tri[0] >= cornerLimit || tri[1] >= cornerLimit || tri[2] >= cornerLimit)
-        return bad(at + " has a detail triangle past its vertices");
+        return bad(at() + " has a detail triangle past its vertices");
     }
   }
   for (int i = 0; i < h.bvNodeCount; ++i) {
