@@ -190,20 +190,28 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
 // A dive from high up reaches the fall speed limit, more than the landing distance per
 // physics step: the capsule must still end on the street, not in it, and walk on from there.
 TEST(FlightLanding, AHardLandingFromAnyHeightStopsOnTheGroundNotInIt) {
-  for (const float height : {12.0f, 30.0f, 60.0f, 120.0f, 250.0f}) {
-    SCOPED_TRACE(height);
+  struct Case {
+    float height;
+    bool steering;  // forward held through the dive
+  };
+  for (const Case c : {Case{12.0f, false}, Case{30.0f, false}, Case{60.0f, false}, Case{120.0f, false},
+                       Case{250.0f, false}, Case{12.0f, true}, Case{60.0f, true}, Case{120.0f, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.height << (c.steering ? " steering" : ""));
     FlightWorld<> f;
-    f.MoveTo(Vec3(3.0f, height, 4.0f));
+    f.MoveTo(Vec3(3.0f, c.height, 4.0f));
     f.TakeOff();
+    if (c.steering) f.w.Play("0 axis Vertical 1");
     f.Frame(5);
     f.TakeOff();  // the landing press
     ASSERT_EQ(f.fly->FlyingState(), static_cast<int>(State::HardLanding));
     float fastest = 0.0f;
     float lowest = 1e9f;
-    // The capsule's bottom is the player's feet.
+    // The capsule's bottom: the player's feet, or higher while flight shrinks the capsule.
     auto watch = [&] {
       fastest = std::min(fastest, f.Body().Velocity().y);
-      lowest = std::min(lowest, f.w.PlayerPosition().y);
+      const CapsuleCollider& cap = f.Capsule();
+      const float bottom = f.w.PlayerPosition().y + cap.Center().y - cap.Height() * 0.5f;
+      lowest = std::min({lowest, bottom, f.w.PlayerPosition().y});
     };
     ASSERT_TRUE(f.RunUntil(
         [&] {
@@ -211,6 +219,7 @@ TEST(FlightLanding, AHardLandingFromAnyHeightStopsOnTheGroundNotInIt) {
           return !f.fly->IsOnAction();
         },
         15.0));
+    if (c.steering) f.w.Play("0 axis Vertical 0");
     EXPECT_LT(fastest, -20.0f);
     EXPECT_NEAR(f.w.PlayerPosition().y, 0.0f, 0.02f);
     for (int i = 0; i < 30; ++i) {
