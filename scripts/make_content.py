@@ -340,12 +340,12 @@ def camera_cut(name, frm, to, look, seconds, active, depth=1):
 
 def cutscene():
     shots = [
-        figure("Brother", (2, 0, 10), active=False, color="#8d99ae", accent="#dee2e6"),
-        figure("Gangster_Outer", (30, 0, 40), color="#b8300e", accent="#fd7e14"),
-        figure("Gangster_Enter", (6, 0, 14), active=False, color="#b8300e", accent="#fd7e14"),
-        figure("GangsterRechd", (3, 0, 12), active=False, color="#d9480f", accent="#ffa94d"),
-        figure("Gangster3", (-4, 0, 16), color="#a61e1e", accent="#fd7e14"),
-        figure("Gangster4", (-4, 0, 16), active=False, color="#a61e1e", accent="#fd7e14"),
+        figure("Brother", (2, 0, 10), active=False, euler=(0, 153, 0), color="#8d99ae", accent="#dee2e6"),
+        figure("Gangster_Outer", (30, 0, 40), euler=(0, 236, 0), color="#b8300e", accent="#fd7e14"),
+        figure("Gangster_Enter", (6, 0, 14), active=False, euler=(0, 236, 0), color="#b8300e", accent="#fd7e14"),
+        figure("GangsterRechd", (3, 0, 12), active=False, euler=(0, 214, 0), color="#d9480f", accent="#ffa94d"),
+        figure("Gangster3", (-4, 0, 16), euler=(0, 144, 0), color="#a61e1e", accent="#fd7e14"),
+        figure("Gangster4", (-4, 0, 16), active=False, euler=(0, 144, 0), color="#a61e1e", accent="#fd7e14"),
         obj("Car", [{"type": "Animator", "enabled": False},
                     {"type": "CameraDolly", "from": [-40, 0.8, 20], "to": [4, 0.8, 20], "lookAt": [40, 0.8, 20],
                      "seconds": 3},
@@ -359,7 +359,7 @@ def cutscene():
                              "seconds": 13}], active=False, position=(20, 3, 30)),
         camera_cut("Camera_Cut4", [-10, 4, 8], [0, 2.5, 10], [6, 1.5, 16], 13, False, depth=4),
         camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False, depth=5),
-        figure("CutsceneHero", (0, 0, 20), color="#1a3fb8", accent="#ffd60a"),
+        figure("CutsceneHero", (0, 0, 20), euler=(0, 160, 0), color="#1a3fb8", accent="#ffd60a"),
     ]
     dialogue = [
         "Brother: They run the harbour now. Nobody is safe after dark.",
