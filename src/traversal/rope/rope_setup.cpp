@@ -33,8 +33,8 @@ std::shared_ptr<const Texture> OutlinedMark(const char* name, int size, float ou
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-      const float mark = std::clamp(0.5f - d, 0.0f, 1.0f);                   // one texel of smoothing
-      const float edge = std::clamp(outline + 0.5f - d, 0.0f, 1.0f) * 0.8f;  // the outline's cover
+      const float mark = std::clamp(0.5f - d, 0.0f, 1.0f);                    // one texel of smoothing
+      const float edge = std::clamp(outline + 0.5f - d, 0.0f, 1.0f) * 0.85f;  // the outline's cover
       const float grey = 0.06f + 0.94f * mark;
       const float alpha = std::max(mark, edge);
       std::uint8_t* px =
@@ -48,7 +48,7 @@ std::shared_ptr<const Texture> OutlinedMark(const char* name, int size, float ou
 
 // Four ticks around a clear gap, so the target under the centre stays visible.
 std::shared_ptr<const Texture> CrosshairTicks() {
-  static const std::shared_ptr<const Texture> tex = OutlinedMark("CrosshairTicks", 64, 2.0f, [](float x, float y) {
+  static const std::shared_ptr<const Texture> tex = OutlinedMark("CrosshairTicks", 64, 2.5f, [](float x, float y) {
     constexpr float c = 32.0f, inner = 11.0f, outer = 27.0f, half = 2.0f;
     constexpr float mid = (inner + outer) * 0.5f, len = (outer - inner) * 0.5f;
     return std::min(std::min(BoxDistance(x, y, c + mid, c, len, half), BoxDistance(x, y, c - mid, c, len, half)),
@@ -59,7 +59,7 @@ std::shared_ptr<const Texture> CrosshairTicks() {
 
 std::shared_ptr<const Texture> CrosshairDot() {
   static const std::shared_ptr<const Texture> tex =
-      OutlinedMark("CrosshairDot", 32, 2.0f, [](float x, float y) { return std::hypot(x - 16.0f, y - 16.0f) - 3.5f; });
+      OutlinedMark("CrosshairDot", 32, 2.5f, [](float x, float y) { return std::hypot(x - 16.0f, y - 16.0f) - 3.5f; });
   return tex;
 }
 
