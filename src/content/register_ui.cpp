@@ -1,5 +1,6 @@
 // Interface widgets.
 #include "content/component_registry.h"
+#include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
 
 namespace vigil::content {
@@ -66,6 +67,7 @@ void RegisterUiComponents(ComponentRegistry& r) {
         return true;
       });
   r.Add<Button>("Button").Bool("interactable", &Button::interactable).Calls("onClick", &Button::onClick);
+  r.Add<OnScreenButton>("OnScreenButton").String("buttonName", &OnScreenButton::buttonName);
 }
 
 }  // namespace vigil::content

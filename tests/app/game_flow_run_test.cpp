@@ -208,6 +208,17 @@ TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
   }
 }
 
+// The level's own buttons are on-screen buttons too: a touch of "Jump" on the HUD is the
+// jump binding's on-screen press, and "Ropebtn" is known to the input system.
+TEST_F(GameRunTest, TheHudButtonsAreOnScreenButtonsTheBindingsRead) {
+  const std::string script = "1.5 click InstructionOk\n2 touch Jump tap\n2.25 dump " + D("jump.json") +
+                             "\n2.5 touch Ropebtn down\n2.6 touch Ropebtn up\n";
+  ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0", "--seconds", "3"}), 0) << err.str();
+  const auto j = Dump("jump.json");
+  EXPECT_GT(j["player"]["position"][1].get<double>(), 0.3) << j["player"].dump();
+  EXPECT_FALSE(j["player"]["grounded"].get<bool>());
+}
+
 TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
   ASSERT_EQ(Play("1 dump " + D("l3.json") + "\n", {"--level", "3", "--scene", "GamePlay"}), 0) << err.str();
   auto j = Dump("l3.json");
