@@ -66,7 +66,10 @@ void RegisterUiComponents(ComponentRegistry& r) {
         i.SetFillAmount(v);
         return true;
       });
-  r.Add<Button>("Button").Bool("interactable", &Button::interactable).Calls("onClick", &Button::onClick);
+  r.Add<Button>("Button")
+      .Bool("interactable", &Button::interactable)
+      .Bool("clickSound", &Button::clickSound)
+      .Calls("onClick", &Button::onClick);
   r.Add<OnScreenButton>("OnScreenButton").String("buttonName", &OnScreenButton::buttonName);
 }
 
