@@ -345,8 +345,8 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   // Up on a roof, or down from one: take off, fly along the view to above it, and drop on it.
   // Walking off a roof towards someone on another one would be a fall.
   bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
-  if (here.y > 2.5f && !acrossRoofs) {
-    // A gap between the roofs is a fall, however narrow.
+  if (here.y > 2.5f) {
+    // On his roof it is a walk, however far; a gap between the roofs is a fall, however narrow.
     Bounds box;
     bool climbable = false;
     if (BuildingUnder(engine_, *enemy, box, climbable)) {
@@ -362,7 +362,9 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const MotorControllerCore* ground = player->GetComponent<MotorControllerCore>();
   const axGrapplingRope* rope = player->GetComponent<axGrapplingRope>();
   const bool ropeIdle = !rope || rope->grapplingRopeState == axGrapplingRope::GrapplingRopeStateType::None;
-  if (!flying && ropeIdle && ground && ground->isGrounded && (std::fabs(d.y) > 2.5f || acrossRoofs || flat > 9.0f)) {
+  const bool farDownTheStreet = here.y < 1.0f && there.y < 1.0f && flat > 9.0f;
+  if (!flying && ropeIdle && ground && ground->isGrounded &&
+      (std::fabs(d.y) > 2.5f || acrossRoofs || farDownTheStreet)) {
     const std::vector<SceneObject*> roofs = RoofEnemies(here);
     Plan plan = ChooseMove(here, *enemy, roofs);
     if (plan.move != Move::None) {
@@ -579,9 +581,23 @@ bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   // speed upwards, so from below only a wall the hero can catch hold of will do.
   SceneObject* player = FindPlayer(engine_);
   if (!player) return false;
-  if (eye > chest.y - 0.5f && ClearLine(engine_, *player, here + Vec3(0.0f, kEyeHeight, 0.0f), chest, &box)) {
-    plan.aim = chest;
-    return true;
+  if (eye > chest.y - 0.5f) {
+    // From a roof, from its edge nearest to him: nothing of this roof (nor anyone on it) in
+    // the way.
+    Vec3 from = here;
+    Bounds own;
+    bool ownClimbable = false;
+    if (here.y > 2.5f && BuildingAt(engine_, here, player, own, ownClimbable)) {
+      const Vec3 lo = own.Min(), hi = own.Max();
+      from = Vec3(std::clamp(there.x, lo.x + 0.8f, std::max(lo.x + 0.8f, hi.x - 0.8f)), here.y,
+                  std::clamp(there.z, lo.z + 0.8f, std::max(lo.z + 0.8f, hi.z - 0.8f)));
+    }
+    if (ClearLine(engine_, *player, from + Vec3(0.0f, kEyeHeight, 0.0f), chest, &box)) {
+      plan.aim = chest;
+      plan.stand = from;
+      plan.walk = Flat(from - here) > 0.5f;
+      return true;
+    }
   }
   if (here.y > 2.5f && eye > top + 0.8f && RoofBelow(here, enemy, box, 1e6f, plan)) return true;
   if (!climbable) return false;
@@ -769,8 +785,11 @@ bool DemoBot::FollowPlan(double now, SceneObject& player, InputSink& sink) {
     case Phase::Climb: {
       const bool climbing = climb && (climb->dragInfo.inDrag || climb->isClimbingUp);
       const bool grounded = motor && motor->isGrounded;
-      if ((!climbing && grounded && now - plan_.since > 0.3) || now - plan_.since > 45.0 ||
-          (!plan_.wall && now - plan_.since > 3.0)) {
+      plan_.climbed = plan_.climbed || climbing;
+      // The pull's end counts as standing until the fall begins: over only once the climb
+      // is done, or when none came.
+      const bool over = !climbing && grounded && (plan_.climbed || now - plan_.since > 2.0);
+      if (over || now - plan_.since > 45.0 || (!plan_.wall && now - plan_.since > 3.0)) {
         Release(sink);
         plan_ = Plan{};
         return false;

@@ -102,6 +102,7 @@ class DemoBot final : public InputSource {
     double since = 0.0;
     bool pressed = false;
     bool started = false;
+    bool climbed = false;
   };
   // Live enemies on the roofs, nearest first.
   std::vector<SceneObject*> RoofEnemies(const Vec3& from) const;
