@@ -383,7 +383,11 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
       }
     }
   }
-  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
+  // A thug far down the street, with fewer roofs ahead than ways across still to show: the
+  // flight takes the bot to him.
+  const int unused = (ropePulls_ == 0) + (hookshots_ == 0) + (flights_ == 0);
+  const bool flyToHim = farDownTheStreet && flights_ == 0 && static_cast<int>(RoofEnemies(here).size()) < unused;
+  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying || flyToHim) {
     if (!flying) {
       // Take off from the ground only: a press in mid-air would be the dive of a hard landing.
       const MotorControllerCore* motor = player->GetComponent<MotorControllerCore>();
@@ -484,16 +488,7 @@ bool DemoBot::Tried(std::uint64_t target, Move move) const {
 DemoBot::Plan DemoBot::ChooseMove(const Vec3& here, SceneObject& enemy, const std::vector<SceneObject*>& roofs) const {
   Plan plan;
   // Each way across once a level, where the layout allows it; flight does the rest.
-  const int unused = (ropePulls_ == 0) + (hookshots_ == 0) + (flights_ == 0);
-  if (enemy.GetTransform().Position().y < 1.0f) {
-    // A thug far down the street: with fewer roofs ahead than moves still to show, the
-    // hookshot closes in on him.
-    plan.target = enemy.InstanceId();
-    if (hookshots_ == 0 && static_cast<int>(roofs.size()) < unused && !Tried(plan.target, Move::Hook) &&
-        HookPlan(here, enemy, plan))
-      plan.move = Move::Hook;
-    return plan;
-  }
+  if (enemy.GetTransform().Position().y < 1.0f) return plan;
   // Any gunman the rope, or else the hookshot, reaches from here.
   for (Move move : {Move::Rope, Move::Hook}) {
     if ((move == Move::Rope ? ropePulls_ : hookshots_) > 0) continue;
@@ -560,16 +555,7 @@ bool DemoBot::RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
 
 bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   const Vec3 there = enemy.GetTransform().Position();
-  const Vec3 d = there - here;
-  const float flat = Flat(d);
   plan.walk = plan.wall = false;
-  if (there.y < 1.0f) {
-    // The street just short of him.
-    if (here.y > 1.0f || flat < 9.0f) return false;
-    plan.aim = there - Vec3(d.x, 0.0f, d.z) * (1.5f / flat);
-    plan.aim.y = 0.0f;
-    return true;
-  }
   Bounds box;
   bool climbable = false;
   if (!BuildingUnder(engine_, enemy, box, climbable)) return false;

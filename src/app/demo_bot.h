@@ -7,8 +7,10 @@
 // stops. It prints one summary line per level.
 //
 // Up to the gunmen on the roofs it goes as a player would: the rope at a wall in reach (and
-// the climb over the top) or at a roof below, the hookshot at a gunman or a wall in view,
-// and flight for the rest. It shows each of the three once a level where the layout lets it.
+// the climb over the top) or at a roof below, the hookshot at a gunman level with it or up a
+// climbable wall in view, and flight for the rest. It shows each of the three once a level
+// where the layout lets it; with fewer roofs than that ahead, it flies to a thug far down
+// the street.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -109,8 +111,8 @@ class DemoBot final : public InputSource {
   // The enemy the bot is on its way to, while alive.
   SceneObject* Goal() const;
   bool Tried(std::uint64_t target, Move move) const;
-  // A rope or hookshot still to be shown this level that takes the bot from `here` towards
-  // `enemy` (a thug on the street) or any gunman; Move::None when there is none.
+  // A rope or hookshot still to be shown this level that takes the bot from `here` up or
+  // across to a gunman; Move::None when there is none (or `enemy` is on the street).
   Plan ChooseMove(const Vec3& here, SceneObject& enemy, const std::vector<SceneObject*>& roofs) const;
   bool RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const;
   bool HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const;
