@@ -140,11 +140,15 @@ def building(name, center, size, color, windows=0.35, lit=0.35, tag=None, climb_
     """A block of the city: the box collider and the mesh take the object's scale."""
     comps = [{"type": "BoxCollider"},
              mesh("Box", color, windowsPerMetre=[windows, windows * 0.9], litFraction=lit, colorVariation=0.08)]
+    children = None
     if climb_marker:
-        # The hookshot's marker: it knows while the player stands on or against the block.
-        comps += [{"type": "BoxCollider", "isTrigger": True, "size": [1.06, 1.04, 1.06]},
-                  {"type": "BuildingColliderchk"}]
-    return obj(name, comps, position=center, scale=[round(v, 3) for v in size], tag=tag)
+        # The hookshot's marker: it knows while the player stands on or against the block. Its
+        # volume sticks out of the walls, so it sits on the ignore-raycast layer: aim rays pass
+        # through it to the wall.
+        comps += [{"type": "BuildingColliderchk"}]
+        children = [obj(name + "_Marker", [{"type": "BoxCollider", "isTrigger": True, "size": [1.06, 1.04, 1.06]},
+                                           {"type": "BuildingMarkerVolume"}], layer=IGNORE_RAYCAST_LAYER)]
+    return obj(name, comps, children, position=center, scale=[round(v, 3) for v in size], tag=tag)
 
 
 def slab(name, center, size, color, emissive=None):
@@ -480,6 +484,7 @@ LEVELS = [
                      "yours."),
 ]
 
+IGNORE_RAYCAST_LAYER = 2
 ENEMY_LAYER = 9
 VEHICLE_LAYER = 10
 PICKUP_LAYER = 11

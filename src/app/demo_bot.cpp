@@ -442,6 +442,13 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   }
   // In reach: face it and strike, a punch every few tenths of a second.
   Steer(sink, there, false, 10.0f);
+  // Right beside him the body may still face the way it came, and it only turns while it
+  // moves: a step towards him first, or every blow goes past him.
+  const Vec3 ahead = player->GetTransform().Forward();
+  if (flat > 0.1f && (d.x * ahead.x + d.z * ahead.z) / flat < 0.8f) {
+    sink.Key(KeyCode::Mouse0, false);
+    return;
+  }
   if (moving_) {
     sink.Axis(AxisId::Vertical, 0.0f);
     moving_ = false;

@@ -37,6 +37,7 @@ void RegisterActorComponents(ComponentRegistry& r) {
       .Ref<Animator>("Man1", &Trigger_Walk::Man1)
       .Ref<Animator>("Man2", &Trigger_Walk::Man2);
   r.Add<BuildingColliderchk>("BuildingColliderchk");
+  r.Add<BuildingMarkerVolume>("BuildingMarkerVolume");
   r.Add<Ropebehaviour>("Ropebehaviour")
       .Object("Particle", &Ropebehaviour::Particle)
       .Object("hookshot", &Ropebehaviour::hookshot)

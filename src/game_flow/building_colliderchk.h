@@ -19,4 +19,20 @@ class BuildingColliderchk : public Component {
   void OnTriggerExit(Collider& other) override;
 };
 
+// The trigger volume of a building's marker, on a child object of the building. The volume
+// reaches a little past the walls and above the roof; on its own object it can sit on a layer
+// that aim rays skip (the ignore-raycast layer), so a rope or hookshot meets the wall itself,
+// not the air in front of it. It passes its enter and leave events to the BuildingColliderchk
+// on its parent.
+class BuildingMarkerVolume : public Component {
+ public:
+  BuildingMarkerVolume() = default;
+
+  void Start() override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnTriggerExit(Collider& other) override;
+
+  BuildingColliderchk* Marker() const;
+};
+
 }  // namespace vigil

@@ -21,6 +21,8 @@
 #include "platform/package/ragdoll.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
+#include "platform/physics/layer_mask.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 
@@ -350,6 +352,52 @@ TEST_F(LevelActorsTest, FirstMarkedColliderToLeaveClearsTheBuildingFlag) {
   other.SetVelocity({0, 0, -20});
   w.Run(0.5);
   EXPECT_FALSE(mark.IsCollider);
+}
+
+// The marker's volume on a child on the ignore-raycast layer, as the levels build it: the
+// building still hears who is inside, and aim rays on the default layers meet the wall.
+TEST_F(LevelActorsTest, MarkerVolumeOnAChildTellsItsBuildingAndAimRaysPassIt) {
+  SceneObject& tower = w.Box("Tower", {0, 5, 12}, {8, 10, 8}, "FreeClimb");
+  BuildingColliderchk& mark = tower.AddComponent<BuildingColliderchk>();
+  SceneObject& zone = w.scene().CreateSceneObject("Tower_Marker", &tower);
+  zone.SetLayer(kIgnoreRaycastLayer);
+  zone.AddComponent<BoxCollider>(Vec3(8.5f, 10.4f, 8.5f)).SetIsTrigger(true);
+  zone.AddComponent<BuildingMarkerVolume>();
+  SceneObject& body = w.scene().CreateSceneObject("Hero");
+  body.SetLayer(BuildingColliderchk::kMarkedLayer);
+  body.GetTransform().SetPosition({0, 5, 0});
+  Rigidbody& rb = body.AddComponent<Rigidbody>();
+  rb.useGravity = false;
+  body.AddComponent<BoxCollider>(Vec3(0.5f));
+  w.Run(0.1);
+  EXPECT_FALSE(mark.IsCollider);
+
+  RaycastHit hit;
+  ASSERT_TRUE(w.physics->Raycast({0, 5, 0}, {0, 0, 1}, hit, 50.0f));
+  EXPECT_EQ(hit.collider.Get(), tower.GetComponent<BoxCollider>());
+  EXPECT_NEAR(hit.point.z, 8.0f, 1e-3f);  // the wall, not the volume at 7.75
+
+  rb.SetVelocity({0, 0, 20});  // into the building's volume, stopped by its wall
+  w.Run(0.5);
+  EXPECT_TRUE(mark.IsCollider);
+  mark.SetEnabled(false);  // a disabled marker hears nothing
+  rb.SetVelocity({0, 0, -20});
+  w.Run(0.5);
+  EXPECT_TRUE(mark.IsCollider);
+  mark.SetEnabled(true);
+  rb.SetVelocity({0, 0, 20});
+  w.Run(0.5);
+  rb.SetVelocity({0, 0, -20});
+  w.Run(0.5);
+  EXPECT_FALSE(mark.IsCollider);
+
+  // A volume without a building marker above it says so.
+  LogCapture log;
+  SceneObject& stray = w.scene().CreateSceneObject("Stray_Marker");
+  stray.AddComponent<BoxCollider>(Vec3(1.0f)).SetIsTrigger(true);
+  stray.AddComponent<BuildingMarkerVolume>();
+  w.Run(0.1);
+  EXPECT_TRUE(log.Contains("BuildingMarkerVolume: Stray_Marker has no BuildingColliderchk on its parent"));
 }
 
 }  // namespace
