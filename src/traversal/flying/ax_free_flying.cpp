@@ -22,6 +22,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/utility/axs_raycast.h"
 #include "traversal/forces/ax_wind_force.h"
+#include "traversal/rope/ropebehaviour.h"
 
 namespace vigil {
 namespace {
@@ -168,11 +169,19 @@ bool axFreeFlying::IsGrapplingRopeBusy() const {
   return axMotor_ && (axMotor_->IsGrapplingRopeOnAction() || axMotor_->IsGrapplingRopeOnMoveAction());
 }
 
+bool axFreeFlying::IsHookshotBusy() const {
+  const Ropebehaviour* hook = GetSceneObject().GetComponent<Ropebehaviour>();
+  return hook && hook->state != Ropebehaviour::State::Normal;
+}
+
 bool axFreeFlying::FlyingCondition() {
   MotorControllerCore* cc = Motor();
   if (!cc || cc->customAction) return false;
   if (!(cc->Health().currentHealth > 0.0f)) return false;
   if (!(cc->currentStamina >= stamina)) return false;
+  // The hook moves the character on its own collider with the body held kinematic: a flight
+  // steering that body would hold the hero still in mid-air, so the flight gives way.
+  if (IsHookshotBusy()) return false;
   if (IsGrapplingRopeBusy()) return allowFromGrapplingRope;
   return true;
 }

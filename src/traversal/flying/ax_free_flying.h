@@ -234,6 +234,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool IsFlyingSprintRoll();
   bool TakeOffFromGround() const;
   bool IsGrapplingRopeBusy() const;
+  // The character's hookshot has thrown its hook or pulls the character along it.
+  bool IsHookshotBusy() const;
 
  private:
   FlyingIdleType FlyingIdle() const { return flyingIdle; }
