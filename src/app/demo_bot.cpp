@@ -57,8 +57,7 @@ bool BuildingUnder(Engine& engine, const SceneObject& who, Bounds& box, bool& cl
   return BuildingAt(engine, who.GetTransform().Position(), &who, box, climbable);
 }
 
-// A building's box with the margin of its hookshot marker, the trigger volume around it that
-// the rope's aim ray also meets.
+// A building's box with a margin: where a hook on it may land, give or take.
 bool NearBuilding(const Bounds& box, const Vec3& p) {
   Bounds grown = box;
   grown.extents += Vec3(box.extents.x * 0.03f + 0.3f, box.extents.y * 0.04f + 0.3f, box.extents.z * 0.03f + 0.3f);
