@@ -672,6 +672,9 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
                               static_cast<GLsizei>(b.instances.size()));
       ++stats.drawCalls;
       stats.triangles += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
+      // Hand each batch over as soon as it is queued: a software rasteriser's threads then
+      // draw it while the next one is still being set up.
+      glFlush();
     }
   };
   drawBatches(false);
