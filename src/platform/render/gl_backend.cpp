@@ -105,8 +105,11 @@ constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
 constexpr int kShadowMapSize[3] = {0, 512, 2048};
 // Soft shadows take four filtered lookups (each blends four texels): a tent over 4 x 4 texels.
 constexpr int kShadowTaps[3] = {0, 1, 4};
-// Below this radius on screen, in pixels, a round mesh is drawn with its coarse version.
+// Below these radii on screen, in pixels, a round mesh is drawn with its coarse or tiny version.
 constexpr float kCoarsePixels = 14.0f;
+constexpr float kTinyPixels = 7.0f;
+// Round casters below this radius in shadow-map texels take the tiny mesh there.
+constexpr float kTinyShadowTexels = 4.0f;
 
 void SetupInstanceAttributes(std::size_t firstByte) {
   for (GLuint i = 0; i < 8; ++i) {
@@ -176,9 +179,11 @@ bool GlBackend::Impl::Init(std::string& error) {
     return false;
   }
   glGenBuffers(1, &instanceVbo);
-  for (int k = 0; k < 2 * kMeshKindCount; ++k) {
+  for (int k = 0; k < 3 * kMeshKindCount; ++k) {
     const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
-    const Mesh& mesh = k < kMeshKindCount ? BuiltinMesh(kind) : BuiltinMeshCoarse(kind);
+    const Mesh& mesh = k < kMeshKindCount       ? BuiltinMesh(kind)
+                       : k < 2 * kMeshKindCount ? BuiltinMeshCoarse(kind)
+                                                : BuiltinMeshTiny(kind);
     gl::MeshBuffers& b = meshes[static_cast<std::size_t>(k)];
     glGenVertexArrays(1, &b.vao);
     glBindVertexArray(b.vao);
@@ -365,12 +370,12 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 namespace {
 
 gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
-                    bool coarse) {
+                    int detail) {
   for (auto& b : list)
     if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
-        b.coarse == coarse)
+        b.detail == detail)
       return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, coarse, {}, 0});
+  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, {}, 0});
   return list.back();
 }
 
@@ -497,6 +502,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   const Vec3 shadowCentre = eye + cam.GetTransform().Forward() * (shadowDist * 0.45f);
   // The sun's view: an orthographic box around the part of the view that shows shadows.
   Mat4 lightViewProj(1.0f);
+  float shadowTexel = 0.0f;  // metres
   if (shadows) {
     EnsureShadowMap(kShadowMapSize[q]);
     // Filtered compares cost four lookups each on a software rasteriser; the middle level
@@ -509,7 +515,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     // Snap the box to shadow-map texels so shadows do not crawl as the camera moves.
     const Mat4 lightView = glm::lookAtLH(Vec3(0.0f), sunDir, std::fabs(sunDir.y) > 0.99f ? kVec3Forward : kVec3Up);
     Vec3 c = Vec3(lightView * Vec4(shadowCentre, 1.0f));
-    const float texel = 2.0f * radius / static_cast<float>(shadowSize);
+    shadowTexel = 2.0f * radius / static_cast<float>(shadowSize);
+    const float texel = shadowTexel;
     c.x = std::floor(c.x / texel) * texel;
     c.y = std::floor(c.y / texel) * texel;
     const Mat4 proj =
@@ -537,8 +544,10 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     const Mat4& model = v.model;
     const bool round = r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
-    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
-      BatchFor(shadowBatches, r->mesh, 0, false, false, round).instances.push_back(MakeInstance(*r, model, 0));
+    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b)) {
+      const int detail = !round ? 0 : glm::length(b.extents) < kTinyShadowTexels * shadowTexel ? 2 : 1;
+      BatchFor(shadowBatches, r->mesh, 0, false, false, detail).instances.push_back(MakeInstance(*r, model, 0));
+    }
     if (!frustum.Sees(b)) {
       ++stats.culledRenderers;
       continue;
@@ -547,8 +556,11 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     // Round things only a few pixels across get the fewer-facet mesh: the vertex work is
     // per triangle, and the silhouette cannot show the difference.
     const float across = glm::length(b.extents) * pixelsPerRadian;
-    const bool coarse = round && across * across < kCoarsePixels * kCoarsePixels * v.distance;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, coarse)
+    const int detail = !round                                                         ? 0
+                       : across * across < kTinyPixels * kTinyPixels * v.distance     ? 2
+                       : across * across < kCoarsePixels * kCoarsePixels * v.distance ? 1
+                                                                                      : 0;
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, detail)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -570,7 +582,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(shadowProgram, "uLightViewProj", lightViewProj);
     for (auto& b : shadowBatches) {
       if (b.instances.empty()) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
@@ -663,7 +675,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
       if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);

@@ -66,7 +66,7 @@ struct Batch {
   GLuint texture;
   bool transparent;
   bool windows;
-  bool coarse;  // the fewer-facet version of a round mesh
+  int detail;  // 0: the full mesh, 1: its coarse version, 2: its tiny one
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
@@ -114,8 +114,8 @@ struct GlBackend::Impl {
     Bounds bounds;
   };
   std::vector<Visible> sorted;
-  // The built-in meshes, then their coarse versions.
-  std::array<gl::MeshBuffers, 2 * kMeshKindCount> meshes{};
+  // The built-in meshes, then their coarse versions, then their tiny ones.
+  std::array<gl::MeshBuffers, 3 * kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
   GLuint colorVao = 0, colorVbo = 0;
