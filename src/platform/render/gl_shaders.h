@@ -221,11 +221,14 @@ uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
   vec3 dir = normalize(vFar.xyz / vFar.w - uCameraPos);
-  vec3 c;
-  if (dir.y >= 0.0) c = mix(uHorizon, uZenith, pow(dir.y, 0.55));
-  else c = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
-  float sun = max(dot(dir, -uSunDir), 0.0);
-  c += uSunColor * (pow(sun, 600.0) * 1.5 + pow(sun, 12.0) * 0.12);
+  // Products rather than pow where the power is whole: a pow is a log and an exp per pixel.
+  vec3 up = mix(uHorizon, uZenith, pow(max(dir.y, 0.0), 0.55));
+  vec3 down = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
+  vec3 c = dir.y >= 0.0 ? up : down;
+  float s = max(dot(dir, -uSunDir), 0.0);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s64 = s16 * s16 * s16 * s16;
+  float s512 = s64 * s64 * s64 * s64 * s64 * s64 * s64 * s64;
+  c += uSunColor * (s512 * s64 * s16 * s8 * 1.5 + s8 * s4 * 0.12);  // s^600 and s^12
   fragColor = vec4(c, 1.0);
 }
 )";
