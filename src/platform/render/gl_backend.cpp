@@ -313,7 +313,8 @@ const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
   static constexpr int kTaps[3] = {0, 1, 4};
   const std::string defines = std::string("#version 330 core\n#define WINDOWS ") + ((variant & 1) ? "1" : "0") +
                               "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
-                              std::to_string(kTaps[(variant >> 2) % 3]) + "\n";
+                              std::to_string(kTaps[(variant % 12) >> 2]) + "\n#define FOG " +
+                              (variant >= 12 ? "1" : "0") + "\n";
   std::string error;
   p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(),
                           error);
@@ -371,12 +372,12 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 namespace {
 
 gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
-                    int detail) {
+                    int detail, bool fogged = false) {
   for (auto& b : list)
     if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
-        b.detail == detail)
+        b.detail == detail && b.fogged == fogged)
       return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, {}, 0});
+  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, fogged, {}, 0});
   return list.back();
 }
 
@@ -478,6 +479,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   const Mat4 viewProj = cam.ViewProjectionMatrix();
   cam.farClipPlane = savedFar;
   const Vec3 eye = cam.GetTransform().Position();
+  const Vec3 forward = cam.GetTransform().Forward();
   const Frustum frustum(viewProj);
 
   // Lights: the first sun, the ambient sum, the nearest point lights.
@@ -500,7 +502,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   for (auto& b : shadowBatches) b.instances.clear();
   const bool shadows = q > 0 && sun && sun->shadows != Light::Shadows::None && first;
   const float shadowDist = kShadowDistance[q];
-  const Vec3 shadowCentre = eye + cam.GetTransform().Forward() * (shadowDist * 0.45f);
+  const Vec3 shadowCentre = eye + forward * (shadowDist * 0.45f);
   // The sun's view: an orthographic box around the part of the view that shows shadows.
   Mat4 lightViewProj(1.0f);
   float shadowTexel = 0.0f;  // metres
@@ -561,7 +563,10 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
                        : across * across < kTinyPixels * kTinyPixels * v.distance     ? 2
                        : across * across < kCoarsePixels * kCoarsePixels * v.distance ? 1
                                                                                       : 0;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, detail)
+    // Things wholly nearer than the fog take the shader without it.
+    const float farthest = glm::dot(b.center - eye, forward) + glm::dot(b.extents, glm::abs(forward));
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, detail,
+             farthest > fogStart)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -654,7 +659,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(mp, "uViewProj", viewProj);
     Uniform(mp, "uLightViewProj", lightViewProj);
     Uniform(mp, "uCameraPos", eye);
-    Uniform(mp, "uCameraForward", cam.GetTransform().Forward());
+    Uniform(mp, "uCameraForward", forward);
     Uniform(mp, "uSunDir", sunDir);
     Uniform(mp, "uSunColor", sunColor);
     Uniform(mp, "uAmbientSky", ambient * 1.1f);
@@ -675,7 +680,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   auto drawBatches = [&](bool transparent) {
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
-      if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
+      if (!useMesh(((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits) + (b.fogged ? 12 : 0))) continue;
       const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);

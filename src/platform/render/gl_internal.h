@@ -66,7 +66,8 @@ struct Batch {
   GLuint texture;
   bool transparent;
   bool windows;
-  int detail;  // 0: the full mesh, 1: its coarse version, 2: its tiny one
+  int detail;   // 0: the full mesh, 1: its coarse version, 2: its tiny one
+  bool fogged;  // reaches into the fog
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
@@ -103,8 +104,9 @@ struct GlBackend::Impl {
   std::string description;
   GLint maxSamples = 0;
 
-  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 9).
-  static constexpr int kMeshVariants = 12;
+  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 4),
+  // plus 12 with fog.
+  static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
   gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
   struct Visible {

@@ -3,7 +3,7 @@
 
 namespace vigil::gl::shaders {
 
-// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4).
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4), FOG.
 // Light is worked out per vertex and held flat across each face: the low-poly look, and
 // far cheaper per pixel on a software rasteriser than per-pixel normals. Untextured faces get
 // their colours multiplied out per vertex, so a pixel only adds the sun and the fog.
@@ -31,9 +31,11 @@ uniform vec4 uPointColor[8];
 uniform vec3 uCameraPos;
 uniform vec3 uCameraForward;
 uniform vec2 uFog;
+#if FOG
 // Fog by depth along the view: linear in the world, so one number per vertex is exact
 // across any triangle, and it thickens toward the far plane evenly.
 out float vFog;
+#endif
 #if TEXTURED
 out vec2 vUv;
 flat out vec4 vBase;  // base colour after the per-object drift
@@ -58,7 +60,9 @@ flat out vec3 vGlassSun;  // what the sun adds to the glass
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
+#if FOG
   vFog = (dot(w.xyz - uCameraPos, uCameraForward) - uFog.x) / max(uFog.y - uFog.x, 1e-3);
+#endif
   vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
   vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
   float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
@@ -109,7 +113,9 @@ void main() {
 )";
 
 inline constexpr const char* kMeshFragment = R"(
+#if FOG
 in float vFog;
+#endif
 #if TEXTURED
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -181,7 +187,10 @@ void main() {
     color = fract((h3.x + h3.y) * h3.z) <= vPanes.z ? vWindowColor : glass;
   }
 #endif
-  fragColor = vec4(mix(color, uFogColor, clamp(vFog, 0.0, 1.0)), alpha);
+#if FOG
+  color = mix(color, uFogColor, clamp(vFog, 0.0, 1.0));
+#endif
+  fragColor = vec4(color, alpha);
 }
 )";
 
