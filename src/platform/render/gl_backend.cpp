@@ -372,12 +372,12 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 namespace {
 
 gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
-                    int detail, bool fogged = false) {
+                    int detail, bool fogged = false, bool shadowed = false) {
   for (auto& b : list)
     if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
-        b.detail == detail && b.fogged == fogged)
+        b.detail == detail && b.fogged == fogged && b.shadowed == shadowed)
       return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, fogged, {}, 0});
+  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, fogged, shadowed, {}, 0});
   return list.back();
 }
 
@@ -547,7 +547,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     const Mat4& model = v.model;
     const bool round = r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
-    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b)) {
+    const bool inShadowBox = shadows && lightFrustum.Sees(b);
+    if (inShadowBox && r->castShadows && r->material.baseColor.w >= 0.99f) {
       const int detail = !round ? 0 : glm::length(b.extents) < kTinyShadowTexels * shadowTexel ? 2 : 1;
       BatchFor(shadowBatches, r->mesh, 0, false, false, detail).instances.push_back(MakeInstance(*r, model, 0));
     }
@@ -563,10 +564,11 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
                        : across * across < kTinyPixels * kTinyPixels * v.distance     ? 2
                        : across * across < kCoarsePixels * kCoarsePixels * v.distance ? 1
                                                                                       : 0;
-    // Things wholly nearer than the fog take the shader without it.
+    // Things wholly nearer than the fog take the shader without it, and things outside the
+    // shadow box the one without shadow lookups.
     const float farthest = glm::dot(b.center - eye, forward) + glm::dot(b.extents, glm::abs(forward));
     BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, detail,
-             farthest > fogStart)
+             farthest > fogStart, inShadowBox)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -680,7 +682,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   auto drawBatches = [&](bool transparent) {
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
-      if (!useMesh(((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits) + (b.fogged ? 12 : 0))) continue;
+      const int variant = (b.windows ? 1 : 0) | (b.texture ? 2 : 0) | (b.shadowed ? shadowBits : 0);
+      if (!useMesh(variant + (b.fogged ? 12 : 0))) continue;
       const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);

@@ -66,8 +66,9 @@ struct Batch {
   GLuint texture;
   bool transparent;
   bool windows;
-  int detail;   // 0: the full mesh, 1: its coarse version, 2: its tiny one
-  bool fogged;  // reaches into the fog
+  int detail;     // 0: the full mesh, 1: its coarse version, 2: its tiny one
+  bool fogged;    // reaches into the fog
+  bool shadowed;  // inside the sun's shadow box, so shadows can fall on it
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
