@@ -449,7 +449,9 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A first camera with a sky or a colour of its own covers every pixel anyway.
+  const bool covered = !cameras.empty() && cameras.front()->clearFlags != Camera::ClearFlags::DepthOnly;
+  glClear(covered ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bool first = true;
   for (Camera* cam : cameras) {
     DrawCamera(*cam, settings, stats, first);
