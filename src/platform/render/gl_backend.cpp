@@ -681,6 +681,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     }
     return p;
   };
+  std::int64_t queued = 0;
   auto drawBatches = [&](bool transparent) {
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
@@ -695,9 +696,13 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
                               static_cast<GLsizei>(b.instances.size()));
       ++stats.drawCalls;
       stats.triangles += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
-      // Hand each batch over as soon as it is queued: a software rasteriser's threads then
-      // draw it while the next one is still being set up.
-      glFlush();
+      // Hand the work over every thousand triangles or so: a software rasteriser's threads then
+      // draw it while the rest is still being set up, and few flushes cost little.
+      queued += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
+      if (queued >= 1000) {
+        glFlush();
+        queued = 0;
+      }
     }
   };
   drawBatches(false);
