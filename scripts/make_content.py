@@ -3,11 +3,17 @@
 this script is how it was laid out). Deterministic: the same script gives the same files.
 
     scripts/make_content.py            # rewrite assets/scenes/*.json and assets/levels/*.json
+    scripts/make_content.py --navmesh build/src/app/vigil
+                                       # ...and bake assets/levels/level*.navmesh with that game
+A level whose .navmesh no longer matches its buildings bakes at load (and says so in the log);
+the content tests fail until the navmeshes are baked again.
 """
+import argparse
 import json
 import math
 import os
 import random
+import subprocess
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 REF_W, REF_H = 1280, 720
@@ -100,6 +106,11 @@ def loading_overlay(name, active=False, ads=True):
     ], color="#05080ff0", active=active, extra=extra)
 
 
+def ui_sound(name="UiSound"):
+    # Every button press clicks through this source; the stored sound switch mutes it.
+    return obj(name, [{"type": "AudioSource", "playOnAwake": False, "volume": 0.8}, {"type": "UiClickSound"}])
+
+
 def ads_manager():
     return obj("AdsManager", [{"type": "AdsManager", "provider": "house"}])
 
@@ -181,6 +192,7 @@ def view_camera(name, position, euler, depth=0, extra=None):
 def splash():
     return {"objects": [
         ads_manager(),
+        ui_sound(),
         view_camera("SplashCamera", (0, 12, -20), (-8, 0, 0)),
     ] + lights() + [
         obj("SplashCity", [], [slab("SplashGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] +
@@ -282,7 +294,8 @@ def main_menu():
         obj("MenuController", [{"type": "VigilMenu", "Pricetxt": "Pricetxt"}]),
         obj("BgMusic", [{"type": "AudioSource", "tone": [220, 4.0], "loop": True, "playOnAwake": True,
                          "volume": 0.4}]),
-        obj("UIMusic", [{"type": "AudioSource", "tone": [880, 0.08], "playOnAwake": False}]),
+        obj("UIMusic", [{"type": "AudioSource", "tone": [880, 0.08], "playOnAwake": False, "volume": 0.8},
+                        {"type": "UiClickSound"}]),
         canvas("MenuCanvas", [
             main_panel,
             selection,
@@ -313,12 +326,15 @@ def main_menu():
 FIGURE = {"hero": "#1d4ed8", "enemy": "#d9480f", "brother": "#6c757d", "car": "#495057"}
 
 
-def figure(name, position, active=True, euler=(0, 0, 0), children=None, color="#6c757d"):
-    body = obj(name + "_Body", [mesh("Capsule", color)], position=(0, 0.9, 0), scale=[0.6, 0.9, 0.6])
-    head = obj(name + "_Head", [mesh("Sphere", "#e0b090")], position=(0, 1.72, 0), scale=[0.3, 0.3, 0.3])
+def figure(name, position, active=True, euler=(0, 0, 0), children=None, color="#6c757d", accent=None,
+           controller="walker"):
+    # A humanoid figure on the controller's rig, so people in shots and on pavements idle and walk
+    # with moving limbs like the hero does.
+    look = {"type": "HumanoidFigure", "suit": color, "accent": accent or color}
     return obj(name, [{"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0],
-                       "isTrigger": True}], [body, head] + (children or []), active=active, position=position,
-               euler=euler)
+                       "isTrigger": True},
+                      {"type": "Animator", "controller": controller}, look], children, active=active,
+               position=position, euler=euler)
 
 
 def camera_cut(name, frm, to, look, seconds, active, depth=1):
@@ -330,12 +346,12 @@ def camera_cut(name, frm, to, look, seconds, active, depth=1):
 
 def cutscene():
     shots = [
-        figure("Brother", (2, 0, 10), active=False, color="#8d99ae"),
-        figure("Gangster_Outer", (30, 0, 40), color="#d9480f"),
-        figure("Gangster_Enter", (6, 0, 14), active=False, color="#d9480f"),
-        figure("GangsterRechd", (3, 0, 12), active=False, color="#e8590c"),
-        figure("Gangster3", (-4, 0, 16), color="#c92a2a"),
-        figure("Gangster4", (-4, 0, 16), active=False, color="#c92a2a"),
+        figure("Brother", (2, 0, 10), active=False, euler=(0, 153, 0), color="#8d99ae", accent="#dee2e6"),
+        figure("Gangster_Outer", (30, 0, 40), euler=(0, 236, 0), color="#b8300e", accent="#fd7e14"),
+        figure("Gangster_Enter", (6, 0, 14), active=False, euler=(0, 236, 0), color="#b8300e", accent="#fd7e14"),
+        figure("GangsterRechd", (3, 0, 12), active=False, euler=(0, 214, 0), color="#d9480f", accent="#ffa94d"),
+        figure("Gangster3", (-4, 0, 16), euler=(0, 144, 0), color="#a61e1e", accent="#fd7e14"),
+        figure("Gangster4", (-4, 0, 16), active=False, euler=(0, 144, 0), color="#a61e1e", accent="#fd7e14"),
         obj("Car", [{"type": "Animator", "enabled": False},
                     {"type": "CameraDolly", "from": [-40, 0.8, 20], "to": [4, 0.8, 20], "lookAt": [40, 0.8, 20],
                      "seconds": 3},
@@ -349,7 +365,7 @@ def cutscene():
                              "seconds": 13}], active=False, position=(20, 3, 30)),
         camera_cut("Camera_Cut4", [-10, 4, 8], [0, 2.5, 10], [6, 1.5, 16], 13, False, depth=4),
         camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False, depth=5),
-        figure("CutsceneHero", (0, 0, 20), color="#1d4ed8"),
+        figure("CutsceneHero", (0, 0, 20), euler=(0, 160, 0), color="#1a3fb8", accent="#ffd60a"),
     ]
     dialogue = [
         "Brother: They run the harbour now. Nobody is safe after dark.",
@@ -402,8 +418,9 @@ def cutscene():
             obj("CutsceneCamera%d" % i, [{"type": "Camera", "depth": 6, "fieldOfView": 50},
                                          {"type": "CameraDolly", "from": [0, 40 + 5 * i, -80], "to": [10, 20, -30],
                                           "lookAt": [0, 10, 30], "seconds": 30}], position=(0, 40, -80)),
-            figure("CutsceneHero%d" % i, (0, 0, 0), color="#1d4ed8"),
-            figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0), color="#c92a2a"),
+            figure("CutsceneHero%d" % i, (0, 0, 0), color="#1a3fb8", accent="#ffd60a"),
+            figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0), color="#a61e1e",
+                   accent="#fd7e14"),
         ], active=False))
     env = obj("CutsceneEnvironment", [], lights((0.7, -0.4, 0.3)) + [
         slab("CutsceneGround", (0, -0.5, 0), (400, 1, 400), "#4a4e57"),
@@ -420,7 +437,7 @@ def cutscene():
     fields["Environment"] = "CutsceneEnvironment"
     fields["type"] = "CutScene"
     fields["Cutscene"] = ["Cutscene%d" % i for i in range(5)]
-    return {"objects": [ads_manager(), env] + level_cuts + [ui, obj("CutsceneController", [fields])]}
+    return {"objects": [ads_manager(), ui_sound(), env] + level_cuts + [ui, obj("CutsceneController", [fields])]}
 
 
 # ---------------------------------------------------------------- levels
@@ -561,8 +578,7 @@ def level(n, L):
     walkers = []
     for k in range(3):
         w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
-        w["components"] += [{"type": "Animator", "controller": "walker"},
-                            {"type": "WayPoints", "enabled": False, "Speed": 1.4,
+        w["components"] += [{"type": "WayPoints", "enabled": False, "Speed": 1.4,
                              "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
         walkers.append(w)
     walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
@@ -613,7 +629,7 @@ def level(n, L):
                                                     "amount": L["rope_limit"]}]))
     if L["wind"]:
         children.append(wind_emitter("L%d_" % n, (0, 1, z0 + 20), force=900, radius=8, physical=True))
-    return {"comment": L["title"], "objects": [obj("Level%d" % n, [{"type": "NavMeshBaker"}], children,
+    return {"comment": L["title"], "objects": [obj("Level%d" % n, [{"type": "NavMeshBaker", "navmesh": "levels/level%d.navmesh" % n}], children,
                                                    active=False)]}, melee + shooters
 
 
@@ -644,7 +660,19 @@ def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
 
 def touch_button(name, label, pos, size=96, color="#ffffff40"):
     return obj(name, [rect((1, 0), pos, (size, size)), {"type": "Image", "color": color},
-                      {"type": "Button"}], [text(name + "Label", label, size=(size, size), font=20)])
+                      {"type": "Button", "clickSound": False}],
+               [text(name + "Label", label, size=(size, size), font=20)])
+
+
+def pistol(name, weapon):
+    # Held in the right hand's grip: the barrel runs along the forearm, so aiming the arm aims the gun.
+    return obj(name, [weapon, {"type": "BoneAttachment", "bone": "RightHand", "position": [0.05, 0, 0],
+                               "euler": [0, 90, 0]}], [
+        obj(name + "Slide", [mesh("Box", "#2b2f36")], position=(0, 0.055, 0.05), scale=[0.04, 0.05, 0.2]),
+        obj(name + "Grip", [mesh("Box", "#1b1d22")], position=(0, 0.0, -0.025), euler=(-15, 0, 0),
+            scale=[0.036, 0.1, 0.05]),
+        obj(name + "Muzzle", [], position=(0, 0.055, 0.16)),
+    ], position=(0.35, 1.4, 0.5))
 
 
 def gameplay(enemy_counts):
@@ -657,7 +685,8 @@ def gameplay(enemy_counts):
             touch_button("Jump", "Jump", (-300, 90)),
             touch_button("Rope", "Rope", (-290, 230)),
             obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
-                            {"type": "Button", "onClick": calls(("Player", "Ropebtn"))}],
+                            {"type": "Button", "clickSound": False,
+                             "onClick": calls(("Player", "Ropebtn"))}],
                 [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
             touch_button("Fly", "Fly", (-40, 330)),
             touch_button("Sprint", "Run", (-420, 60)),
@@ -731,8 +760,8 @@ def gameplay(enemy_counts):
          "characterController": "Player"},
     ], [obj("Bat", [{"type": "MeleeWeapon", "damageValue": 25, "hitBoxCenter": [0, 0, 0.6],
                       "hitBoxSize": [0.9, 0.9, 1.4]}], position=(0.3, 1.1, 0.4)),
-        obj("Pistol", [{"type": "axShooterWeapon", "damage": 25, "hitLayers": [0, ENEMY_LAYER]},
-                       mesh("Box", "#212529")], position=(0.35, 1.4, 0.5), scale=[0.08, 0.12, 0.3]),
+        pistol("Pistol", {"type": "axShooterWeapon", "damage": 25, "hitLayers": [0, ENEMY_LAYER],
+                          "muzzle": "PistolMuzzle"}),
         obj("HookLine", [], [obj("HookLineMesh", [mesh("Box", "#ffd60a", emissive="#806b00", castShadows=False)],
                                  position=(0, 0, 0.5), scale=[0.06, 0.06, 1.0])], position=(0.3, 1.4, 0.2)),
         obj("HookSparks", [{"type": "ParticleSystem", "playOnAwake": False, "startLifetime": 0.4, "startSpeed": 4,
@@ -755,10 +784,13 @@ def gameplay(enemy_counts):
         "Instruction": [L["instruction"] for L in LEVELS], "Enemy": enemy_counts,
         "Instruction_Text": "InstructionText"}])
     return {"include": ["levels/level%d.json" % i for i in range(5)],
-            "objects": [ads_manager(), env, player, camera, hud, controller]}
+            "objects": [ads_manager(), ui_sound(), env, player, camera, hud, controller]}
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--navmesh", metavar="VIGIL", help="also bake each level's navmesh with this vigil binary")
+    args = parser.parse_args()
     write("scenes/Splash.json", splash())
     write("scenes/MainMenu.json", main_menu())
     write("scenes/Cutscene.json", cutscene())
@@ -768,6 +800,10 @@ def main():
         counts.append(count)
         write("levels/level%d.json" % n, doc)
     write("scenes/GamePlay.json", gameplay(counts))
+    if args.navmesh:
+        for n in range(len(LEVELS)):
+            subprocess.run([args.navmesh, "--bake-navmesh", str(n)], check=True,
+                           env=dict(os.environ, VIGIL_ASSETS_DIR=os.path.abspath(ROOT)))
 
 
 if __name__ == "__main__":

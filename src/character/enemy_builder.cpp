@@ -8,6 +8,7 @@
 #include "character/shot_tracer.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/animation/bone_attachment.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
@@ -24,6 +25,24 @@ namespace vigil {
 std::shared_ptr<const AnimatorController> EnemyAnimatorController() {
   static const std::shared_ptr<const AnimatorController> controller = AnimatorController::LoadAsset("enemy");
   return controller;
+}
+
+SceneObject& BuildPistolModel(SceneObject& gun) {
+  Scene& scene = gun.GetScene();
+  auto piece = [&](const char* suffix, Vec3 at, Vec3 euler, Vec3 size, Vec4 color) -> SceneObject& {
+    SceneObject& p = scene.CreateSceneObject(gun.Name() + suffix, &gun);
+    p.SetLayer(gun.Layer());
+    p.GetTransform().SetLocalPosition(at);
+    p.GetTransform().SetLocalEulerAngles(euler);
+    if (size.x > 0.0f) {  // the muzzle is a bare point
+      p.GetTransform().SetLocalScale(size);
+      p.AddComponent<MeshRenderer>(MeshKind::Box, color);
+    }
+    return p;
+  };
+  piece(" Slide", {0.0f, 0.055f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.04f, 0.05f, 0.2f}, {0.17f, 0.18f, 0.21f, 1.0f});
+  piece(" Grip", {0.0f, 0.0f, -0.025f}, {-15.0f, 0.0f, 0.0f}, {0.036f, 0.1f, 0.05f}, {0.11f, 0.11f, 0.13f, 1.0f});
+  return piece(" Muzzle", {0.0f, 0.055f, 0.16f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {});
 }
 
 Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
@@ -66,10 +85,14 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
     SceneObject& gun = scene.CreateSceneObject(s.name + " Weapon", &go);
     gun.SetLayer(s.layer);
     gun.GetTransform().SetLocalPosition({0.25f, 1.35f, 0.45f});
+    SceneObject& muzzle = BuildPistolModel(gun);
+    // In the right hand, barrel along the forearm: the aim and shoot clips point it.
+    if (animator) AttachToBone(gun, *animator, HumanBodyBones::RightHand, kPistolGrip, kPistolGripEuler);
     auto& weapon = gun.AddComponent<axShooterWeapon>();
     weapon.hitLayers = LayerMask::Layer(0) | LayerMask::Layer(8);
     weapon.ignoreTags.push_back(s.tag);
     weapon.infiniteAmmo = false;
+    weapon.muzzle = &muzzle;
     manager.rightWeapon = &weapon;
     gun.AddComponent<ShotTracer>();
   } else {

@@ -3,7 +3,8 @@
 //   Rigidbody (70 kg) + CapsuleCollider (0.3 m, 1.8 m)   the body, on layer `layer`, tagged `tag`
 //   Animator playing assets/animators/enemy.json         idle/walk/run, attacks, hit, death, aim
 //   axControlAIMelee or axControlAIShooter               the AI (motor, control, combat levels)
-//   MeleeManager (melee) / axAIShooterManager + a child "Weapon" with axShooterWeapon (shooter)
+//   MeleeManager (melee) / axAIShooterManager + "<name> Weapon" with axShooterWeapon (shooter),
+//                                                        a pistol held on the right hand's bone
 //   NavMeshAgent (useNavMeshAgent on)                    paths when the level baked a navmesh
 //   Ragdoll, axAIHeadtrack; a red humanoid figure on the animator's bones playing the
 //   enemy clips (a capsule "<name> Body" when there is no controller), and a ShotTracer on
@@ -54,6 +55,12 @@ Enemy BuildEnemy(Scene& scene, const EnemySettings& settings);
 // The same parts on an object that already stands in the scene (content files place it, with
 // its name, tag, layer and transform); `settings` gives the kind, health and the rest.
 Enemy ArmEnemy(SceneObject& object, const EnemySettings& settings);
+
+// Where a pistol sits in the right hand bone's space: grip in the palm, barrel along the arm.
+inline constexpr Vec3 kPistolGrip{0.05f, 0.0f, 0.0f};
+inline constexpr Vec3 kPistolGripEuler{0.0f, 90.0f, 0.0f};
+// A pistol of boxes (slide and grip, barrel along +z) under `gun`; returns its muzzle object.
+SceneObject& BuildPistolModel(SceneObject& gun);
 
 // The enemy controller from the assets, loaded once.
 std::shared_ptr<const AnimatorController> EnemyAnimatorController();

@@ -5,6 +5,7 @@
 #include "content/component_registry.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/animation/bone_attachment.h"
 #include "platform/core/log.h"
 #include "platform/package/character_base.h"
 #include "platform/package/character_camera.h"
@@ -113,6 +114,18 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
       .Field("boots", [](HumanoidFigure& f, const Json& j, LoadContext& ctx, const std::string& p) {
         return ReadColor(j, ctx, p, f.look.boots);
       });
+  r.Add<BoneAttachment>("BoneAttachment")
+      .Field("bone",
+             [](BoneAttachment& a, const Json& j, LoadContext& ctx, const std::string& p) {
+               std::string name;
+               if (!ReadString(j, ctx, p, name)) return false;
+               const auto bone = HumanBoneFromName(name);
+               if (!bone) return ctx.Fail(p, "no humanoid bone named '" + name + "'");
+               a.bone = *bone;
+               return true;
+             })
+      .Vector3("position", &BoneAttachment::localPosition)
+      .Vector3("euler", &BoneAttachment::localEuler);
 }
 
 }  // namespace vigil::content

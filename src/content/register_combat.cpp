@@ -118,6 +118,7 @@ void RegisterCombatComponents(ComponentRegistry& r) {
       .Float("range", &axShooterWeapon::range, 0.0, 10000.0)
       .Float("reloadTime", &axShooterWeapon::reloadTime, 0.0, 60.0)
       .StringList("ignoreTags", &axShooterWeapon::ignoreTags)
+      .Object("muzzle", &axShooterWeapon::muzzle)
       .Field("hitLayers", [](axShooterWeapon& w, const Json& j, LoadContext& ctx, const std::string& p) {
         return ReadLayerList(j, ctx, p, w.hitLayers);
       });

@@ -7,6 +7,7 @@
 #include "game_flow/game_controller.h"
 #include "game_flow/loading_ads.h"
 #include "game_flow/panel_ads.h"
+#include "game_flow/ui_click_sound.h"
 #include "game_flow/vigil_level_slec.h"
 #include "game_flow/vigil_menu.h"
 #include "game_flow/vigil_setting.h"
@@ -98,6 +99,7 @@ void RegisterGameFlowComponents(ComponentRegistry& r) {
       .Method("Acceptbtn", &VigilSplash::Acceptbtn)
       .MethodString("Refrence", &VigilSplash::Refrence);
 
+  r.Add<UiClickSound>("UiClickSound").Float("volumeScale", &UiClickSound::volumeScale, 0.0, 1.0);
   r.Add<VigilSetting>("VigilSetting")
       .Object("BgMusic", &VigilSetting::BgMusic)
       .Object("UIMusic", &VigilSetting::UIMusic)

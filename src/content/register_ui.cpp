@@ -65,7 +65,10 @@ void RegisterUiComponents(ComponentRegistry& r) {
         i.SetFillAmount(v);
         return true;
       });
-  r.Add<Button>("Button").Bool("interactable", &Button::interactable).Calls("onClick", &Button::onClick);
+  r.Add<Button>("Button")
+      .Bool("interactable", &Button::interactable)
+      .Bool("clickSound", &Button::clickSound)
+      .Calls("onClick", &Button::onClick);
 }
 
 }  // namespace vigil::content

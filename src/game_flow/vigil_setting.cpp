@@ -77,7 +77,7 @@ bool ApplyQuality(VigilSetting& s, std::string_view op, bool high) {
 template <class Apply>
 void Press(VigilSetting& s, std::string_view op, std::string_view key, int value, Apply&& apply) {
   StoredSettings* settings = s.GetEngine().GetSystem<StoredSettings>();
-  if (!settings) return NullReference(std::string(op) + ": no StoredSettings");
+  if (!settings) return NullReference(std::string(op).append(": no StoredSettings"));
   settings->SetInt(key, value);
   apply();
 }

@@ -2,6 +2,7 @@
 // punch reaches forward, a hit throws the head back, a death lays the body down.
 #include <gtest/gtest.h>
 
+#include "character/ax_shooter_weapon.h"
 #include "character/enemy_builder.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_pose.h"
@@ -78,6 +79,43 @@ TEST_F(EnemyFigure, ClipsMoveTheLimbsTheWayTheirNamesSay) {
     if (c.change > 0.0f) EXPECT_GT(moved, c.change) << c.state;
     else EXPECT_LT(moved, c.change) << c.state;
   }
+}
+
+// A gunman's pistol is held in his right hand through aiming, shooting and reloading: the
+// grip stays in the palm while the hand moves and the barrel runs along the forearm.
+TEST(EnemyPistol, RidesTheRightHandThroughItsClips) {
+  PackageWorld w;
+  w.Ground();
+  EnemySettings s;
+  s.kind = EnemySettings::Kind::Shooter;
+  s.useNavMesh = false;
+  s.withRagdoll = false;
+  SceneObject* enemy = BuildEnemy(w.scene(), s).object;
+  Animator* animator = enemy->GetComponent<Animator>();
+  auto* weapon = enemy->GetComponentInChildren<axShooterWeapon>(true);
+  ASSERT_TRUE(animator && weapon);
+  ASSERT_NE(weapon->muzzle.Get(), nullptr);
+  const Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
+  const Transform* forearm = animator->GetBoneTransform(HumanBodyBones::RightLowerArm);
+  ASSERT_TRUE(hand && forearm);
+  const int upper = animator->GetLayerIndex("UpperBody");
+  float lowest = 1e9f, highest = -1e9f;
+  for (const char* state : {"Aim", "Shoot", "Reload"}) {
+    animator->Play(state, upper, 0.0f);
+    for (int frame = 0; frame < 20; ++frame) {
+      w.Run(1.0 / 60.0);
+      const Vec3 h = hand->Position();
+      EXPECT_LT(glm::length(weapon->GetTransform().Position() - h), 0.08f) << state << " frame " << frame;
+      const Vec3 barrel = glm::normalize(weapon->MuzzlePosition() - weapon->GetTransform().Position());
+      EXPECT_GT(glm::dot(barrel, glm::normalize(h - forearm->Position())), 0.8f) << state << " frame " << frame;
+      lowest = std::min(lowest, h.y);
+      highest = std::max(highest, h.y);
+    }
+  }
+  animator->Play("Idle", 0, 0.0f);
+  w.Run(0.5);
+  lowest = std::min(lowest, hand->Position().y);
+  EXPECT_GT(highest - lowest, 0.2f);  // the arm moved, and the gun with it
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_P(LevelTest, LoadsWithItsSpawnEnemyCountAndInstruction) {
   EXPECT_TRUE(w.log.errors().empty()) << w.log.errors().front();
 }
 
-// The hero and every enemy are drawn as a figure on their animator's bones (parts named
+// The hero, every enemy and the walkers are drawn as a figure on their animator's bones (parts named
 // "<Bone>Part"), with no stand-in capsule left over, and the rope line can be followed.
 TEST_P(LevelTest, HeroAndEnemiesWearFiguresAndTheRopeStandsOut) {
   const int n = GetParam();
@@ -101,6 +101,12 @@ TEST_P(LevelTest, HeroAndEnemiesWearFiguresAndTheRopeStandsOut) {
   w.engine.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   ASSERT_FALSE(enemies.empty());
   for (SceneObject* e : enemies) expectFigure(*e);
+  // The walkers on the pavement too.
+  for (int k = 0; k < 3; ++k) {
+    SceneObject* walker = w.FindAny("L" + std::to_string(n) + "_Walker_" + std::to_string(k));
+    ASSERT_NE(walker, nullptr) << k;
+    expectFigure(*walker);
+  }
   // A warm, bright rope a few centimetres thick.
   auto* spring = gc->Player->GetComponentInChildren<axSpringRope>(true);
   ASSERT_NE(spring, nullptr);

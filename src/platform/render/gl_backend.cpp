@@ -311,10 +311,12 @@ const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
   gl::Program& p = meshPrograms[static_cast<std::size_t>(variant)];
   if (p.id) return &p;
   static constexpr int kTaps[3] = {0, 1, 4};
-  const std::string defines = std::string("#version 330 core\n#define WINDOWS ") + ((variant & 1) ? "1" : "0") +
-                              "\n#define TEXTURED " + ((variant & 2) ? "1" : "0") + "\n#define SHADOW_TAPS " +
-                              std::to_string(kTaps[(variant % 12) >> 2]) + "\n#define FOG " +
-                              (variant >= 12 ? "1" : "0") + "\n";
+  // Appended rather than concatenated: with the precompiled header, g++ 12 warns falsely
+  // (-Warray-bounds) on chains of std::string operator+; plain + is fine after g++ 12.
+  std::string defines = "#version 330 core\n#define WINDOWS ";
+  defines.append((variant & 1) ? "1" : "0").append("\n#define TEXTURED ").append((variant & 2) ? "1" : "0");
+  defines.append("\n#define SHADOW_TAPS ").append(std::to_string(kTaps[(variant % 12) >> 2]));
+  defines.append("\n#define FOG ").append(variant >= 12 ? "1" : "0").append("\n");
   std::string error;
   p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(),
                           error);

@@ -75,7 +75,7 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
     fontFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (fontFile.empty()) {
       if (!fontMissingLogged)
-        Log::Error(std::string("Cannot read the font ") + gl::kFontPath + "; texts are not drawn");
+        Log::Error(std::string("Cannot read the font ").append(gl::kFontPath).append("; texts are not drawn"));
       fontMissingLogged = true;
       return nullptr;
     }

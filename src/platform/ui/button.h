@@ -12,11 +12,15 @@ class Button : public Component {
   Button() = default;
 
   bool interactable = true;
+  // Whether a click is heard (the interface click); action pads that make their own sounds
+  // turn it off.
+  bool clickSound = true;
   Event<> onClick;
 
   // Whether a click would reach the listeners now.
   bool IsInteractable() const { return interactable && IsActiveAndEnabled(); }
-  // Runs the listeners when interactable; returns whether it did.
+  // Runs the listeners when interactable, then tells the UiSystem's onButtonClicked; returns
+  // whether it did.
   bool Click();
 
   // Pointer state kept by the UiSystem (pressed between pointer down and up on it).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
@@ -46,6 +47,10 @@ class UiSystem : public EngineSystem {
   Button* Tap(Vec2 screenPoint, int pointerId = kMousePointer);
 
   void OnSceneUnloading() override;
+
+  // Every click that reached a button's listeners, however it came (pointer, script, code):
+  // the one place the interface click sound listens.
+  Event<Button*> onButtonClicked;
 
  private:
   Engine& engine_;

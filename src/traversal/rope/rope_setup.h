@@ -58,7 +58,8 @@ struct GrapplingRopeHud {
 
 // The crosshair (centre and target markers) and the rope-amount panel under `parent`, a
 // canvas or any object below one. The panel starts hidden; the rope shows it when limited.
-// The markers show while aiming, the target marker white on a valid target, red otherwise.
+// The markers show while aiming, white on a valid target and red otherwise: four outlined
+// ticks around a gap (the target marker) and an outlined dot (the centre).
 GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent);
 
 }  // namespace vigil

@@ -1,0 +1,177 @@
+// What the player sees and hears in the real scenes: people as animated figures, the pistol in
+// the hand, the interface click on button presses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "game_flow/game_controller.h"
+#include "platform/animation/animator.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_clip_library.h"
+#include "platform/input/input_script.h"
+#include "platform/package/shooter_weapon.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/ui/button.h"
+#include "platform/ui/rect_transform.h"
+
+namespace vigil::test {
+namespace {
+
+float Distance(const Vec3& a, const Vec3& b) {
+  const Vec3 d = a - b;
+  return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+Vec3 Normalized(const Vec3& v) {
+  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return len > 1e-6f ? v / len : v;
+}
+
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Shows the object and whatever hides it from above, as its shot would.
+void Reveal(SceneObject& o) {
+  for (Transform* t = &o.GetTransform(); t; t = t->Parent()) t->GetSceneObject().SetActive(true);
+}
+
+TEST(CutsceneLookTest, PeopleAreFiguresWhoseLimbsMove) {
+  GameWorld w;
+  w.Start("Cutscene");
+  w.Run(0.1);
+  for (const char* name : {"Brother", "Gangster_Outer", "Gangster_Enter", "GangsterRechd", "Gangster3", "Gangster4",
+                           "CutsceneHero", "CutsceneHero1", "CutsceneBoss2", "CutsceneHero4"}) {
+    SceneObject* o = w.FindAny(name);
+    ASSERT_NE(o, nullptr) << name;
+    Reveal(*o);
+    w.Run(0.2);
+    const Animator* animator = o->GetComponent<Animator>();
+    ASSERT_NE(animator, nullptr) << name;
+    ASSERT_TRUE(animator->IsHuman()) << name;
+    std::vector<MeshRenderer*> meshes;
+    o->GetComponentsInChildren(meshes, true);
+    int parts = 0;
+    for (const MeshRenderer* m : meshes) {
+      const std::string& part = m->GetSceneObject().Name();
+      if (part.size() > 4 && part.compare(part.size() - 4, 4, "Part") == 0) ++parts;
+      else ADD_FAILURE() << name << " still draws " << part;
+    }
+    EXPECT_GE(parts, 10) << name;
+    // Two frames of the idle apart, the arms and the head are somewhere else.
+    const Transform* hand = animator->GetBoneTransform(HumanBodyBones::LeftHand);
+    const Transform* head = animator->GetBoneTransform(HumanBodyBones::Head);
+    ASSERT_TRUE(hand && head) << name;
+    const Vec3 hand0 = hand->Position(), head0 = head->Position();
+    w.Run(0.5);
+    EXPECT_GT(Distance(hand->Position(), hand0), 0.01f) << name;
+    EXPECT_GT(Distance(head->Position(), head0), 0.002f) << name;
+  }
+}
+
+// The hero's pistol is held in the right hand through aiming, shooting and reloading: the grip
+// stays in the palm while the hand moves, and an aimed arm points the barrel forward.
+TEST(PistolLookTest, HerosPistolRidesTheRightHand) {
+  GameWorld w;
+  w.settings.SetInt("VigilLevel", 0);
+  w.Start("GamePlay");
+  w.Run(0.5);
+  auto* gc = w.engine.GetScene().FindObjectOfType<GameController>();
+  ASSERT_NE(gc, nullptr);
+  SceneObject& player = *gc->Player;
+  const Animator* animator = player.GetComponent<Animator>();
+  ASSERT_NE(animator, nullptr);
+  const Transform* hand = animator->GetBoneTransform(HumanBodyBones::RightHand);
+  const Transform* forearm = animator->GetBoneTransform(HumanBodyBones::RightLowerArm);
+  SceneObject* pistol = w.FindAny("Pistol");
+  SceneObject* muzzle = w.FindAny("PistolMuzzle");
+  ASSERT_TRUE(hand && forearm && pistol && muzzle);
+
+  auto parsed = ParseInputScript("0 down Mouse1\n0.8 tap Mouse0\n1.2 tap R\n2.8 up Mouse1\n", "test");
+  ASSERT_TRUE(parsed.ok());
+  const double now = w.engine.GetTime().TimeSinceStart();
+  for (auto& cmd : parsed.script.commands) cmd.time += now;
+  w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+
+  Vec3 lowest = hand->Position(), highest = hand->Position();
+  float worstGrip = 0.0f, bestAim = -1.0f;
+  for (int frame = 0; frame < 200; ++frame) {
+    w.engine.RunFrame();
+    const Vec3 h = hand->Position();
+    worstGrip = std::max(worstGrip, Distance(pistol->GetTransform().Position(), h));
+    lowest.y = std::min(lowest.y, h.y);
+    highest.y = std::max(highest.y, h.y);
+    // The barrel runs along the forearm, out of the hand.
+    const Vec3 barrel = Normalized(muzzle->GetTransform().Position() - pistol->GetTransform().Position());
+    EXPECT_GT(Dot(barrel, Normalized(h - forearm->Position())), 0.8f) << "frame " << frame;
+    bestAim = std::max(bestAim, Dot(barrel, player.GetTransform().Forward()));
+  }
+  EXPECT_LT(worstGrip, 0.08f);
+  EXPECT_GT(highest.y - lowest.y, 0.2f);  // the arm came up to aim: the hand did move
+  EXPECT_GT(bestAim, 0.9f);               // and the aimed gun pointed ahead
+  EXPECT_GT(gc->Player->GetComponentInChildren<ShooterWeapon>(true)->shotsFired, 0);
+}
+
+// A tap through the interface's pointer path, as a finger or the mouse would.
+Button* TapButton(GameWorld& w, const std::string& name) {
+  SceneObject* o = w.Find(name);
+  if (!o) return nullptr;
+  Button* b = o->GetComponent<Button>();
+  const RectTransform* rt = o->GetComponent<RectTransform>();
+  if (!b || !rt) return nullptr;
+  const Vec2 at = rt->ScreenRect().Center();
+  EXPECT_EQ(w.ui->HitTest(at), b) << name << " is covered";
+  return w.ui->Tap(at);
+}
+
+// Click voices playing now, added to the ones already seen (a click is short: its voice may be
+// gone a few frames later).
+int ClickVoices(GameWorld& w, std::set<AudioBackend::VoiceId>& seen) {
+  int playing = 0;
+  for (const auto& [id, voice] : w.engine.GetSystem<AudioSystem>()->Null()->Voices()) {
+    if (!voice.clip || voice.clip->Name() != clips::kUiClick) continue;
+    seen.insert(id);
+    ++playing;
+  }
+  return playing;
+}
+
+TEST(ClickSoundTest, EveryButtonPressClicksOnceUnlessTheSoundIsOff) {
+  struct Case {
+    const char* scene;
+    int storedSound;  // the "sound" switch: 1 is off
+    std::vector<const char*> taps;
+    std::vector<int> clicksAfterEach;
+  } cases[] = {
+      {"MainMenu", 0, {"Settings"}, {1}},
+      // Switching the sound off is not heard; nothing after it is; switching it on is.
+      {"MainMenu", 0, {"Settings", "Soundoff_Btn", "LowQuality", "Soundon_Btn", "HighQuality"}, {1, 1, 1, 2, 3}},
+      {"MainMenu", 1, {"Settings", "HighQuality"}, {0, 0}},
+      {"GamePlay", 0, {"InstructionOk", "Pause", "Resume"}, {1, 2, 3}},
+      {"GamePlay", 1, {"InstructionOk", "Pause"}, {0, 0}},
+      // The action pad makes its own sounds.
+      {"GamePlay", 0, {"InstructionOk", "Jump", "Attack", "Ropebtn"}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    GameWorld w;
+    w.settings.SetInt("sound", c.storedSound);
+    w.Start(c.scene);
+    w.Run(1.0);
+    std::set<AudioBackend::VoiceId> seen;
+    for (std::size_t i = 0; i < c.taps.size(); ++i) {
+      ASSERT_NE(TapButton(w, c.taps[i]), nullptr) << c.scene << ": " << c.taps[i];
+      ClickVoices(w, seen);
+      EXPECT_EQ(static_cast<int>(seen.size()), c.clicksAfterEach[i])
+          << c.scene << " sound " << c.storedSound << ": " << c.taps[i];
+      w.engine.RunFrame();  // what the tap showed starts before the next one
+    }
+    // A click is a one-shot: its voice is freed once heard.
+    w.Run(1.0);
+    EXPECT_EQ(ClickVoices(w, seen), 0) << c.scene;
+  }
+}
+
+}  // namespace
+}  // namespace vigil::test
