@@ -131,13 +131,13 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   script << "1 click InstructionOk\n";
   double t = 1.5;
   auto at = [&](double when) -> std::ostream& { return script << when << ' '; };
-  // The pistol sits right of the view: stand a little left of the line so the shot meets him.
-  at(t) << "teleport 2.65 0 15\n";
-  at(t) << "aim 2.8 1.2 20\n";
+  // Dead on from 5 m: the crosshair on his chest.
+  at(t) << "teleport 3 0 15\n";
+  at(t) << "aim 3 1.2 20\n";
   at(t) << "down Mouse1\n";
   t += 1.0;
   for (int k = 0; k < 6; ++k, t += 0.5) {
-    at(t) << "aim 2.8 1.2 20\n";
+    at(t) << "aim 3 1.2 20\n";
     at(t) << "tap Mouse0\n";
   }
   at(t) << "up Mouse1\n";

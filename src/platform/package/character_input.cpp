@@ -271,6 +271,7 @@ void ShooterInputCore::ShooterInput() {
   const bool can = cc && hasShooterWeapon && !cc->customAction && !cc->IsDead() && !cc->isRolling;
   isAiming = can && aimInput.useInput && aimInput.GetButton();
   isShooting = false;
+  UpdateAimStrafe();
   // Only on a change: the rope's aim drives the same parameter.
   if (isAiming != aimingShown_) {
     aimingShown_ = isAiming;
@@ -291,6 +292,27 @@ void ShooterInputCore::ShooterInput() {
       PlayStateIfPresent(input_->GetAnimator(), kReloadState);
       onReload.Invoke();
     }
+  }
+}
+
+void ShooterInputCore::ReleaseAim() {
+  isAiming = false;
+  isShooting = false;
+  UpdateAimStrafe();
+}
+
+// The gun fires only near where the character faces and the view may look anywhere: while
+// aiming the motor strafes, which turns the character to the view and keeps the feet sidestepping.
+void ShooterInputCore::UpdateAimStrafe() {
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  if (!cc) return;
+  if (isAiming) {
+    if (!aimStrafe_) strafeBeforeAim_ = cc->isStrafing;
+    aimStrafe_ = true;
+    if (!cc->isStrafing) input_->SetStrafeLocomotion(true);
+  } else if (aimStrafe_) {
+    aimStrafe_ = false;
+    if (cc->isStrafing != strafeBeforeAim_) input_->SetStrafeLocomotion(strafeBeforeAim_);
   }
 }
 

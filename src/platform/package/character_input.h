@@ -150,8 +150,8 @@ class MeleeInputLevel : public Base, public MeleeInputCore {
 
 // Shooter level: aiming and shooting. Aiming needs a firearm in hand (`hasShooterWeapon`,
 // kept up to date from the character's shooter manager when it has one); while aiming the
-// camera takes "Aiming" or, crouched, "CrouchingAiming", shots go to the view's aim point
-// and the animator's "IsAiming" follows.
+// camera takes "Aiming" or, crouched, "CrouchingAiming", the motor strafes so the character
+// turns to the view, shots go to the view's aim point and the animator's "IsAiming" follows.
 class ShooterInputCore {
  public:
   virtual ~ShooterInputCore() = default;
@@ -172,13 +172,18 @@ class ShooterInputCore {
   virtual bool IsAimAlignWithForward() const;
   // Camera state while aiming, or empty.
   std::string_view AimingCameraState() const;
+  // Ends aiming while an ability holds the shooter input; the strafing aiming forced goes back.
+  void ReleaseAim();
 
  protected:
   void BindShooter(CharacterInput& input) { input_ = &input; }
   CharacterInput* input_ = nullptr;
 
  private:
+  void UpdateAimStrafe();
   bool aimingShown_ = false;
+  bool aimStrafe_ = false;        // aiming holds the motor in strafe
+  bool strafeBeforeAim_ = false;  // what it goes back to when aiming ends
 };
 
 template <class Base>
@@ -190,6 +195,7 @@ class ShooterMeleeInputLevel : public Base, public ShooterInputCore {
   void InputHandle() override {
     Base::InputHandle();
     if (!this->lockInput && !this->lockShooterInput) ShooterInputCore::ShooterInput();
+    else ShooterInputCore::ReleaseAim();
   }
   void UpdateCameraStates() override {
     const std::string_view aiming = ShooterInputCore::AimingCameraState();

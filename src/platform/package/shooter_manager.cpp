@@ -1,5 +1,7 @@
 #include "platform/package/shooter_manager.h"
 
+#include <algorithm>
+
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
 #include "platform/package/character_camera.h"
@@ -7,6 +9,9 @@
 #include "platform/physics/physics_world.h"
 
 namespace vigil {
+namespace {
+constexpr float kAimPointDepth = 0.02f;
+}  // namespace
 
 void ShooterManager::Start() {
   if (!rWeapon) rWeapon = GetSceneObject().GetComponentInChildren<ShooterWeapon>(true);
@@ -20,20 +25,20 @@ ShooterWeapon* ShooterManager::CurrentWeapon() const {
 Vec3 ShooterManager::AimPoint(const CharacterCamera* camera) const {
   const ShooterWeapon* w = CurrentWeapon();
   const float range = w ? w->range : 50.0f;
-  if (!camera) {
-    const Transform& t = GetTransform();
-    return (w ? w->MuzzlePosition() : t.Position()) + t.Forward() * range;
-  }
-  const Vec3 origin = camera->Position();
+  const Vec3 muzzle = w ? w->MuzzlePosition() : GetTransform().Position();
+  if (!camera) return muzzle + GetTransform().Forward() * range;
   const Vec3 forward = camera->Forward();
+  // The view sits behind the hero: what lies between them is not under the crosshair for the
+  // gun, so the ray starts level with the muzzle.
+  const Vec3 origin = camera->Position() + forward * std::max(0.0f, math::Dot(muzzle - camera->Position(), forward));
   if (PhysicsWorld* physics = PhysicsWorld::Of(GetEngine())) {
     RaycastHit hit;
-    // The camera sits behind the character: skip the character itself.
-    if (physics->Raycast(origin, forward, hit, range + 10.0f, w ? w->hitLayers : kDefaultRaycastLayers,
+    if (physics->Raycast(origin, forward, hit, range, w ? w->hitLayers : kDefaultRaycastLayers,
                          QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(GetSceneObject())))
-      return hit.point;
+      // A little past the surface, so the muzzle's line meets it even where the view grazes it.
+      return hit.point + forward * kAimPointDepth;
   }
-  return origin + forward * (range + 10.0f);
+  return origin + forward * range;
 }
 
 bool ShooterManager::Shoot(const CharacterCamera* camera) {
