@@ -204,14 +204,16 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
   struct Case {
     const char* name;
     Vec3 target;
-    bool wall;  // low, just before the muzzle, below the view's line
+    bool wall;       // low, just before the muzzle, below the view's line
+    bool closeBehind;  // someone between the view and the character
   };
   const Case cases[] = {
-      {"dead ahead at 5 m", {0.0f, 0.0f, 5.0f}, false},
-      {"90 degrees to the right", {6.0f, 0.0f, 0.0f}, false},
-      {"90 degrees to the left", {-6.0f, 0.0f, 0.0f}, false},
-      {"behind the character", {0.0f, 0.0f, -6.0f}, false},
-      {"ahead, a wall before the muzzle", {0.0f, 0.0f, 8.0f}, true},
+      {"dead ahead at 5 m", {0.0f, 0.0f, 5.0f}, false, false},
+      {"90 degrees to the right", {6.0f, 0.0f, 0.0f}, false, false},
+      {"90 degrees to the left", {-6.0f, 0.0f, 0.0f}, false, false},
+      {"behind the character", {0.0f, 0.0f, -6.0f}, false, false},
+      {"ahead, a wall before the muzzle", {0.0f, 0.0f, 8.0f}, true, false},
+      {"ahead, someone close behind", {0.0f, 0.0f, 5.0f}, false, true},
   };
   for (const Case& c : cases) {
     PackageWorld w;
@@ -224,6 +226,7 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
     gun.hitLayers = LayerMask::Of(0, 9);
     HealthComponent& dummy = Dummy(w, c.target);
     const SceneObject* wall = c.wall ? &w.Box("Wall", {0.0f, 0.6f, 1.0f}, {0.8f, 1.2f, 0.2f}) : nullptr;
+    HealthComponent* bystander = c.closeBehind ? &Dummy(w, {0.6f, 0.0f, -0.75f}) : nullptr;
     const Vec3 chest = c.target + Vec3(0.0f, 1.2f, 0.0f);
     w.Run(0.3);
     ASSERT_LT(math::Angle(w.player->GetTransform().Forward(), kVec3Forward), 1.0f) << c.name;
@@ -258,6 +261,7 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
       EXPECT_EQ(&struck, &dummy.GetSceneObject()) << c.name;
       EXPECT_FLOAT_EQ(dummy.currentHealth, 100.0f - static_cast<float>(gun.damage)) << c.name;
     }
+    if (bystander) EXPECT_FLOAT_EQ(bystander->currentHealth, 100.0f) << c.name << ": no shot backwards";
     EXPECT_LT(math::Distance(gun.lastShotOrigin, gun.MuzzlePosition()), 0.2f) << c.name << ": from the muzzle";
 
     // Letting go of the aim gives the free locomotion back.
