@@ -23,6 +23,12 @@ ShooterWeapon* ShooterManager::CurrentWeapon() const {
 }
 
 Vec3 ShooterManager::AimPoint(const CharacterCamera* camera) const {
+  bool onSomething = false;
+  return AimPoint(camera, onSomething);
+}
+
+Vec3 ShooterManager::AimPoint(const CharacterCamera* camera, bool& onSomething) const {
+  onSomething = false;
   const ShooterWeapon* w = CurrentWeapon();
   const float range = w ? w->range : 50.0f;
   const Vec3 muzzle = w ? w->MuzzlePosition() : GetTransform().Position();
@@ -34,9 +40,11 @@ Vec3 ShooterManager::AimPoint(const CharacterCamera* camera) const {
   if (PhysicsWorld* physics = PhysicsWorld::Of(GetEngine())) {
     RaycastHit hit;
     if (physics->Raycast(origin, forward, hit, range, w ? w->hitLayers : kDefaultRaycastLayers,
-                         QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(GetSceneObject())))
+                         QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(GetSceneObject()))) {
+      onSomething = true;
       // A little past the surface, so the muzzle's line meets it even where the view grazes it.
       return hit.point + forward * kAimPointDepth;
+    }
   }
   return origin + forward * range;
 }

@@ -22,6 +22,8 @@ class ShooterManager : public ActionBehaviour {
   // depth on, within the weapon's range, else the end of that range. Shots go from the muzzle
   // to it, so whatever stands between the muzzle and the point takes the hit.
   Vec3 AimPoint(const CharacterCamera* camera) const;
+  // The same; `onSomething` tells whether the ray met a collider within range.
+  Vec3 AimPoint(const CharacterCamera* camera, bool& onSomething) const;
   bool Shoot(const CharacterCamera* camera);
   bool Reload();
 

@@ -204,7 +204,7 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
   struct Case {
     const char* name;
     Vec3 target;
-    bool wall;       // low, just before the muzzle, below the view's line
+    bool wall;         // low, just before the muzzle, below the view's line
     bool closeBehind;  // someone between the view and the character
   };
   const Case cases[] = {
@@ -261,7 +261,9 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
       EXPECT_EQ(&struck, &dummy.GetSceneObject()) << c.name;
       EXPECT_FLOAT_EQ(dummy.currentHealth, 100.0f - static_cast<float>(gun.damage)) << c.name;
     }
-    if (bystander) EXPECT_FLOAT_EQ(bystander->currentHealth, 100.0f) << c.name << ": no shot backwards";
+    if (bystander) {
+      EXPECT_FLOAT_EQ(bystander->currentHealth, 100.0f) << c.name << ": no shot backwards";
+    }
     EXPECT_LT(math::Distance(gun.lastShotOrigin, gun.MuzzlePosition()), 0.2f) << c.name << ": from the muzzle";
 
     // Letting go of the aim gives the free locomotion back.
