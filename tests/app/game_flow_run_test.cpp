@@ -2,6 +2,7 @@
 // tester would: from a fresh install to a win, the next level, a loss and a pause.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -189,6 +190,40 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   bool completed = false;
   for (const auto& e : won["events"]) completed = completed || e == "cmp_lv0";
   EXPECT_TRUE(completed) << won["events"];
+}
+
+// A thug square to the hero's right: with the crosshair put on him the hero turns to face
+// him within a fraction of a second, and held fire brings him down.
+TEST_F(GameRunTest, AimedAtAThugBesideHimTheHeroTurnsAndShootsHimDown) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n"
+            "1.1 teleport -2 0 20\n"
+            "1.1 look 0 5\n"
+            "1.5 dump "
+         << D("before.json") << "\n1.5 down Mouse1\n";
+  // The player keeps the crosshair on him, one line per 50 ms.
+  for (int k = 0; k < 40; ++k) {
+    const double t = 1.5 + 0.05 * k;
+    script << t << " aim 3 1.2 20\n";
+    if (k == 6) script << t << " dump " << D("turned.json") << "\n" << t << " down Mouse0\n";
+  }
+  script << "3.5 up Mouse0\n3.5 dump " << D("after.json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+  auto yaw = [](const nlohmann::json& dump) { return dump["player"]["euler"][1].get<double>(); };
+  auto thug = [](const nlohmann::json& dump) {
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == "L0_Enemy_0") return e["health"].get<double>();
+    return -1.0;
+  };
+  auto before = Dump("before.json");
+  EXPECT_LT(std::fabs(std::remainder(yaw(before), 360.0)), 5.0) << "he faces up the street";
+  // The view sits right of his head, so it looks a little left of the line to the thug.
+  auto turned = Dump("turned.json");
+  EXPECT_NEAR(yaw(turned), 90.0 - 6.9, 4.0) << "0.3 s after aiming he faces the thug";
+  EXPECT_GT(thug(turned), 0.0);
+  auto after = Dump("after.json");
+  EXPECT_GT(after["player"]["shooter"]["shotsFired"].get<int>(), 0);
+  EXPECT_EQ(thug(after), 0.0) << "shot down";
 }
 
 TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
