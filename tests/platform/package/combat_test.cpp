@@ -206,14 +206,15 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
     Vec3 target;
     bool wall;         // low, just before the muzzle, below the view's line
     bool closeBehind;  // someone between the view and the character
+    bool strafing;     // the player had strafing on before aiming
   };
   const Case cases[] = {
-      {"dead ahead at 5 m", {0.0f, 0.0f, 5.0f}, false, false},
-      {"90 degrees to the right", {6.0f, 0.0f, 0.0f}, false, false},
-      {"90 degrees to the left", {-6.0f, 0.0f, 0.0f}, false, false},
-      {"behind the character", {0.0f, 0.0f, -6.0f}, false, false},
-      {"ahead, a wall before the muzzle", {0.0f, 0.0f, 8.0f}, true, false},
-      {"ahead, someone close behind", {0.0f, 0.0f, 5.0f}, false, true},
+      {"dead ahead at 5 m", {0.0f, 0.0f, 5.0f}, false, false, false},
+      {"90 degrees to the right", {6.0f, 0.0f, 0.0f}, false, false, false},
+      {"90 degrees to the left, strafing", {-6.0f, 0.0f, 0.0f}, false, false, true},
+      {"behind the character", {0.0f, 0.0f, -6.0f}, false, false, false},
+      {"ahead, a wall before the muzzle", {0.0f, 0.0f, 8.0f}, true, false, false},
+      {"ahead, someone close behind", {0.0f, 0.0f, 5.0f}, false, true, false},
   };
   for (const Case& c : cases) {
     PackageWorld w;
@@ -229,6 +230,11 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
     HealthComponent* bystander = c.closeBehind ? &Dummy(w, {0.6f, 0.0f, -0.75f}) : nullptr;
     const Vec3 chest = c.target + Vec3(0.0f, 1.2f, 0.0f);
     w.Run(0.3);
+    if (c.strafing) {
+      w.Play("0 down Tab\n0.05 up Tab");
+      w.Run(0.2);
+      ASSERT_TRUE(w.motor->isStrafing) << c.name;
+    }
     ASSERT_LT(math::Angle(w.player->GetTransform().Forward(), kVec3Forward), 1.0f) << c.name;
     // The player keeps the crosshair on the chest while the view settles into aiming.
     const auto track = [&](double seconds) {
@@ -266,11 +272,11 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
     }
     EXPECT_LT(math::Distance(gun.lastShotOrigin, gun.MuzzlePosition()), 0.2f) << c.name << ": from the muzzle";
 
-    // Letting go of the aim gives the free locomotion back.
+    // Letting go of the aim gives back the locomotion the player had.
     w.Play("0 up Mouse1");
     w.Run(0.2);
     EXPECT_FALSE(input->isAiming) << c.name;
-    EXPECT_FALSE(w.motor->isStrafing) << c.name;
+    EXPECT_EQ(w.motor->isStrafing, c.strafing) << c.name;
   }
 }
 
