@@ -16,6 +16,7 @@
 #include "platform/input/input_script.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
+#include "platform/package/shooter_manager.h"
 #include "platform/package/shooter_weapon.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
@@ -163,6 +164,45 @@ TEST(PistolLookTest, AimedPistolShowsTheCrosshairAndSharesItWithTheRope) {
   play("0 up Mouse1\n", 0.3);
   EXPECT_FALSE(hud->ShowsGunCrosshair());
   EXPECT_FALSE(cross->isAimActive);
+}
+
+// Aimed up at a roof, level at a thug or down at the street, the hero's arm points the gun at
+// the point under the crosshair.
+TEST(PistolLookTest, AimedGunPointsAtTheCrosshair) {
+  struct Case {
+    const char* name;
+    Vec3 point;
+  };
+  const Case cases[] = {
+      {"level, the thug's chest", {3.0f, 1.2f, 20.0f}},
+      {"up at 30 degrees", {3.0f, 7.3f, 25.0f}},
+      {"down at the street", {3.0f, 0.0f, 19.0f}},
+  };
+  for (const Case& c : cases) {
+    GameWorld w;
+    w.settings.SetInt("VigilLevel", 0);
+    w.Start("GamePlay");
+    w.Run(0.5);
+    SceneObject& player = *w.engine.GetScene().FindObjectOfType<GameController>()->Player;
+    auto* view = player.GetComponent<CharacterInput>()->MainCamera();
+    auto* manager = player.GetComponent<ShooterManager>();
+    SceneObject* pistol = w.FindAny("Pistol");
+    SceneObject* muzzle = w.FindAny("PistolMuzzle");
+    ASSERT_TRUE(view && manager && pistol && muzzle);
+    player.GetComponent<Rigidbody>()->SetPosition({3.0f, 0.0f, 15.0f});
+    player.GetTransform().SetPosition({3.0f, 0.0f, 15.0f});
+    auto parsed = ParseInputScript("0 down Mouse1\n", "test");
+    ASSERT_TRUE(parsed.ok());
+    parsed.script.commands[0].time += w.engine.GetTime().TimeSinceStart();
+    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+    for (int i = 0; i < 45; ++i) {
+      view->AimAt(c.point);
+      w.engine.RunFrame();
+    }
+    const Vec3 barrel = pistol->GetTransform().Forward();
+    const Vec3 wanted = Normalized(manager->AimPoint(view) - muzzle->GetTransform().Position());
+    EXPECT_GT(Dot(barrel, wanted), 0.97f) << c.name;
+  }
 }
 
 // A tap through the interface's pointer path, as a finger or the mouse would.

@@ -1,6 +1,8 @@
 #pragma once
 // The firearm side of the player: which weapon is in hand, and shots from the muzzle toward
 // the point under the crosshair (or straight ahead without a camera).
+#include <cstdint>
+
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/package/action_behaviour.h"
@@ -15,6 +17,9 @@ class ShooterManager : public ActionBehaviour {
   ShooterManager() = default;
 
   Handle<ShooterWeapon> rWeapon;  // found among the children at start-up when unset
+  // While the character aims, its animated right arm is turned (up to this many degrees) so
+  // the gun points at the point under the crosshair; 0 leaves the arm as animated.
+  float aimArmMaxAngle = 70.0f;
 
   // The weapon in hand when its object is shown, else null.
   ShooterWeapon* CurrentWeapon() const;
@@ -28,6 +33,10 @@ class ShooterManager : public ActionBehaviour {
   bool Reload();
 
   void Start() override;
+  void LateUpdate() override;
+
+ private:
+  std::uint64_t armTurnedForPose_ = 0;  // the animator pose the arm was last turned on
 };
 
 }  // namespace vigil
