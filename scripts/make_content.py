@@ -3,11 +3,17 @@
 this script is how it was laid out). Deterministic: the same script gives the same files.
 
     scripts/make_content.py            # rewrite assets/scenes/*.json and assets/levels/*.json
+    scripts/make_content.py --navmesh build/src/app/vigil
+                                       # ...and bake assets/levels/level*.navmesh with that game
+A level whose .navmesh no longer matches its buildings bakes at load (and says so in the log);
+the content tests fail until the navmeshes are baked again.
 """
+import argparse
 import json
 import math
 import os
 import random
+import subprocess
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 REF_W, REF_H = 1280, 720
@@ -623,7 +629,7 @@ def level(n, L):
                                                     "amount": L["rope_limit"]}]))
     if L["wind"]:
         children.append(wind_emitter("L%d_" % n, (0, 1, z0 + 20), force=900, radius=8, physical=True))
-    return {"comment": L["title"], "objects": [obj("Level%d" % n, [{"type": "NavMeshBaker"}], children,
+    return {"comment": L["title"], "objects": [obj("Level%d" % n, [{"type": "NavMeshBaker", "navmesh": "levels/level%d.navmesh" % n}], children,
                                                    active=False)]}, melee + shooters
 
 
@@ -782,6 +788,9 @@ def gameplay(enemy_counts):
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--navmesh", metavar="VIGIL", help="also bake each level's navmesh with this vigil binary")
+    args = parser.parse_args()
     write("scenes/Splash.json", splash())
     write("scenes/MainMenu.json", main_menu())
     write("scenes/Cutscene.json", cutscene())
@@ -791,6 +800,10 @@ def main():
         counts.append(count)
         write("levels/level%d.json" % n, doc)
     write("scenes/GamePlay.json", gameplay(counts))
+    if args.navmesh:
+        for n in range(len(LEVELS)):
+            subprocess.run([args.navmesh, "--bake-navmesh", str(n)], check=True,
+                           env=dict(os.environ, VIGIL_ASSETS_DIR=os.path.abspath(ROOT)))
 
 
 if __name__ == "__main__":

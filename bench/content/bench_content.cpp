@@ -1,5 +1,6 @@
-// The game's content: building each level's gameplay scene from its files, and the
-// simulation frame of level 0 standing still and in a fight (no drawing).
+// The game's content: building each level's gameplay scene from its files (and, to compare,
+// with its navmesh baked at load), and the simulation frame of level 0 standing still and in a
+// fight (no drawing).
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
@@ -53,6 +54,20 @@ void BM_LoadLevel(benchmark::State& state) {
   state.SetLabel("objects " + std::to_string(w.engine.GetScene().ObjectCount()));
 }
 BENCHMARK(BM_LoadLevel)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same with the navmesh baked at load instead of read from the level's file: what a
+// stale file costs.
+void BM_LoadLevelBakingNavMesh(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  GameWorld w;
+  w.engine.GetSystem<NavigationWorld>()->bakedFiles = NavigationWorld::BakedFiles::Ignore;
+  w.settings.SetInt("VigilLevel", level);
+  for (auto _ : state) {
+    w.engine.LoadSceneImmediately("GamePlay");
+    w.engine.RunFrame();
+  }
+}
+BENCHMARK(BM_LoadLevelBakingNavMesh)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Level 0 after its instruction is closed; `fight` walks the player into the enemies with
 // the attack held, so their AI, hits and reactions run every frame.

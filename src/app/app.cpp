@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/bake_navmesh.h"
 #include "app/demo_bot.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
@@ -91,6 +92,9 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
           "WxH"));
   cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
   cli.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame to FILE (headless too)");
+  cli.add_option("--bake-navmesh", o.bakeNavmesh,
+                 "Bake level N's navmesh into the file the level names (assets/levels/levelN.navmesh) and stop")
+      ->check(CLI::Range(0, 4));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -117,6 +121,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   struct RunEnd {
     ~RunEnd() { Log::CloseFile(); }
   } runEnd;
+  if (o.bakeNavmesh >= 0) return BakeLevelNavMesh(o.bakeNavmesh, out, err);
 
   EngineOptions eo;
   eo.seed = o.seed;

@@ -26,6 +26,7 @@ struct Options {
   int height = 720;
   bool fullscreen = false;
   std::string screenshot;  // PNG of the last frame
+  int bakeNavmesh = -1;    // --bake-navmesh N: write level N's navmesh file and stop
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

@@ -7,6 +7,7 @@
 #include "app/game_dump.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/core.h"
+#include "platform/navigation/navigation_world.h"
 #include "platform/physics/collider.h"
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
@@ -37,6 +38,14 @@ std::string DumpState(Engine& engine) {
                    {"framesDrawn", render->FramesDrawn()},
                    {"quality", render->QualityLevel()},
                    {"canDraw", render->CanDraw()}};
+  }
+  if (auto* nav = engine.GetSystem<NavigationWorld>()) {
+    const NavMesh* mesh = nav->Mesh();
+    const auto source = nav->MeshSource();
+    j["navigation"] = {{"source", source == NavigationWorld::Source::Loaded  ? "file"
+                                  : source == NavigationWorld::Source::Baked ? "baked"
+                                                                             : "none"},
+                       {"polygons", mesh ? mesh->PolygonCount() : 0}};
   }
   if (auto* settings = engine.GetSystem<StoredSettings>()) {
     json s = json::object();

@@ -105,6 +105,14 @@ bool ReadString(const Json& j, LoadContext& ctx, const std::string& path, std::s
   return true;
 }
 
+bool ReadAssetFile(const Json& j, LoadContext& ctx, const std::string& path, std::string& relative) {
+  if (!ReadString(j, ctx, path, relative)) return false;
+  const std::filesystem::path p(relative);
+  if (relative.empty() || p.is_absolute() || relative.find("..") != std::string::npos)
+    return ctx.Fail(path, "'" + relative + "' is not a file inside the assets folder");
+  return true;
+}
+
 bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path) {
   if (!j.is_array()) return ctx.Fail(path, "expected a list, got " + Describe(j));
   return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -31,11 +32,13 @@ using Json = nlohmann::json;
 // far beyond any city, well inside float range.
 inline constexpr double kMaxMagnitude = 1.0e6;
 
-// What a load needs while it sets fields: the file being read, the first error, and the
-// objects by name (a reference names an object of the scene being built).
+// What a load needs while it sets fields: the file being read, the assets folder its files
+// are named in, the first error, and the objects by name (a reference names an object of the
+// scene being built).
 class LoadContext {
  public:
   std::string file;
+  std::filesystem::path assetsRoot;
 
   // Records the first refusal; always returns false so setters can `return ctx.Fail(...)`.
   bool Fail(const std::string& path, const std::string& reason);
@@ -67,6 +70,8 @@ bool ReadVec3(const Json& j, LoadContext& ctx, const std::string& path, Vec3& ou
 // [r, g, b] or [r, g, b, a], each 0..1, or "#rrggbb" / "#rrggbbaa".
 bool ReadColor(const Json& j, LoadContext& ctx, const std::string& path, Vec4& out);
 bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path);
+// A file named relative to the assets folder, never outside it: "levels/level0.json".
+bool ReadAssetFile(const Json& j, LoadContext& ctx, const std::string& path, std::string& relative);
 SceneObject* ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path);
 
 // A call bound from an event or a button: a component operation (or the object's own

@@ -80,10 +80,13 @@ void EnemyFields(B& b) {
 
 }  // namespace
 
-// Bakes the navmesh once the level it stands in is active, so enemies can path around the
-// buildings of that level only.
+// The level's navmesh once the level it stands in is active, so enemies path around the
+// buildings of that level only: read from the file baked ahead of time ("navmesh", inside the
+// assets folder) when it still matches the level, else baked here.
 class NavMeshBaker : public Component {
  public:
+  std::filesystem::path file;
+
   void Start() override {
     auto* nav = GetEngine().GetSystem<NavigationWorld>();
     if (!nav) return;
@@ -91,7 +94,8 @@ class NavMeshBaker : public Component {
     // A whole city: monotone regions bake it several times faster than the watershed split.
     NavMeshBuildSettings settings;
     settings.monotoneRegions = true;
-    if (!nav->Bake(settings)) Log::Error("NavMeshBaker: the level's navmesh could not be baked; enemies walk straight");
+    const bool ok = file.empty() ? nav->Bake(settings) : nav->LoadOrBake(file, settings);
+    if (!ok) Log::Error("NavMeshBaker: the level's navmesh could not be baked; enemies walk straight");
   }
 };
 
@@ -102,7 +106,13 @@ void RegisterEnemyComponents(ComponentRegistry& r) {
   auto shooter = r.AddWith<axControlAICombat>(
       "EnemyShooter", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Shooter); });
   EnemyFields(shooter);
-  r.Add<NavMeshBaker>("NavMeshBaker");
+  r.Add<NavMeshBaker>("NavMeshBaker")
+      .Field("navmesh", [](NavMeshBaker& b, const Json& j, LoadContext& ctx, const std::string& p) {
+        std::string rel;
+        if (!ReadAssetFile(j, ctx, p, rel)) return false;
+        b.file = ctx.assetsRoot / rel;
+        return true;
+      });
 }
 
 }  // namespace vigil::content

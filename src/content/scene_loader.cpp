@@ -31,7 +31,9 @@ struct FileDoc {
 class Loader {
  public:
   Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits)
-      : scene_(scene), root_(assetsRoot), limits_(limits) {}
+      : scene_(scene), root_(assetsRoot), limits_(limits) {
+    ctx_.assetsRoot = assetsRoot;
+  }
 
   LoadResult Run(std::string_view text, std::string fileName) {
     LoadResult result;
@@ -80,12 +82,8 @@ class Loader {
       std::string rel;
       const std::string p = "include[" + std::to_string(i) + "]";
       ctx_.file = ref.name;
-      if (!ReadString((*includes)[i], ctx_, p, rel)) return false;
-      // Content names files inside the assets folder, never outside it.
-      const std::filesystem::path relPath(rel);
-      if (rel.empty() || relPath.is_absolute() || rel.find("..") != std::string::npos)
-        return ctx_.Fail(p, "'" + rel + "' is not a file inside the assets folder");
-      std::ifstream in(root_ / relPath, std::ios::binary);
+      if (!ReadAssetFile((*includes)[i], ctx_, p, rel)) return false;
+      std::ifstream in(root_ / std::filesystem::path(rel), std::ios::binary);
       if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
       std::ostringstream buf;
       buf << in.rdbuf();

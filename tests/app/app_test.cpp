@@ -1,7 +1,10 @@
 // The vigil command line as a user meets it: options, exit codes, the headless run and its dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -51,6 +54,8 @@ TEST(AppCommandLine, ExitCodesForHelpVersionAndBadInput) {
       {{"--seconds", "soon"}, 2, "--seconds: Value soon is not a number"},
       {{"--fps", "nan"}, 2, "--fps"},
       {{"--headless", "--seconds", "0.5"}, -1},
+      {{"--bake-navmesh", "5"}, 2, "--bake-navmesh"},
+      {{"--bake-navmesh", "x"}, 2, "--bake-navmesh"},
   };
   for (const auto& c : cases) {
     Options o;
@@ -106,6 +111,38 @@ TEST(AppRun, HeadlessRunStopsAtFrameCountAndDumpsState) {
   std::ostringstream out2, err2;
   ASSERT_EQ(app::Run(o, out2, err2), 0);
   EXPECT_TRUE(capture.Contains("Smoke: run 2 on this data folder"));
+}
+
+// The offline bake writes the level's file; the next run of that level reads it, and the
+// dump says where its navmesh came from.
+TEST(AppBakeNavMesh, WritesTheLevelsFileWhichTheNextRunReads) {
+  test::TempDir dir;
+  std::filesystem::copy(test::SourceDir() / "assets", dir / "assets", std::filesystem::copy_options::recursive);
+  const std::filesystem::path file = dir / "assets" / "levels" / "level2.navmesh";
+  std::filesystem::remove(file);
+  const test::ScopedEnv assets("VIGIL_ASSETS_DIR", (dir / "assets").string());
+  LogCapture capture;
+  Options bake;
+  ASSERT_EQ(Parse({"--bake-navmesh", "2"}, bake), -1);
+  std::ostringstream out, err;
+  ASSERT_EQ(app::Run(bake, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("navmesh polygons written to " + file.string()), std::string::npos) << out.str();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::ifstream shipped(test::SourceDir() / "assets" / "levels" / "level2.navmesh", std::ios::binary);
+  std::ifstream baked(file, std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(shipped), {}, std::istreambuf_iterator<char>(baked), {}))
+      << "the same level bakes the same file";
+
+  Options run;
+  ASSERT_EQ(Parse({"--headless", "--scene", "GamePlay", "--level", "2", "--frames", "3", "--data-dir",
+                   (dir / "data").string(), "--dump", (dir / "dump.json").string()},
+                  run),
+            -1);
+  ASSERT_EQ(app::Run(run, out, err), 0) << err.str();
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(dir / "dump.json"));
+  EXPECT_EQ(j["navigation"]["source"], "file");
+  EXPECT_GT(j["navigation"]["polygons"].get<int>(), 100);
+  EXPECT_FALSE(capture.Contains("Navmesh file"));
 }
 
 TEST(AppStateDump, NonUtf8NamesAndLogLinesAreReplacedNotFatal) {

@@ -130,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.json: objects[0] 'A'.layer: 32 is out of range (0 to 31)"},
         Refusal{"IncludeOutsideAssets", R"({"include": ["../secrets.json"]})",
                 "t.json: include[0]: '../secrets.json' is not a file inside the assets folder"},
+        Refusal{
+            "NavMeshFileOutsideAssets",
+            R"({"objects": [{"name": "L", "components": [{"type": "NavMeshBaker", "navmesh": "/etc/x.navmesh"}]}]})",
+            "t.json: objects[0] 'L'.components[0] NavMeshBaker.navmesh: '/etc/x.navmesh' is not a file inside the "
+            "assets folder"},
+        Refusal{"NavMeshFileNotText",
+                R"({"objects": [{"name": "L", "components": [{"type": "NavMeshBaker", "navmesh": 3}]}]})",
+                "t.json: objects[0] 'L'.components[0] NavMeshBaker.navmesh: expected text, got a number"},
         Refusal{"BadColour", R"({"objects": [{"name": "A", "components": [{"type": "Text", "color": "#12345z"}]}]})",
                 "t.json: objects[0] 'A'.components[0] Text.color: \"#12345z\" is not a hexadecimal colour"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,8 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 namespace vigil {
 namespace navigation_detail {
@@ -64,13 +66,131 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 const float* Ptr(const Vec3& v) { return &v.x; }
 
+// Takes the tile (freed with it from now on, or here on failure) and sets up the queries.
+bool InitMesh(NavMeshData& d, unsigned char* navData, int navDataSize, std::string* error) {
+  d.mesh = dtAllocNavMesh();
+  if (!d.mesh) {
+    dtFree(navData);
+    return Fail(error, "navmesh");
+  }
+  if (dtStatusFailed(d.mesh->init(navData, navDataSize, DT_TILE_FREE_DATA))) {
+    dtFree(navData);
+    return Fail(error, "navmesh init");
+  }
+  d.query = dtAllocNavMeshQuery();
+  if (!d.query || dtStatusFailed(d.query->init(d.mesh, 2048))) return Fail(error, "navmesh query");
+  d.filter.setIncludeFlags(navigation_detail::kWalkFlag);
+  d.filter.setExcludeFlags(0);
+  d.polygons = reinterpret_cast<const dtMeshHeader*>(navData)->polyCount;
+  return true;
+}
+
+constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
+
+bool FiniteFloats(const float* f, std::uint64_t n) {
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!std::isfinite(f[i])) return false;
+  return true;
+}
+
+// Detour trusts a tile's counts and indices; these are the checks it leaves out, so that data
+// read from a file can never send it outside the buffer. The layout is dtCreateNavMeshData's:
+// header, vertices, polygons, links, detail meshes, detail vertices, detail triangles, BV tree,
+// off-mesh connections, each padded to 4 bytes.
+bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why) {
+  auto bad = [&](std::string reason) {
+    why = std::move(reason);
+    return false;
+  };
+  const std::uint64_t headerSize = Align4(sizeof(dtMeshHeader));
+  if (size < headerSize) return bad("tile data shorter than its header");
+  const auto& h = *reinterpret_cast<const dtMeshHeader*>(data);
+  if (h.magic != DT_NAVMESH_MAGIC) return bad("tile data has a wrong magic number");
+  if (h.version != DT_NAVMESH_VERSION)
+    return bad("tile data version " + std::to_string(h.version) + ", this game reads " +
+               std::to_string(DT_NAVMESH_VERSION));
+  if (h.x != 0 || h.y != 0 || h.layer != 0) return bad("tile data is not a single tile");
+  // Far beyond any level; keeps every size below in range.
+  constexpr int kMaxCount = 1 << 24;
+  const int counts[] = {h.polyCount,       h.vertCount,      h.maxLinkCount, h.detailMeshCount,
+                        h.detailVertCount, h.detailTriCount, h.bvNodeCount,  h.offMeshConCount};
+  for (int c : counts)
+    if (c < 0 || c > kMaxCount) return bad("tile data has a count out of range");
+  if (h.polyCount < 1 || h.vertCount < 3) return bad("tile data has no polygons");
+  // Detour writes the last link of the list when it adds the tile.
+  if (h.maxLinkCount < 1) return bad("tile data has no room for links");
+  if (h.detailMeshCount != h.polyCount) return bad("tile data has a detail mesh count unlike its polygon count");
+  if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return bad("tile data has off-mesh connections");
+  const float headerFloats[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1],
+                                h.bmin[2],        h.bmax[0],        h.bmax[1],       h.bmax[2], h.bvQuantFactor};
+  if (!FiniteFloats(headerFloats, std::size(headerFloats))) return bad("tile data header has a non-finite number");
+  if (!(h.bmax[0] > h.bmin[0]) || !(h.bmax[2] > h.bmin[2]) || !(h.bmax[1] >= h.bmin[1]))
+    return bad("tile data has empty bounds");
+  if (h.bvNodeCount > 0 && !(h.bvQuantFactor > 0.0f)) return bad("tile data has a bad BV quantisation");
+
+  const std::uint64_t vertsAt = headerSize;
+  const std::uint64_t polysAt = vertsAt + Align4(sizeof(float) * 3 * std::uint64_t(h.vertCount));
+  const std::uint64_t linksAt = polysAt + Align4(sizeof(dtPoly) * std::uint64_t(h.polyCount));
+  const std::uint64_t detailMeshesAt = linksAt + Align4(sizeof(dtLink) * std::uint64_t(h.maxLinkCount));
+  const std::uint64_t detailVertsAt = detailMeshesAt + Align4(sizeof(dtPolyDetail) * std::uint64_t(h.detailMeshCount));
+  const std::uint64_t detailTrisAt = detailVertsAt + Align4(sizeof(float) * 3 * std::uint64_t(h.detailVertCount));
+  const std::uint64_t bvAt = detailTrisAt + Align4(4 * std::uint64_t(h.detailTriCount));
+  const std::uint64_t end = bvAt + Align4(sizeof(dtBVNode) * std::uint64_t(h.bvNodeCount));
+  if (end != size)
+    return bad("tile data is " + std::to_string(size) + " bytes, its counts need " + std::to_string(end));
+
+  const auto* verts = reinterpret_cast<const float*>(data + vertsAt);
+  const auto* polys = reinterpret_cast<const dtPoly*>(data + polysAt);
+  const auto* details = reinterpret_cast<const dtPolyDetail*>(data + detailMeshesAt);
+  const auto* detailVerts = reinterpret_cast<const float*>(data + detailVertsAt);
+  const unsigned char* detailTris = data + detailTrisAt;
+  const auto* bv = reinterpret_cast<const dtBVNode*>(data + bvAt);
+  if (!FiniteFloats(verts, 3 * std::uint64_t(h.vertCount)) ||
+      !FiniteFloats(detailVerts, 3 * std::uint64_t(h.detailVertCount)))
+    return bad("tile data has a non-finite vertex");
+  for (int i = 0; i < h.polyCount; ++i) {
+    const dtPoly& poly = polys[i];
+    const auto at = [i] { return "tile data polygon " + std::to_string(i); };
+    if (poly.getType() != DT_POLYTYPE_GROUND) return bad(at() + " is not ground");
+    if (poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON) return bad(at() + " has a bad corner count");
+    for (int j = 0; j < poly.vertCount; ++j) {
+      if (poly.verts[j] >= h.vertCount) return bad(at() + " names a vertex past the end");
+      const unsigned short nei = poly.neis[j];
+      // A neighbour inside the tile is its index plus one; a tile-border edge carries a side.
+      if (nei & DT_EXT_LINK) {
+        if ((nei & 0xff) > 7) return bad(at() + " has a bad border side");
+      } else if (nei != 0 && nei > h.polyCount) {
+        return bad(at() + " names a neighbour past the end");
+      }
+    }
+    const dtPolyDetail& pd = details[i];
+    if (std::uint64_t(pd.vertBase) + pd.vertCount > std::uint64_t(h.detailVertCount) ||
+        std::uint64_t(pd.triBase) + pd.triCount > std::uint64_t(h.detailTriCount))
+      return bad(at() + " has its detail mesh past the end");
+    const int cornerLimit = poly.vertCount + pd.vertCount;
+    for (unsigned t = 0; t < pd.triCount; ++t) {
+      const unsigned char* tri = detailTris + (std::uint64_t(pd.triBase) + t) * 4;
+      if (tri[0] >= cornerLimit || tri[1] >= cornerLimit || tri[2] >= cornerLimit)
+        return bad(at() + " has a detail triangle past its vertices");
+    }
+  }
+  for (int i = 0; i < h.bvNodeCount; ++i) {
+    // A leaf names a polygon; an inner node skips its subtree, and never past the end.
+    const int n = bv[i].i;
+    if (n >= 0 ? n >= h.polyCount : -static_cast<std::int64_t>(n) > h.bvNodeCount - i)
+      return bad("tile data BV node " + std::to_string(i) + " points past the end");
+  }
+  return true;
+}
+
 }  // namespace
 
 NavMesh::NavMesh() : data_(std::make_unique<NavMeshData>()) {}
 NavMesh::~NavMesh() = default;
 
 std::unique_ptr<NavMesh> NavMesh::Build(std::span<const Vec3> vertices, std::span<const std::uint32_t> indices,
-                                        const NavMeshBuildSettings& s, std::string* error) {
+                                        const NavMeshBuildSettings& s, std::string* error,
+                                        std::vector<std::uint8_t>* tileData) {
   auto fail = [&](const char* what) -> std::unique_ptr<NavMesh> {
     Fail(error, what);
     return nullptr;
@@ -185,26 +305,42 @@ std::unique_ptr<NavMesh> NavMesh::Build(std::span<const Vec3> vertices, std::spa
   unsigned char* navData = nullptr;
   int navDataSize = 0;
   if (!dtCreateNavMeshData(&p, &navData, &navDataSize)) return fail("navmesh data (too many vertices?)");
+  if (tileData) tileData->assign(navData, navData + navDataSize);
 
   std::unique_ptr<NavMesh> nav(new NavMesh());
-  NavMeshData& d = *nav->data_;
-  d.mesh = dtAllocNavMesh();
-  if (!d.mesh) {
-    dtFree(navData);
-    return fail("navmesh");
-  }
-  if (dtStatusFailed(d.mesh->init(navData, navDataSize, DT_TILE_FREE_DATA))) {
-    dtFree(navData);
-    return fail("navmesh init");
-  }
-  d.query = dtAllocNavMeshQuery();
-  if (!d.query || dtStatusFailed(d.query->init(d.mesh, 2048))) return fail("navmesh query");
-  d.filter.setIncludeFlags(navigation_detail::kWalkFlag);
-  d.filter.setExcludeFlags(0);
-  d.polygons = b.poly->npolys;
+  if (!InitMesh(*nav->data_, navData, navDataSize, error)) return nullptr;
   nav->settings_ = s;
-  nav->boundsMin_ = bmin;
-  nav->boundsMax_ = bmax;
+  nav->boundsMin_ = Vec3(p.bmin[0], p.bmin[1], p.bmin[2]);
+  nav->boundsMax_ = Vec3(p.bmax[0], p.bmax[1], p.bmax[2]);
+  return nav;
+}
+
+std::unique_ptr<NavMesh> NavMesh::FromTileData(std::span<const std::uint8_t> tileData, const NavMeshBuildSettings& s,
+                                               std::string* error) {
+  if (tileData.size() > static_cast<std::size_t>(INT32_MAX)) {
+    Fail(error, "tile data too large");
+    return nullptr;
+  }
+  // Detour frees the tile with dtFree, and reads its structs in place: copy into its heap.
+  auto* data = static_cast<unsigned char*>(dtAlloc(tileData.size() ? tileData.size() : 1, DT_ALLOC_PERM));
+  if (!data) {
+    Fail(error, "out of memory");
+    return nullptr;
+  }
+  std::copy(tileData.begin(), tileData.end(), data);
+  const int size = static_cast<int>(tileData.size());
+  std::string why;
+  if (!CheckTileData(data, tileData.size(), why)) {
+    dtFree(data);
+    Fail(error, why.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<NavMesh> nav(new NavMesh());
+  if (!InitMesh(*nav->data_, data, size, error)) return nullptr;
+  const auto* header = reinterpret_cast<const dtMeshHeader*>(data);
+  nav->settings_ = s;
+  nav->boundsMin_ = Vec3(header->bmin[0], header->bmin[1], header->bmin[2]);
+  nav->boundsMax_ = Vec3(header->bmax[0], header->bmax[1], header->bmax[2]);
   return nav;
 }
 

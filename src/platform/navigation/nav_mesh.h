@@ -32,6 +32,8 @@ struct NavMeshBuildSettings {
   // Monotone regions bake a large level many times faster than the watershed split, at the
   // cost of longer, thinner polygons; paths stay correct.
   bool monotoneRegions = false;
+
+  bool operator==(const NavMeshBuildSettings&) const = default;
 };
 
 // Result of a path query.
@@ -46,8 +48,15 @@ class NavMesh {
   // Bakes from world-space triangles (three indices per triangle). Null with `error` set
   // when the input is empty, holds non-finite points or bad indices, or no walkable surface
   // comes out.
+  // With `tileData`, also hands back Detour's tile data as made (before any use), for saving.
   static std::unique_ptr<NavMesh> Build(std::span<const Vec3> vertices, std::span<const std::uint32_t> indices,
-                                        const NavMeshBuildSettings& settings, std::string* error = nullptr);
+                                        const NavMeshBuildSettings& settings, std::string* error = nullptr,
+                                        std::vector<std::uint8_t>* tileData = nullptr);
+  // A navmesh from tile data Build handed back, read back from a file. Every count, offset
+  // and index in it is checked against its size before Detour reads it: null with `error`
+  // set for data that does not hold together.
+  static std::unique_ptr<NavMesh> FromTileData(std::span<const std::uint8_t> tileData,
+                                               const NavMeshBuildSettings& settings, std::string* error = nullptr);
 
   // The corners of the way from `from` to `to` along the mesh, both ends included, into
   // `corners` (cleared first). Ends off the mesh are moved to the nearest point on it within

@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
+#include "platform/navigation/nav_mesh_file.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 
@@ -69,22 +70,86 @@ void NavigationWorld::CollectStaticGeometry(PhysicsWorld& physics, LayerMask lay
   }
 }
 
-bool NavigationWorld::Bake(const NavMeshBuildSettings& settings, LayerMask layers) {
-  mesh_.reset();
+bool NavigationWorld::Collect(LayerMask layers, std::vector<Vec3>& vertices, std::vector<std::uint32_t>& indices) {
   PhysicsWorld* physics = PhysicsWorld::Of(*engine_);
   if (!physics) {
     Log::Error("NavigationWorld: no physics world to bake from");
     return false;
   }
+  CollectStaticGeometry(*physics, layers, vertices, indices);
+  fingerprint_ = NavMeshGeometryFingerprint(vertices, indices);
+  return true;
+}
+
+bool NavigationWorld::Bake(const NavMeshBuildSettings& settings, LayerMask layers) {
+  mesh_.reset();
   std::vector<Vec3> vertices;
   std::vector<std::uint32_t> indices;
-  CollectStaticGeometry(*physics, layers, vertices, indices);
+  if (!Collect(layers, vertices, indices)) return false;
   std::string error;
   mesh_ = NavMesh::Build(vertices, indices, settings, &error);
   if (!mesh_) {
     Log::Error("NavigationWorld: bake failed: " + error);
     return false;
   }
+  source_ = Source::Baked;
+  return true;
+}
+
+bool NavigationWorld::LoadOrBake(const std::filesystem::path& file, const NavMeshBuildSettings& settings,
+                                 LayerMask layers) {
+  mesh_.reset();
+  writtenFile_.clear();
+  std::vector<Vec3> vertices;
+  std::vector<std::uint32_t> indices;
+  if (!Collect(layers, vertices, indices)) return false;
+  const std::string name = file.string();
+  if (bakedFiles == BakedFiles::Use) {
+    std::string why;
+    bool refused = false;
+    NavMeshFile stored;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+      why = "missing";
+    } else if (!ReadNavMeshFile(file, stored, why)) {
+      refused = true;
+    } else if (!(stored.settings == settings)) {
+      why = "stale (baked with other settings)";
+    } else if (stored.geometryFingerprint != fingerprint_) {
+      why = "stale (the level's geometry changed since it was baked)";
+    } else if ((mesh_ = NavMesh::FromTileData(stored.tileData, settings, &why))) {
+      source_ = Source::Loaded;
+      return true;
+    } else {
+      refused = true;
+    }
+    const std::string line = "Navmesh file " + name + " " + (refused ? "refused: " : "") + why +
+                             "; baking the navmesh at load (vigil --bake-navmesh makes it again)";
+    if (refused) {
+      Log::Error(line);
+    } else {
+      Log::Message(line);
+    }
+  }
+  NavMeshFile out;
+  std::string error;
+  mesh_ =
+      NavMesh::Build(vertices, indices, settings, &error, bakedFiles == BakedFiles::Write ? &out.tileData : nullptr);
+  if (!mesh_) {
+    Log::Error("NavigationWorld: bake failed: " + error);
+    return false;
+  }
+  source_ = Source::Baked;
+  if (bakedFiles != BakedFiles::Write) return true;
+  out.geometryFingerprint = fingerprint_;
+  out.settings = settings;
+  if (!WriteNavMeshFile(file, out, error)) {
+    Log::Error("Navmesh file " + name + " not written: " + error);
+    return false;
+  }
+  writtenFile_ = file;
+  Log::Message("Navmesh baked into " + name + " (" + std::to_string(mesh_->PolygonCount()) + " polygons, " +
+               std::to_string(out.tileData.size() + kNavMeshFileHeaderBytes) + " bytes)");
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "traversal/flying/ax_free_flying.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/ax_animator_parameters.h"
@@ -17,6 +18,7 @@
 #include "platform/package/ragdoll.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/utility/axs_raycast.h"
 #include "traversal/forces/ax_wind_force.h"
@@ -757,7 +759,20 @@ void axFreeFlying::UpdateHardLanding() {
   body->AddForce(kVec3Down * hardLandingForce, ForceMode::Acceleration);
   // The dive is the ability's own: the motor must not count it as a fall to be hurt by.
   cc->heightReached = tr->Position().y;
-  if (cc->groundDistance >= 0.25f) return;
+  // The motor measured the ground before the last step moved the body, and a dive covers
+  // more than the landing distance in a step: measure again, and land now when this step
+  // would reach the ground, or it buries the capsule in the street.
+  cc->CheckGroundDistance();
+  float pull = hardLandingForce;
+  if (const PhysicsWorld* physics = PhysicsWorld::Of(GetEngine())) pull -= physics->Gravity().y;
+  const float dt = GetTime().FixedDeltaTime();
+  const float fall = -(body->Velocity().y - pull * dt) * dt;
+  if (cc->groundDistance >= std::max(0.25f, fall)) return;
+  // Feet on the ground, not above or in it.
+  const Vec3 onGround = tr->Position() + kVec3Down * cc->groundDistance;
+  body->SetPosition(onGround);
+  tr->SetPosition(onGround);
+  cc->groundDistance = 0.0f;
   OnFinishLanding.Invoke();
   if (hardLandingCraterFxTemplate) {
     RaycastHit hit;

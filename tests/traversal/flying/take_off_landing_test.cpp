@@ -187,6 +187,61 @@ TEST(FlightLanding, AHardLandingReachesTheGroundWithACraterAndStopsDead) {
   EXPECT_EQ(f.fx[4]->ActiveSelf(), true);  // parachute back on
 }
 
+// A dive from high up reaches the fall speed limit, more than the landing distance per
+// physics step: the capsule must still end on the street, not in it, and walk on from there.
+TEST(FlightLanding, AHardLandingFromAnyHeightStopsOnTheGroundNotInIt) {
+  struct Case {
+    float height;
+    bool steering;  // forward held through the dive
+  };
+  for (const Case c : {Case{12.0f, false}, Case{30.0f, false}, Case{60.0f, false}, Case{120.0f, false},
+                       Case{250.0f, false}, Case{12.0f, true}, Case{60.0f, true}, Case{120.0f, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.height << (c.steering ? " steering" : ""));
+    FlightWorld<> f;
+    f.MoveTo(Vec3(3.0f, c.height, 4.0f));
+    f.TakeOff();
+    if (c.steering) f.w.Play("0 axis Vertical 1");
+    f.Frame(5);
+    f.TakeOff();  // the landing press
+    ASSERT_EQ(f.fly->FlyingState(), static_cast<int>(State::HardLanding));
+    float fastest = 0.0f;
+    float lowest = 1e9f;
+    // The capsule's bottom: the player's feet, or higher while flight shrinks the capsule.
+    auto watch = [&] {
+      fastest = std::min(fastest, f.Body().Velocity().y);
+      const CapsuleCollider& cap = f.Capsule();
+      const float bottom = f.w.PlayerPosition().y + cap.Center().y - cap.Height() * 0.5f;
+      lowest = std::min({lowest, bottom, f.w.PlayerPosition().y});
+    };
+    ASSERT_TRUE(f.RunUntil(
+        [&] {
+          watch();
+          return !f.fly->IsOnAction();
+        },
+        15.0));
+    if (c.steering) f.w.Play("0 axis Vertical 0");
+    EXPECT_LT(fastest, -20.0f);
+    EXPECT_NEAR(f.w.PlayerPosition().y, 0.0f, 0.02f);
+    for (int i = 0; i < 30; ++i) {
+      f.Frame();
+      watch();
+    }
+    EXPECT_GT(lowest, -0.03f);
+    EXPECT_TRUE(f.cc->isGrounded);
+    EXPECT_FLOAT_EQ(f.cc->currentHealth, 100.0f);
+    // And walks on along the street.
+    const Vec3 before = f.w.PlayerPosition();
+    f.w.Play("0 axis Vertical 1\n1.5 axis Vertical 0");
+    for (int i = 0; i < 90; ++i) {
+      f.Frame();
+      watch();
+    }
+    EXPECT_GT(math::Distance(before, f.w.PlayerPosition()), 3.0f);
+    EXPECT_GT(lowest, -0.03f);
+    EXPECT_NEAR(f.w.PlayerPosition().y, 0.0f, 0.02f);
+  }
+}
+
 TEST(FlightLanding, AHardLandingCalledWhileNotFlyingDoesNothing) {
   FlightWorld<> f;
   f.fly->EnterHardLandingState();
