@@ -182,8 +182,9 @@ class ShooterInputCore {
  private:
   void UpdateAimStrafe();
   bool aimingShown_ = false;
-  bool aimStrafe_ = false;        // aiming holds the motor in strafe
-  bool strafeBeforeAim_ = false;  // what it goes back to when aiming ends
+  bool aimStrafe_ = false;          // aiming holds the motor in strafe
+  bool strafeBeforeAim_ = false;    // what it goes back to when aiming ends
+  double pendingShotUntil_ = -1.0;  // a pressed shot not fired yet waits until then
 };
 
 template <class Base>

@@ -280,6 +280,42 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
   }
 }
 
+// Aim and fire pressed together at someone to the side: the shot waits for the turn instead
+// of being lost; a press on an empty clip does not wait.
+TEST(ShooterInputTest, AShotPressedDuringTheTurnFiresOnceTurned) {
+  PackageWorld w;
+  w.Ground();
+  w.Player<CharacterMotor, ShooterMeleeInput>();
+  w.player->AddComponent<ShooterManager>();
+  SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
+  gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
+  ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
+  gun.hitLayers = LayerMask::Of(0, 9);
+  int empty = 0;
+  gun.onEmptyClip.AddListener([&] { ++empty; });
+  HealthComponent& dummy = Dummy(w, {6.0f, 0.0f, 0.0f});
+  w.Run(0.3);
+  const Vec3 chest(6.0f, 1.2f, 0.0f);
+  const auto track = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+      w.camera->AimAt(chest);
+      w.engine.RunFrames(1);
+    }
+  };
+  track(0.2);  // the view swung over to him; the character still faces ahead
+  ASSERT_LT(math::Angle(w.player->GetTransform().Forward(), kVec3Forward), 1.0f);
+  w.Play("0 down Mouse1\n0 down Mouse0\n0.02 up Mouse0");
+  track(0.5);
+  EXPECT_EQ(gun.shotsFired, 1);
+  EXPECT_LT(dummy.currentHealth, 100.0f);
+  gun.ammo = 0;
+  gun.totalAmmo = 0;
+  w.Play("0 tap Mouse0");
+  track(0.5);
+  EXPECT_EQ(gun.shotsFired, 1);
+  EXPECT_EQ(empty, 1);
+}
+
 TEST(DrawHideTest, WeaponsComeOutToFightAndGoAwayAfterAWhile) {
   PackageWorld w;
   w.Ground();
