@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -242,6 +243,17 @@ TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
   }
 }
 
+// The level's own buttons are on-screen buttons too: a touch of "Jump" on the HUD is the
+// jump binding's on-screen press, and "Ropebtn" is known to the input system.
+TEST_F(GameRunTest, TheHudButtonsAreOnScreenButtonsTheBindingsRead) {
+  const std::string script = "1.5 click InstructionOk\n2 touch Jump tap\n2.25 dump " + D("jump.json") +
+                             "\n2.5 touch Ropebtn down\n2.6 touch Ropebtn up\n";
+  ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0", "--seconds", "3"}), 0) << err.str();
+  const auto j = Dump("jump.json");
+  EXPECT_GT(j["player"]["position"][1].get<double>(), 0.3) << j["player"].dump();
+  EXPECT_FALSE(j["player"]["grounded"].get<bool>());
+}
+
 TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
   ASSERT_EQ(Play("1 dump " + D("l3.json") + "\n", {"--level", "3", "--scene", "GamePlay"}), 0) << err.str();
   auto j = Dump("l3.json");
@@ -260,8 +272,33 @@ TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
 namespace vigil::app {
 namespace {
 
+struct Moves {
+  int ropePulls = -1, hookshots = -1, flights = -1;
+};
+
+// The counts on the bot's summary line for the level, read off the game's own state (the
+// rope's pull, the hookshot's flight to its hook, the take-off) as each began.
+Moves MovesOnSummary(const std::string& out, int level) {
+  Moves m;
+  const std::string head = "demo: level " + std::to_string(level) + " won";
+  const auto at = out.find(head);
+  if (at == std::string::npos) return m;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  std::sscanf(line.substr(line.find("rope pulls")).c_str(), "rope pulls %d, hookshots %d, flights %d", &m.ropePulls,
+              &m.hookshots, &m.flights);
+  return m;
+}
+
+int RunVigil(std::vector<std::string> args, std::ostringstream& out, std::ostringstream& err) {
+  std::vector<const char*> argv;
+  for (auto& a : args) argv.push_back(a.c_str());
+  Options o;
+  EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o, out, err), -1) << err.str();
+  return app::Run(o, out, err);
+}
+
 // The bot plays level 0 from a fresh install through input alone: fists on the street,
-// flight to the gunmen on the roofs, and the win panel with its event.
+// rope, hookshot and flight up to the gunmen on the roofs, and the win panel with its event.
 TEST(DemoRun, WinsTheFirstLevelThroughInputAlone) {
   test::TempDir dir;
   const std::string dump = (dir / "demo.json").string();
@@ -281,6 +318,36 @@ TEST(DemoRun, WinsTheFirstLevelThroughInputAlone) {
   bool completed = false;
   for (const auto& e : j["events"]) completed = completed || e == "cmp_lv0";
   EXPECT_TRUE(completed);
+  const Moves m = MovesOnSummary(out.str(), 0);
+  EXPECT_GT(m.ropePulls, 0) << out.str();
+  EXPECT_GT(m.hookshots, 0) << out.str();
+  EXPECT_GT(m.flights, 0) << out.str();
+}
+
+// The last level, whose towers stand far above the view's upward reach from the street: the
+// bot still gets across by all three, and the fifth win pays nothing and wraps.
+TEST(DemoRun, CrossesTheLastLevelByRopeHookshotAndFlight) {
+  test::TempDir dir;
+  LogCapture log;
+  std::ostringstream out, err;
+  const auto unlock = dir / "unlock.txt";
+  std::ofstream(unlock) << "0 set UnlockVigil_Lv 5\n0 set VigilLevel 4\n";
+  ASSERT_EQ(RunVigil({"vigil", "--headless", "--data-dir", dir.str(), "--input", unlock.string(), "--seconds", "0.2"},
+                     out, err),
+            0)
+      << err.str();
+  const std::string dump = (dir / "demo.json").string();
+  out.str("");
+  ASSERT_EQ(RunVigil({"vigil", "--headless", "--demo", "--data-dir", dir.str(), "--dump", dump}, out, err), 0)
+      << out.str() << err.str();
+  const Moves m = MovesOnSummary(out.str(), 4);
+  EXPECT_GT(m.ropePulls, 0) << out.str();
+  EXPECT_GT(m.hookshots, 0) << out.str();
+  EXPECT_GT(m.flights, 0) << out.str();
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["settings"]["Price"], 0);
+  EXPECT_EQ(j["settings"]["VigilLevel"], 0);
 }
 
 }  // namespace
