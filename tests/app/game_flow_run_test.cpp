@@ -254,6 +254,32 @@ TEST_F(GameRunTest, TheHudButtonsAreOnScreenButtonsTheBindingsRead) {
   EXPECT_FALSE(j["player"]["grounded"].get<bool>());
 }
 
+// A touch player fights with the HUD's buttons alone: "Shoot" held aims (the hero turns to
+// the view) and fires, "Attack" throws blows.
+TEST_F(GameRunTest, TheHudShootAndAttackButtonsFightForATouchPlayer) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n"
+         << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n"
+         << "1.6 touch Shoot down\n2.4 touch Shoot up\n2.5 dump " << D("shot.json") << "\n";
+  double t = 3.0;
+  for (int k = 0; k < 7; ++k, t += 0.6)
+    script << t << " teleport -3 0 23.7\n" << t << " aim -3 1 25\n" << t + 0.05 << " touch Attack tap\n";
+  script << t << " dump " << D("blows.json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0", "--seconds", std::to_string(t + 0.5)}), 0)
+      << err.str();
+  auto health = [](const nlohmann::json& dump, const std::string& name) {
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == name) return e["health"].get<double>();
+    ADD_FAILURE() << "no enemy " << name;
+    return -1.0;
+  };
+  const auto shot = Dump("shot.json");
+  EXPECT_GT(shot["player"]["shooter"]["shotsFired"].get<int>(), 0) << shot["player"].dump();
+  const auto blows = Dump("blows.json");
+  EXPECT_EQ(blows["player"]["shooter"]["shotsFired"], shot["player"]["shooter"]["shotsFired"]) << "blows fire nothing";
+  EXPECT_LT(health(blows, "L0_Enemy_1"), health(shot, "L0_Enemy_1")) << "the blows landed";
+}
+
 TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {
   ASSERT_EQ(Play("1 dump " + D("l3.json") + "\n", {"--level", "3", "--scene", "GamePlay"}), 0) << err.str();
   auto j = Dump("l3.json");

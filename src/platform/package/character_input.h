@@ -118,7 +118,8 @@ class MeleeInputCore {
  public:
   virtual ~MeleeInputCore() = default;
   Handle<MeleeManager> meleeManager;  // the character's, found on first use
-  InputBinding weakAttackInput{"Mouse0", "RightShoulder"};
+  // On a touch screen the HUD's "Attack" button throws the light blow.
+  InputBinding weakAttackInput{"Mouse0", "RightShoulder", "Attack"};
   InputBinding strongAttackInput{"Alpha1", "RightTrigger"};
   InputBinding blockInput{"Mouse1", "LeftShoulder"};
   bool isAttacking = false;
@@ -156,8 +157,10 @@ class ShooterInputCore {
  public:
   virtual ~ShooterInputCore() = default;
   Handle<ShooterManager> shooterManager;  // the character's, found on first use
-  InputBinding aimInput{"Mouse1", "LeftTrigger"};
-  InputBinding shotInput{"Mouse0", "RightTrigger"};
+  // The HUD's one "Shoot" button aims while held and fires as it goes down (the shot waits
+  // for the turn to the view), as touch shooters do.
+  InputBinding aimInput{"Mouse1", "LeftTrigger", "Shoot"};
+  InputBinding shotInput{"Mouse0", "RightTrigger", "Shoot"};
   InputBinding reloadInput{"R", "X"};
   bool hasShooterWeapon = false;
   bool isAiming = false;
