@@ -660,7 +660,7 @@ def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
 
 def touch_button(name, label, pos, size=96, color="#ffffff40"):
     return obj(name, [rect((1, 0), pos, (size, size)), {"type": "Image", "color": color},
-                      {"type": "Button", "clickSound": False}],
+                      {"type": "Button", "clickSound": False}, {"type": "OnScreenButton"}],
                [text(name + "Label", label, size=(size, size), font=20)])
 
 
@@ -686,7 +686,7 @@ def gameplay(enemy_counts):
             touch_button("Rope", "Rope", (-290, 230)),
             obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
                             {"type": "Button", "clickSound": False,
-                             "onClick": calls(("Player", "Ropebtn"))}],
+                             "onClick": calls(("Player", "Ropebtn"))}, {"type": "OnScreenButton"}],
                 [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
             touch_button("Fly", "Fly", (-40, 330)),
             touch_button("Sprint", "Run", (-420, 60)),

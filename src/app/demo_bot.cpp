@@ -9,7 +9,10 @@
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
 #include "platform/package/character_motor.h"
+#include "platform/package/free_climb.h"
 #include "platform/package/health_component.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/storage/stored_settings.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
@@ -22,11 +25,140 @@ namespace {
 constexpr double kTapPause = 0.5;
 constexpr float kMeleeReach = 1.6f;
 
-float Yaw(const Vec3& d) { return std::atan2(d.x, d.z) * 57.2957795f; }
+constexpr float kDegrees = 57.2957795f;
+// The view stops 40 degrees above the horizon; the bot keeps a little short of it.
+constexpr float kUpLimit = 34.0f;
+// The rope's reach from the camera is 20 m.
+constexpr float kRopeReach = 18.5f;
+// The camera sits about this high above the hero's feet while aiming.
+constexpr float kEyeHeight = 2.0f;
+
+float Yaw(const Vec3& d) { return std::atan2(d.x, d.z) * kDegrees; }
+float Flat(const Vec3& d) { return std::sqrt(d.x * d.x + d.z * d.z); }
+
+// The building whose roof is right under `at` (within 3 m), as the player sees it: its box and
+// whether it is one of the climbable ones.
+bool BuildingAt(Engine& engine, const Vec3& at, const SceneObject* ignore, Bounds& box, bool& climbable) {
+  PhysicsWorld* world = PhysicsWorld::Of(engine);
+  if (!world) return false;
+  RaycastHit hit;
+  // The city is on the default layer: people standing about are not roofs.
+  if (!world->Raycast(at + Vec3(0.0f, 0.5f, 0.0f), Vec3(0.0f, -1.0f, 0.0f), hit, 3.0f, LayerMask{1u},
+                      QueryTriggerInteraction::Ignore, ignore ? QueryIgnore::Hierarchy(*ignore) : QueryIgnore{}))
+    return false;
+  const Collider* c = hit.collider.Get();
+  if (!c) return false;
+  box = c->GetBounds();
+  climbable = c->GetSceneObject().CompareTag("FreeClimb");
+  return box.Max().y > 2.5f;
+}
+
+bool BuildingUnder(Engine& engine, const SceneObject& who, Bounds& box, bool& climbable) {
+  return BuildingAt(engine, who.GetTransform().Position(), &who, box, climbable);
+}
+
+// A building's box with the margin of its hookshot marker, the trigger volume around it that
+// the rope's aim ray also meets.
+bool NearBuilding(const Bounds& box, const Vec3& p) {
+  Bounds grown = box;
+  grown.extents += Vec3(box.extents.x * 0.03f + 0.3f, box.extents.y * 0.04f + 0.3f, box.extents.z * 0.03f + 0.3f);
+  return grown.Contains(p);
+}
+
+// Nothing between the two points (trigger volumes too: the rope meets them) but the building
+// the far one is on.
+bool ClearLine(Engine& engine, const SceneObject& player, const Vec3& from, const Vec3& to, const Bounds* target,
+               QueryTriggerInteraction triggers = QueryTriggerInteraction::Collide) {
+  PhysicsWorld* world = PhysicsWorld::Of(engine);
+  if (!world) return false;
+  const Vec3 d = to - from;
+  const float len = std::sqrt(math::SqrMagnitude(d));
+  RaycastHit hit;
+  if (!world->Raycast(from, d, hit, len + 1.0f, kDefaultRaycastLayers, triggers, QueryIgnore::Hierarchy(player)))
+    return true;
+  return hit.distance > len - 1.0f || (target && NearBuilding(*target, hit.point));
+}
+
+// Street, not a building, under this point.
+bool OpenGround(Engine& engine, const Vec3& p) {
+  PhysicsWorld* world = PhysicsWorld::Of(engine);
+  RaycastHit hit;
+  if (!world || !world->Raycast(Vec3(p.x, 300.0f, p.z), Vec3(0.0f, -1.0f, 0.0f), hit, 400.0f, kDefaultRaycastLayers,
+                                QueryTriggerInteraction::Ignore))
+    return false;
+  return hit.point.y < 0.5f;
+}
+
+// The side of a box's footprint that faces `from`: the point on it nearest to `from` (kept
+// `margin` away from the corners) and its outward normal.
+void NearestSide(const Bounds& box, const Vec3& from, float margin, Vec3& foot, Vec3& normal) {
+  const Vec3 lo = box.Min(), hi = box.Max();
+  const float gx = from.x < lo.x ? lo.x - from.x : (from.x > hi.x ? from.x - hi.x : 0.0f);
+  const float gz = from.z < lo.z ? lo.z - from.z : (from.z > hi.z ? from.z - hi.z : 0.0f);
+  auto inside = [margin](float v, float a, float b) {
+    return a + margin < b - margin ? std::clamp(v, a + margin, b - margin) : (a + b) * 0.5f;
+  };
+  if (gx >= gz) {
+    normal = Vec3(from.x < box.center.x ? -1.0f : 1.0f, 0.0f, 0.0f);
+    foot = Vec3(normal.x < 0.0f ? lo.x : hi.x, 0.0f, inside(from.z, lo.z, hi.z));
+  } else {
+    normal = Vec3(0.0f, 0.0f, from.z < box.center.z ? -1.0f : 1.0f);
+    foot = Vec3(inside(from.x, lo.x, hi.x), 0.0f, normal.z < 0.0f ? lo.z : hi.z);
+  }
+}
+
+// A point on the roof a little short of the enemy, seen from `from`.
+Vec3 RoofPointBefore(const Bounds& box, const Vec3& enemy, const Vec3& from) {
+  Vec3 back = Vec3(enemy.x - from.x, 0.0f, enemy.z - from.z);
+  const float len = Flat(back);
+  back = len > 0.1f ? back * (1.5f / len) : Vec3(0.0f);
+  const Vec3 lo = box.Min(), hi = box.Max();
+  return Vec3(std::clamp(enemy.x - back.x, lo.x + 0.5f, hi.x - 0.5f), hi.y,
+              std::clamp(enemy.z - back.z, lo.z + 0.5f, hi.z - 0.5f));
+}
+
+// A hook high on the wall that faces the bot, from where it stands (on a roof) or from a
+// free spot on the street `distances` away: within `reach` and at most `maxClimb` below the
+// top, so the climb over the edge is short.
+bool WallHook(Engine& engine, const SceneObject& player, const Bounds& box, const Vec3& here, float reach,
+              float maxClimb, const std::vector<float>& distances, Vec3& aim, Vec3& stand, bool& walk) {
+  Vec3 foot, n;
+  NearestSide(box, here, 1.5f, foot, n);
+  const float top = box.Max().y;
+  const bool street = here.y < 1.0f;
+  std::vector<float> tries = distances;
+  if (!street) tries = {(here.x - foot.x) * n.x + (here.z - foot.z) * n.z};
+  for (float d : tries) {
+    if (d < 2.5f) continue;
+    const Vec3 spot = street ? foot + n * d : here;
+    // A free spot on the street, with nothing in the way of the walk there.
+    if (street && (!OpenGround(engine, spot) ||
+                   !ClearLine(engine, player, here + Vec3(0.0f, 0.5f, 0.0f), spot + Vec3(0.0f, 0.5f, 0.0f), nullptr,
+                              QueryTriggerInteraction::Ignore)))
+      continue;
+    const float eye = spot.y + kEyeHeight;
+    const float h = std::min(top - 0.6f, eye + d * std::tan(kUpLimit / kDegrees));
+    if (h < eye - 1.0f || top - h > maxClimb || std::hypot(d, h - eye) > reach) continue;
+    aim = Vec3(foot.x, h, foot.z) + n * 0.02f;
+    stand = spot;
+    walk = street;
+    return true;
+  }
+  return false;
+}
+
+float UpDistance(float top, const Vec3& here) {
+  return (top - 0.6f - here.y - kEyeHeight) / std::tan(kUpLimit / kDegrees);
+}
 
 float DeltaDegrees(float from, float to) {
   float d = std::fmod(to - from + 540.0f, 360.0f) - 180.0f;
   return d;
+}
+
+void Press(InputSink& sink, KeyCode key) {
+  sink.Key(key, true);
+  sink.Key(key, false);
 }
 
 }  // namespace
@@ -157,8 +289,10 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     levelStart_ = now;
     if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt("VigilLevel");
     ropePulls_ = hookshots_ = flights_ = 0;
-    wasFlying_ = wasHooked_ = wasPulled_ = hookTried_ = false;
-    hookAimStart_ = -1.0;
+    wasFlying_ = wasHooked_ = wasPulled_ = false;
+    plan_ = Plan{};
+    failed_.clear();
+    goal_ = 0;
   }
   if (levelOver_) return;  // waiting for the next scene
   if (Visible("LevelComplete")) {
@@ -195,8 +329,10 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   SceneObject* player = FindPlayer(engine_);
   if (!player) return;
   CountMoves(*player);
+  if (plan_.move != Move::None && FollowPlan(now, *player, sink)) return;
   const Vec3 here = player->GetTransform().Position();
-  SceneObject* enemy = NextEnemy(here);
+  SceneObject* enemy = Goal();
+  if (!enemy) enemy = NextEnemy(here);
   if (!enemy) {
     Release(sink);
     return;
@@ -208,37 +344,50 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const bool flying = flight && flight->isOnAction;
   // Up on a roof, or down from one: take off, fly along the view to above it, and drop on it.
   // Walking off a roof towards someone on another one would be a fall.
-  const bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
+  bool acrossRoofs = here.y > 2.5f && flat > 6.0f;
+  if (here.y > 2.5f) {
+    // On his roof it is a walk, however far; a gap between the roofs is a fall, however narrow.
+    Bounds box;
+    bool climbable = false;
+    if (BuildingUnder(engine_, *enemy, box, climbable)) {
+      const Vec3 lo = box.Min(), hi = box.Max();
+      acrossRoofs = here.x < lo.x || here.x > hi.x || here.z < lo.z || here.z > hi.z || std::fabs(here.y - hi.y) > 1.0f;
+    }
+  }
   const Ropebehaviour* hook = player->GetComponent<Ropebehaviour>();
   if (hook && hook->state != Ropebehaviour::State::Normal) {
     Release(sink);  // the hook pulls; hands off until it lets go
     return;
   }
   const MotorControllerCore* ground = player->GetComponent<MotorControllerCore>();
-  // The view looks up 40 degrees at most: a steeper roof is out of the hook's sight.
-  const bool inSight = d.y + 1.2f < flat * 0.7f;
-  if (hook && !hookTried_ && !flying && d.y > 2.5f && inSight && ground && ground->isGrounded) {
-    // Once a level: the hookshot up to the gunman's roof, aimed at his chest (lower, the wall
-    // below the roof edge would take the hook).
-    const float pitch = -std::atan2(d.y + 1.2f, std::fmax(flat, 0.5f)) * 57.2957795f;
-    Steer(sink, there, false, std::fmax(-80.0f, std::fmin(80.0f, pitch)));
-    sink.Axis(AxisId::Vertical, 0.0f);
-    moving_ = false;
-    SceneObject* self = FindPlayer(engine_);
-    auto* in = self ? self->GetComponent<CharacterInput>() : nullptr;
-    CharacterCamera* cam = in ? in->tpCamera.Get() : nullptr;
-    if (hookAimStart_ < 0.0) hookAimStart_ = now;
-    // A view that will not settle (a wall in the way, the pitch at its limit) fires anyway.
-    const bool settled =
-        cam && std::fabs(DeltaDegrees(cam->mouseX, Yaw(d))) < 2.0f && std::fabs(cam->mouseY - pitch) < 2.0f;
-    if (settled || now - hookAimStart_ > 1.5) {
-      sink.Key(KeyCode::E, true);
-      sink.Key(KeyCode::E, false);
-      hookTried_ = true;
+  const axGrapplingRope* rope = player->GetComponent<axGrapplingRope>();
+  const bool ropeIdle = !rope || rope->grapplingRopeState == axGrapplingRope::GrapplingRopeStateType::None;
+  const bool farDownTheStreet = here.y < 1.0f && there.y < 1.0f && flat > 9.0f;
+  if (!flying && ropeIdle && ground && ground->isGrounded &&
+      (std::fabs(d.y) > 2.5f || acrossRoofs || farDownTheStreet)) {
+    const std::vector<SceneObject*> roofs = RoofEnemies(here);
+    Plan plan = ChooseMove(here, *enemy, roofs);
+    if (plan.move != Move::None) {
+      Release(sink);
+      plan_ = plan;
+      plan_.since = now;
+      goal_ = plan.target;
+      FollowPlan(now, *player, sink);
+      return;
     }
-    return;
+    if (there.y > 2.5f && (std::fabs(d.y) > 2.5f || acrossRoofs) && !Goal()) {
+      // Flying: to the roof that leads on best.
+      if (SceneObject* next = FlightGoal(here, roofs)) {
+        goal_ = next->InstanceId();
+        if (next != enemy) return;  // headed there from the next frame
+      }
+    }
   }
-  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying) {
+  // A thug far down the street, with fewer roofs ahead than ways across still to show: the
+  // flight takes the bot to him.
+  const int unused = (ropePulls_ == 0) + (hookshots_ == 0) + (flights_ == 0);
+  const bool flyToHim = farDownTheStreet && flights_ == 0 && static_cast<int>(RoofEnemies(here).size()) < unused;
+  if (std::fabs(d.y) > 2.5f || acrossRoofs || flying || flyToHim) {
     if (!flying) {
       // Take off from the ground only: a press in mid-air would be the dive of a hard landing.
       const MotorControllerCore* motor = player->GetComponent<MotorControllerCore>();
@@ -257,7 +406,15 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     back = backLen > 0.1f ? back * (1.8f / backLen) : Vec3(0.0f, 0.0f, 1.8f);
     // Over the roof's edge there is only the street below: then right above the enemy.
     if (landOnTop_) back = Vec3(0.0f);
-    const Vec3 above = there - back + Vec3(0.0f, 3.0f, 0.0f);
+    Vec3 above = there - back + Vec3(0.0f, 3.0f, 0.0f);
+    Bounds roof;
+    bool climbable = false;
+    if (!landOnTop_ && BuildingUnder(engine_, *enemy, roof, climbable)) {
+      // A gunman at his roof's edge: the landing stays on the roof, not in the gap before it.
+      const Vec3 lo = roof.Min(), hi = roof.Max();
+      above.x = std::clamp(above.x, lo.x + 1.0f, std::max(lo.x + 1.0f, hi.x - 1.0f));
+      above.z = std::clamp(above.z, lo.z + 1.0f, std::max(lo.z + 1.0f, hi.z - 1.0f));
+    }
     const Vec3 to = above - here;
     const float toFlat = std::sqrt(to.x * to.x + to.z * to.z);
     const float pitch = -std::atan2(to.y, std::fmax(toFlat, 0.5f)) * 57.2957795f;
@@ -295,6 +452,342 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   } else {
     sink.Key(KeyCode::Mouse0, false);
   }
+}
+
+std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
+  std::vector<SceneObject*> enemies, roofs;
+  engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
+  for (SceneObject* e : enemies) {
+    const HealthComponent* h = e->GetComponent<HealthComponent>();
+    if (h && !h->IsDead() && e->GetTransform().Position().y > 2.5f) roofs.push_back(e);
+  }
+  auto measure = [&from](const SceneObject* e) {
+    const Vec3 d = e->GetTransform().Position() - from;
+    return Flat(d) + std::fabs(d.y) * 3.0f;
+  };
+  std::sort(roofs.begin(), roofs.end(),
+            [&](const SceneObject* a, const SceneObject* b) { return measure(a) < measure(b); });
+  return roofs;
+}
+
+SceneObject* DemoBot::Goal() const {
+  if (goal_ == 0) return nullptr;
+  std::vector<SceneObject*> enemies;
+  engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
+  for (SceneObject* e : enemies) {
+    const HealthComponent* h = e->GetComponent<HealthComponent>();
+    if (e->InstanceId() == goal_ && h && !h->IsDead()) return e;
+  }
+  return nullptr;
+}
+
+bool DemoBot::Tried(std::uint64_t target, Move move) const {
+  return std::find(failed_.begin(), failed_.end(), std::make_pair(target, move)) != failed_.end();
+}
+
+DemoBot::Plan DemoBot::ChooseMove(const Vec3& here, SceneObject& enemy, const std::vector<SceneObject*>& roofs) const {
+  Plan plan;
+  // Each way across once a level, where the layout allows it; flight does the rest.
+  if (enemy.GetTransform().Position().y < 1.0f) return plan;
+  // Any gunman the rope, or else the hookshot, reaches from here.
+  for (Move move : {Move::Rope, Move::Hook}) {
+    if ((move == Move::Rope ? ropePulls_ : hookshots_) > 0) continue;
+    for (SceneObject* e : roofs) {
+      Plan p;
+      p.target = e->InstanceId();
+      if (Tried(p.target, move)) continue;
+      if (move == Move::Rope ? RopePlan(here, *e, p) : HookPlan(here, *e, p)) {
+        p.move = move;
+        return p;
+      }
+    }
+  }
+  return plan;
+}
+
+SceneObject* DemoBot::FlightGoal(const Vec3& here, const std::vector<SceneObject*>& roofs) const {
+  // Of the nearest few, the roof from which the rope or the hookshot, still to be shown,
+  // reaches another gunman.
+  SceneObject* best = roofs.empty() ? nullptr : roofs.front();
+  int bestScore = 0;
+  for (std::size_t i = 0; i < roofs.size() && i < 4; ++i) {
+    Bounds box;
+    bool climbable = false;
+    if (!BuildingUnder(engine_, *roofs[i], box, climbable)) continue;
+    const Vec3 spot = RoofPointBefore(box, roofs[i]->GetTransform().Position(), here);
+    int score = 0;
+    for (Move move : {Move::Rope, Move::Hook}) {
+      if ((move == Move::Rope ? ropePulls_ : hookshots_) > 0) continue;
+      for (SceneObject* other : roofs) {
+        Plan p;
+        if (other == roofs[i]) continue;
+        if (move == Move::Rope ? RopePlan(spot, *other, p) : HookPlan(spot, *other, p)) {
+          // A rope up a wall is the surer throw: a roof below may be hidden by the near edge.
+          score += move == Move::Rope && p.wall ? 2 : 1;
+          break;
+        }
+      }
+    }
+    if (score > bestScore) {
+      best = roofs[i];
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+bool DemoBot::RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
+  Bounds box;
+  bool climbable = false;
+  if (!BuildingUnder(engine_, enemy, box, climbable)) return false;
+  plan.box = box;
+  const float top = box.Max().y;
+  const Vec3 eye = here + Vec3(0.0f, kEyeHeight, 0.0f);
+  if (here.y > 2.5f && eye.y > top + 0.8f) return RoofBelow(here, enemy, box, kRopeReach, plan);
+  // Up a wall: only a climbable one holds the hero after the pull.
+  if (!climbable || eye.y > top) return false;
+  plan.wall = true;
+  const SceneObject* self = FindPlayer(engine_);
+  if (!self) return false;
+  return WallHook(engine_, *self, box, here, kRopeReach, here.y < 1.0f ? 16.0f : 20.0f, {12.0f, 10.0f, 8.0f, 6.0f},
+                  plan.aim, plan.stand, plan.walk);
+}
+
+bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
+  const Vec3 there = enemy.GetTransform().Position();
+  plan.walk = plan.wall = false;
+  Bounds box;
+  bool climbable = false;
+  if (!BuildingUnder(engine_, enemy, box, climbable)) return false;
+  plan.box = box;
+  const float top = box.Max().y;
+  const float eye = here.y + kEyeHeight;
+  const Vec3 chest = there + Vec3(0.0f, 1.2f, 0.0f);
+  // Level with him or above: straight at him. A hook that ends climbing still carries its
+  // speed upwards, so from below only a wall the hero can catch hold of will do.
+  SceneObject* player = FindPlayer(engine_);
+  if (!player) return false;
+  if (eye > chest.y - 0.5f) {
+    // From a roof, from its edge nearest to him: nothing of this roof (nor anyone on it) in
+    // the way.
+    Vec3 from = here;
+    Bounds own;
+    bool ownClimbable = false;
+    if (here.y > 2.5f && BuildingAt(engine_, here, player, own, ownClimbable)) {
+      const Vec3 lo = own.Min(), hi = own.Max();
+      from = Vec3(std::clamp(there.x, lo.x + 0.8f, std::max(lo.x + 0.8f, hi.x - 0.8f)), here.y,
+                  std::clamp(there.z, lo.z + 0.8f, std::max(lo.z + 0.8f, hi.z - 0.8f)));
+    }
+    if (ClearLine(engine_, *player, from + Vec3(0.0f, kEyeHeight, 0.0f), chest, &box)) {
+      plan.aim = chest;
+      plan.stand = from;
+      plan.walk = Flat(from - here) > 0.5f;
+      return true;
+    }
+  }
+  if (here.y > 2.5f && eye > top + 0.8f && RoofBelow(here, enemy, box, 1e6f, plan)) return true;
+  if (!climbable) return false;
+  plan.wall = true;
+  // On the street, as far back as the climb wants but within a short walk.
+  const float up = std::min(16.0f, UpDistance(top, here));
+  return WallHook(engine_, *player, box, here, 1e6f, 20.0f, {up, 12.0f, 9.0f}, plan.aim, plan.stand, plan.walk);
+}
+
+bool DemoBot::InView(const Vec3& point) const {
+  SceneObject* player = FindPlayer(engine_);
+  auto* input = player ? player->GetComponent<CharacterInput>() : nullptr;
+  CharacterCamera* cam = input ? input->tpCamera.Get() : nullptr;
+  PhysicsWorld* world = PhysicsWorld::Of(engine_);
+  if (!cam || !world) return false;
+  RaycastHit hit;
+  if (!world->Raycast(cam->Position(), cam->Forward(), hit, kInfiniteDistance, kDefaultRaycastLayers,
+                      QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(*player)))
+    return false;
+  return math::SqrMagnitude(hit.point - point) < 4.0f;
+}
+
+bool DemoBot::RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, Plan& plan) const {
+  SceneObject* player = FindPlayer(engine_);
+  if (!player) return false;
+  const Vec3 there = enemy.GetTransform().Position();
+  const Vec3 up(0.0f, kEyeHeight, 0.0f);
+  // Short of him, at his feet or beyond him: a gunman at the near edge is seen only at a
+  // steep angle, the roof behind him at a flatter one.
+  Vec3 points[4];
+  Vec3 on = Vec3(there.x - here.x, 0.0f, there.z - here.z);
+  const float len = Flat(on);
+  on = len > 0.1f ? on / len : Vec3(0.0f);
+  const float steps[4] = {-1.5f, 0.0f, 3.0f, 6.0f};
+  for (int i = 0; i < 4; ++i) points[i] = RoofPointBefore(box, there + on * (steps[i] + 1.5f), here);
+  // The bot's own roof, if it stands on one: it may step to its edge for a better view.
+  Bounds own;
+  bool climbable = false;
+  const bool onRoof = BuildingAt(engine_, here, player, own, climbable);
+  for (const Vec3& p : points) {
+    auto seen = [&](const Vec3& from) {
+      // The aiming view looks from a little behind the hero's head.
+      Vec3 eye = from + up;
+      const Vec3 ahead = Vec3(p.x - from.x, 0.0f, p.z - from.z);
+      if (Flat(ahead) > 0.1f) eye -= ahead * (1.2f / Flat(ahead));
+      return std::sqrt(math::SqrMagnitude(p - eye)) <= reach && ClearLine(engine_, *player, eye, p, &box);
+    };
+    plan.aim = p;
+    plan.wall = false;
+    plan.walk = false;
+    if (seen(here)) return true;
+    if (!onRoof) continue;
+    const Vec3 lo = own.Min(), hi = own.Max();
+    plan.stand = Vec3(std::clamp(p.x, lo.x + 0.8f, std::max(lo.x + 0.8f, hi.x - 0.8f)), here.y,
+                      std::clamp(p.z, lo.z + 0.8f, std::max(lo.z + 0.8f, hi.z - 0.8f)));
+    plan.walk = true;
+    if (seen(plan.stand)) return true;
+  }
+  return false;
+}
+
+void DemoBot::GiveUp() {
+  failed_.emplace_back(plan_.target, plan_.move);
+  plan_ = Plan{};
+  goal_ = 0;
+}
+
+bool DemoBot::AimAt(InputSink& sink, const Vec3& point, float tolerance) {
+  SceneObject* player = FindPlayer(engine_);
+  auto* input = player ? player->GetComponent<CharacterInput>() : nullptr;
+  CharacterCamera* cam = input ? input->tpCamera.Get() : nullptr;
+  if (!cam) return false;
+  const Vec3 to = point - cam->Position();
+  const float len = std::sqrt(math::SqrMagnitude(to));
+  const Vec3 f = cam->Forward();
+  if (len < 0.01f) return true;
+  // The view's own direction, not the mouse totals: the aim counts where the screen's
+  // centre is.
+  const float turn = DeltaDegrees(Yaw(f), Yaw(to));
+  const float tilt =
+      -std::asin(std::clamp(to.y / len, -1.0f, 1.0f)) * kDegrees + std::asin(std::clamp(f.y, -1.0f, 1.0f)) * kDegrees;
+  const float xs = cam->currentState.xMouseSensitivity > 0 ? cam->currentState.xMouseSensitivity : 3.0f;
+  const float ys = cam->currentState.yMouseSensitivity > 0 ? cam->currentState.yMouseSensitivity : 3.0f;
+  // Half the error each frame: the view settles without swinging past.
+  sink.Axis(AxisId::MouseX, std::clamp(0.5f * turn / xs, -10.0f, 10.0f));
+  sink.Axis(AxisId::MouseY, std::clamp(-0.5f * tilt / ys, -10.0f, 10.0f));
+  return std::fabs(turn) < tolerance && std::fabs(tilt) < tolerance;
+}
+
+bool DemoBot::FollowPlan(double now, SceneObject& player, InputSink& sink) {
+  axGrapplingRope* rope = player.GetComponent<axGrapplingRope>();
+  const Ropebehaviour* hook = player.GetComponent<Ropebehaviour>();
+  const FreeClimb* climb = player.GetComponent<FreeClimb>();
+  const MotorControllerCore* motor = player.GetComponent<MotorControllerCore>();
+  const Vec3 here = player.GetTransform().Position();
+  auto phase = [&](Phase p) {
+    plan_.phase = p;
+    plan_.since = now;
+    plan_.pressed = false;
+  };
+  switch (plan_.phase) {
+    case Phase::Walk: {
+      const float left = Flat(plan_.stand - here);
+      // Up on a roof the spot is near its edge: closer, and at a walk.
+      if (!plan_.walk || left < (here.y > 2.5f ? 0.4f : 0.8f)) {
+        Release(sink);
+        phase(Phase::Aim);
+        return true;
+      }
+      if (now - plan_.since > 20.0) {
+        Release(sink);
+        GiveUp();
+        return false;
+      }
+      Steer(sink, plan_.stand, left > 6.0f && here.y < 2.5f, 10.0f);
+      return true;
+    }
+    case Phase::Aim: {
+      if (plan_.move == Move::Rope) {
+        if (!rope) {
+          GiveUp();
+          return false;
+        }
+        if (!rope->isAiming) {
+          // One press of the aim key; the view settles while the crosshair comes up.
+          if (!plan_.pressed) Press(sink, KeyCode::T);
+          plan_.pressed = true;
+          AimAt(sink, plan_.aim, 1.0f);
+          if (now - plan_.since > 1.5) {
+            Release(sink);
+            GiveUp();
+            return false;
+          }
+          return true;
+        }
+        const bool onIt = AimAt(sink, plan_.aim, 1.0f);
+        // The crosshair says the rope would hook there.
+        const bool hooks = rope->isValidTarget && NearBuilding(plan_.box, rope->aimPosition) &&
+                           math::SqrMagnitude(rope->aimPosition - plan_.aim) < 16.0f;
+        if (onIt && hooks) {
+          Release(sink);
+          Press(sink, KeyCode::Mouse0);
+          phase(Phase::Travel);
+        } else if (now - plan_.since > 4.0) {
+          Release(sink);
+          Press(sink, KeyCode::T);  // put the rope away
+          GiveUp();
+          return false;
+        }
+        return true;
+      }
+      // Fired only when what the view's centre is on is the point planned.
+      const bool onIt = AimAt(sink, plan_.aim, 0.8f) && InView(plan_.aim);
+      if (onIt) {
+        Release(sink);
+        Press(sink, KeyCode::E);
+        phase(Phase::Travel);
+      } else if (now - plan_.since > 3.0) {
+        Release(sink);
+        GiveUp();
+        return false;
+      }
+      return true;
+    }
+    case Phase::Travel: {
+      const bool busy = plan_.move == Move::Rope
+                            ? rope && rope->grapplingRopeState != axGrapplingRope::GrapplingRopeStateType::None
+                            : hook && hook->state != Ropebehaviour::State::Normal;
+      if (busy) {
+        plan_.started = true;
+        if (now - plan_.since > 12.0 && plan_.move == Move::Hook && !plan_.pressed) {
+          Press(sink, KeyCode::E);  // stuck on the way: let go
+          plan_.pressed = true;
+        }
+        return true;
+      }
+      if (!plan_.started) {
+        if (now - plan_.since < 1.0) return true;
+        GiveUp();  // the press took nothing
+        return false;
+      }
+      phase(Phase::Climb);
+      return true;
+    }
+    case Phase::Climb: {
+      const bool climbing = climb && (climb->dragInfo.inDrag || climb->isClimbingUp);
+      const bool grounded = motor && motor->isGrounded;
+      plan_.climbed = plan_.climbed || climbing;
+      // The pull's end counts as standing until the fall begins: over only once the climb
+      // is done, or when none came.
+      const bool over = !climbing && grounded && (plan_.climbed || now - plan_.since > 2.0);
+      if (over || now - plan_.since > 45.0 || (!plan_.wall && now - plan_.since > 3.0)) {
+        Release(sink);
+        plan_ = Plan{};
+        return false;
+      }
+      if (!plan_.wall) return true;
+      // Into the wall: the climb takes hold and goes up while forward is held.
+      sink.Axis(AxisId::Vertical, 1.0f);
+      moving_ = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 void DemoBot::CountMoves(SceneObject& player) {

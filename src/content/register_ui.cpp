@@ -1,5 +1,6 @@
 // Interface widgets.
 #include "content/component_registry.h"
+#include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
 
 namespace vigil::content {
@@ -69,6 +70,7 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Bool("interactable", &Button::interactable)
       .Bool("clickSound", &Button::clickSound)
       .Calls("onClick", &Button::onClick);
+  r.Add<OnScreenButton>("OnScreenButton").String("buttonName", &OnScreenButton::buttonName);
 }
 
 }  // namespace vigil::content

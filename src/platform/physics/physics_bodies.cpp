@@ -383,8 +383,15 @@ void Impl::RebuildCompound(BodyRecord& b) {
   b.body->setCollisionShape(b.direct ? b.solids.front()->shape.get() : compound.get());
   b.compound = std::move(compound);
   b.retired.clear();
+  const bool letGo = b.kinematic && !b.rb->isKinematic;
   b.kinematic = b.rb->isKinematic;
   ApplyMassProps(b);
+  if (letGo) {
+    // As at the switch in a step: a body let go starts from rest, not with the speed its
+    // last kinematic move gave it.
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  }
   if (!b.solids.empty()) {
     const Collider& first = *b.solids.front()->collider;
     b.body->setFriction(first.Friction());

@@ -25,6 +25,9 @@ class Button : public Component {
 
   // Pointer state kept by the UiSystem (pressed between pointer down and up on it).
   bool IsPressed() const { return pressCount_ > 0; }
+  // True when the first pointer goes down on it, false when the last one lets go (up or
+  // cancelled), so a tap within one frame is seen as both.
+  Event<bool> onPressChanged;
 
   // Tints multiplied into the graphics on the button's own object, so a press and a
   // disabled button show.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/input/device_input_source.h"
@@ -78,6 +79,34 @@ void TouchButtonControl::Pressed(Vec2) {
 
 void TouchButtonControl::Released() {
   if (DeviceInputSource* device = Device()) device->Push(TouchButtonEvent{buttonName, false});
+}
+
+// --- OnScreenButton ---
+
+const std::string& OnScreenButton::Name() const { return buttonName.empty() ? GetSceneObject().Name() : buttonName; }
+
+void OnScreenButton::Awake() {
+  if (auto* input = GetEngine().GetSystem<InputSystem>()) input->DeclareTouchButton(Name());
+  if (auto* button = GetSceneObject().GetComponent<Button>())
+    button->onPressChanged.AddListener(*this, [this](bool down) { Feed(down); });
+  else Log::Error("OnScreenButton on '" + GetSceneObject().Name() + "' has no Button to follow");
+}
+
+// Hidden while held (a panel over it, the level over): it lets go.
+void OnScreenButton::OnDisable() {
+  if (held_) Feed(false);
+}
+
+void OnScreenButton::Feed(bool down) {
+  if (down == held_ || (down && !IsActiveAndEnabled())) return;
+  held_ = down;
+  DeviceInputSource* device = nullptr;
+  if (auto* input = GetEngine().GetSystem<InputSystem>()) {
+    input->DeclareTouchButton(Name());  // a name set after it woke
+    device = input->GetSource<DeviceInputSource>();
+    if (!device) device = &input->AddSource<DeviceInputSource>();
+  }
+  if (device) device->Push(TouchButtonEvent{Name(), down});
 }
 
 // --- TouchStick ---

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -91,6 +92,24 @@ class TouchButtonControl : public TouchControl {
  protected:
   void Pressed(Vec2) override;
   void Released() override;
+};
+
+// An interface button that is also an on-screen button: its name (the object's name unless
+// set) is declared to the input system when it wakes, so bindings and scripts can name it,
+// and it is held while a pointer holds the button. For buttons of a scene's own interface;
+// the buttons TouchControls builds feed their names themselves.
+class OnScreenButton : public Component {
+ public:
+  OnScreenButton() = default;
+  explicit OnScreenButton(std::string name) : buttonName(std::move(name)) {}
+  std::string buttonName;
+  const std::string& Name() const;
+  void Awake() override;
+  void OnDisable() override;
+
+ private:
+  void Feed(bool down);
+  bool held_ = false;
 };
 
 // A thumb stick: the press point is its centre, the thumb's offset up to `radius` canvas units

@@ -96,8 +96,8 @@ void UiSystem::PointerDown(int pointerId, Vec2 screenPoint) {
   PointerCancel(pointerId);  // a second down without an up replaces the first press
   Button* button = HitTest(screenPoint);
   if (!button) return;
-  ++button->pressCount_;
   pressed_[pointerId] = Handle<Button>(button);
+  if (button->pressCount_++ == 0) button->onPressChanged.Invoke(true);
 }
 
 Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
@@ -106,7 +106,7 @@ Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
   Button* pressed = it->second.Get();
   pressed_.erase(it);
   if (!pressed) return nullptr;
-  --pressed->pressCount_;
+  if (--pressed->pressCount_ == 0) pressed->onPressChanged.Invoke(false);
   if (HitTest(screenPoint) != pressed) return nullptr;
   return pressed->Click() ? pressed : nullptr;
 }
@@ -114,8 +114,9 @@ Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
 void UiSystem::PointerCancel(int pointerId) {
   auto it = pressed_.find(pointerId);
   if (it == pressed_.end()) return;
-  if (Button* b = it->second.Get()) --b->pressCount_;
+  Button* b = it->second.Get();
   pressed_.erase(it);
+  if (b && --b->pressCount_ == 0) b->onPressChanged.Invoke(false);
 }
 
 Button* UiSystem::Tap(Vec2 screenPoint, int pointerId) {

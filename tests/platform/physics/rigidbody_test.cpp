@@ -125,6 +125,26 @@ TEST_F(Bodies, KinematicSwitchTakesEffectAtTheNextStep) {
   EXPECT_NEAR(body.Position().y, y - kG * kStep * kStep, 1e-4f);
 }
 
+// The hookshot's way of letting go: the body moved as kinematic with its collider off, then
+// dynamic again with the collider back on in the same frame.
+TEST_F(Bodies, ABodyLetGoWhileItsCollidersChangeStartsFromRest) {
+  Rigidbody& body = Ball("Body", Vec3(0.0f, 20.0f, 0.0f));
+  SphereCollider* sphere = body.GetSceneObject().GetComponent<SphereCollider>();
+  body.isKinematic = true;
+  sphere->SetEnabled(false);
+  for (int i = 1; i <= 5; ++i) {
+    body.MovePosition(Vec3(0.0f, 20.0f + i, 0.0f));
+    Steps(1);
+  }
+  ASSERT_GT(body.Velocity().y, 10.0f);
+  body.isKinematic = false;
+  sphere->SetEnabled(true);
+  const float y = body.Position().y;
+  Steps(1);
+  EXPECT_NEAR(body.Velocity().y, -kG * kStep, 1e-3f);
+  EXPECT_LT(body.Position().y, y);
+}
+
 TEST_F(Bodies, GravitySwitchTakesEffectAtTheNextStep) {
   Rigidbody& body = Ball("Body", Vec3(0.0f, 50.0f, 0.0f));
   body.useGravity = false;

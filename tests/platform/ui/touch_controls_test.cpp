@@ -153,5 +153,82 @@ TEST_F(TouchControlsFixture, TheMouseClicksATouchButtonThroughTheInterfaceToo) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A scene's own interface buttons (plain buttons, no TouchControls root) that double as
+// on-screen buttons: "Jump" by its object's name and "HookButton" feeding "Ropebtn".
+class OnScreenButtonFixture : public ::testing::Test {
+ protected:
+  OnScreenButtonFixture()
+      : input(engine.AddSystem<InputSystem>(engine)), ui(engine.AddSystem<UiSystem>(engine, Vec2(1280, 720))) {
+    engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 50.0));
+    SceneObject& root = engine.GetScene().CreateSceneObject("Hud");
+    root.AddComponent<RectTransform>().StretchToParent();
+    root.AddComponent<Canvas>();
+    root.AddComponent<CanvasScaler>().referenceResolution = Vec2(1280, 720);
+    jump = &Make("Jump", "", Vec2(-200, 0));
+    hook = &Make("HookButton", "Ropebtn", Vec2(200, 0));
+    engine.RunFrame();
+  }
+  SceneObject& Make(const std::string& name, const std::string& feeds, Vec2 pos) {
+    SceneObject& go = engine.GetScene().CreateSceneObject(name, engine.GetScene().Find("Hud"));
+    auto& rt = go.AddComponent<RectTransform>();
+    rt.sizeDelta = Vec2(100, 100);
+    rt.anchoredPosition = pos;
+    go.AddComponent<Image>();
+    go.AddComponent<Button>();
+    go.AddComponent<OnScreenButton>(feeds);
+    return go;
+  }
+  Vec2 Centre(SceneObject& go) { return go.GetComponent<RectTransform>()->ScreenRect().Center(); }
+
+  Engine engine;
+  InputSystem& input;
+  UiSystem& ui;
+  SceneObject* jump = nullptr;
+  SceneObject* hook = nullptr;
+};
+
+TEST_F(OnScreenButtonFixture, DeclaresItsNameAndIsHeldWhileAPointerHoldsTheButton) {
+  // Declared when it woke: before any press the input system knows the names.
+  EXPECT_TRUE(input.IsTouchButtonDeclared("Jump"));
+  EXPECT_TRUE(input.IsTouchButtonDeclared("Ropebtn"));
+  EXPECT_FALSE(input.IsTouchButtonDeclared("HookButton"));
+
+  ui.PointerDown(0, Centre(*jump));
+  engine.RunFrame();
+  EXPECT_TRUE(input.GetTouchButtonDown("Jump"));
+  engine.RunFrames(3);
+  EXPECT_TRUE(input.GetTouchButton("Jump"));
+  EXPECT_FALSE(input.GetTouchButton("Ropebtn"));
+  // A second pointer on it and the first one's release: still held by the second.
+  ui.PointerDown(1, Centre(*jump));
+  ui.PointerUp(0, Centre(*jump));
+  engine.RunFrame();
+  EXPECT_TRUE(input.GetTouchButton("Jump"));
+  ui.PointerCancel(1);
+  engine.RunFrame();
+  EXPECT_TRUE(input.GetTouchButtonUp("Jump"));
+  EXPECT_FALSE(input.GetTouchButton("Jump"));
+}
+
+TEST_F(OnScreenButtonFixture, ATapIsSeenAndAHiddenButtonLetsGo) {
+  int clicks = 0;
+  hook->GetComponent<Button>()->onClick.AddListener([&clicks] { ++clicks; });
+  EXPECT_NE(ui.Tap(Centre(*hook)), nullptr);
+  EXPECT_EQ(clicks, 1);  // the button's own click still runs
+  engine.RunFrame();
+  EXPECT_TRUE(input.GetTouchButtonDown("Ropebtn"));
+  EXPECT_TRUE(input.GetTouchButtonUp("Ropebtn"));
+
+  ui.PointerDown(0, Centre(*jump));
+  engine.RunFrame();
+  ASSERT_TRUE(input.GetTouchButton("Jump"));
+  jump->SetActive(false);
+  engine.RunFrame();
+  EXPECT_FALSE(input.GetTouchButton("Jump"));
+  ui.PointerUp(0, Centre(*jump));
+  engine.RunFrames(2);
+  EXPECT_FALSE(input.GetTouchButtonDown("Jump"));
+}
+
 }  // namespace
 }  // namespace vigil

@@ -1,5 +1,6 @@
 // The hookshot on the real player, physics and input: the throw and flight timeline, the
 // short hook, aborting with E, and the latched rope button with its building markers.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,26 @@ TEST_F(HookshotTest, EDuringAFlightStopsItAndEAgainHooksAnew) {
   w.engine.RunFrame();
   PressE();
   EXPECT_EQ(rope->state, State::HookshotThrown);
+}
+
+// Up a facade: at the hook the flight's speed is gone too, so the hero drops from there
+// instead of sailing on upwards.
+TEST_F(HookshotTest, AHookHighOnAWallStopsThereAndTheHeroFallsFromIt) {
+  Building("Tower", {0, 20, 20.5f}, {30, 40, 1});
+  Aim({0, 1.6f, 0}, math::Normalize(Vec3(0, 0.6f, 1)));
+  PressE();
+  ASSERT_EQ(rope->state, State::HookshotThrown);
+  const float hookY = rope->hookshotPosition.y;
+  ASSERT_GT(hookY, 10.0f);
+  for (int frame = 0; frame < 300 && rope->state != State::Normal; ++frame) w.engine.RunFrame();
+  ASSERT_EQ(rope->state, State::Normal);
+  float highest = w.PlayerPosition().y;
+  for (int frame = 0; frame < 30; ++frame) {
+    w.engine.RunFrame();
+    highest = std::max(highest, w.PlayerPosition().y);
+  }
+  EXPECT_LT(highest, hookY + 0.5f);
+  EXPECT_LT(w.PlayerPosition().y, hookY - 0.5f);  // falling
 }
 
 TEST_F(HookshotTest, LatchedRopeButtonHooksEligibleBuildingsWhereverTheCameraTurns) {
