@@ -15,7 +15,9 @@
 namespace vigil::bench {
 namespace {
 
-void BM_CityFrame(benchmark::State& state) {
+// A game frame draws and waits for the picture; only a screenshot reads it back, so that is
+// timed on its own.
+void CityFrame(benchmark::State& state, bool readBack) {
   Engine engine;
   engine.RegisterScene("City", [](Scene& s) { BuildCity(s); });
   engine.LoadSceneImmediately("City");
@@ -46,6 +48,7 @@ void BM_CityFrame(benchmark::State& state) {
   for (auto _ : state) {
     AllocationScope scope;
     render.RenderNow();
+    if (readBack) render.ReadPicture(pixels);
     allocations += scope.count();
     // Wait for the GPU (llvmpipe) to finish, or only the command submission would be timed.
     render.Backend()->Finish();
@@ -56,6 +59,10 @@ void BM_CityFrame(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(render.LastFrame().triangles);
   state.counters["allocsPerFrame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
+
+void BM_CityFrame(benchmark::State& state) { CityFrame(state, false); }
+void BM_CityFrameAndReadBack(benchmark::State& state) { CityFrame(state, true); }
+
 // Quality level, picture width (the small size shows how much of the cost is per pixel).
 BENCHMARK(BM_CityFrame)
     ->Args({0, 1280})
@@ -64,6 +71,7 @@ BENCHMARK(BM_CityFrame)
     ->Args({1, 320})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_CityFrameAndReadBack)->Args({1, 1280})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vigil::bench

@@ -1,6 +1,5 @@
 #include "app/script_verbs.h"
 
-#include <cmath>
 #include <vector>
 
 #include "app/state_dump.h"
@@ -80,15 +79,8 @@ void SetCameraLook(Engine& engine, float yaw, float pitch) {
 
 bool AimCameraAt(Engine& engine, float x, float y, float z) {
   CharacterCamera* cam = PlayerCamera(engine);
-  SceneObject* player = FindPlayer(engine);
-  if (!cam || !player) return false;
-  const Vec3 eye = player->GetTransform().Position() + Vec3(0.0f, cam->currentState.height, 0.0f);
-  const Vec3 d = Vec3(x, y, z) - eye;
-  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  if (len < 1e-4f) return true;
-  cam->mouseX = std::atan2(d.x, d.z) * 57.2957795f;
-  // The camera's pitch grows downwards.
-  cam->mouseY = -std::asin(d.y / len) * 57.2957795f;
+  if (!cam || !FindPlayer(engine)) return false;
+  cam->AimAt(Vec3(x, y, z));
   return true;
 }
 

@@ -9,15 +9,21 @@
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
+#include "platform/core/scene.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
+#include "platform/package/character_camera.h"
+#include "platform/package/character_input.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/health_component.h"
+#include "platform/package/shooter_manager.h"
 #include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ax_screen_crosshair.h"
 
 namespace vigil::content {
 namespace {
@@ -39,6 +45,34 @@ void HudDisplay::Start() {
   if (SceneObject* p = player.Get()) {
     health_ = p->GetComponent<HealthComponent>();
     motor_ = p->GetComponent<MotorControllerCore>();
+    input_ = p->GetComponent<CharacterInput>();
+    shooter_ = p->GetComponent<ShooterManager>();
+    rope_ = p->GetComponent<axGrapplingRope>();
+  }
+  crosshair_ = GetScene().FindObjectOfType<axScreenCrosshair>(true);  // the HUD shows after the instruction
+}
+
+// The rope's crosshair serves the gun too: shown while the hero aims it, white when the view
+// is on something within the gun's range.
+void HudDisplay::UpdateGunCrosshair() {
+  axScreenCrosshair* cross = crosshair_.Get();
+  if (!cross) return;
+  CharacterInput* input = input_.Get();
+  const auto* aim = dynamic_cast<const ShooterInputCore*>(input);
+  const bool ropeAiming = rope_ && rope_->isAiming;
+  if (aim && aim->isAiming && !ropeAiming) {
+    if (!gunCrosshair_) {
+      if (cross->isAimActive) return;  // still the rope's
+      if (!cross->characterCamera) cross->Init(motor_);
+      cross->SetActiveAim(true);
+      gunCrosshair_ = true;
+    }
+    bool onSomething = false;
+    if (ShooterManager* m = shooter_.Get()) m->AimPoint(input->MainCamera(), onSomething);
+    cross->SetAimToCenter(onSomething);
+  } else if (gunCrosshair_) {
+    gunCrosshair_ = false;
+    if (!ropeAiming) cross->SetActiveAim(false);  // the rope takes it over as it is
   }
 }
 
@@ -57,6 +91,7 @@ void HudDisplay::Update() {
       if (Text* t = enemiesText.Get()) t->SetText("Enemies left: " + std::to_string(left));
     }
   }
+  UpdateGunCrosshair();
   if (Text* t = coinsText.Get()) {
     const StoredSettings* s = GetEngine().GetSystem<StoredSettings>();
     const int coins = s ? s->GetInt(kKeyPrice) : 0;

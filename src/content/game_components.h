@@ -17,7 +17,10 @@ class HealthComponent;
 class Image;
 class MotorControllerCore;
 class Text;
+class CharacterInput;
+class ShooterManager;
 class axGrapplingRope;
+class axScreenCrosshair;
 
 namespace content {
 
@@ -36,10 +39,17 @@ class HudDisplay : public Component {
   void Update() override;
 
   int ShownEnemies() const { return shownEnemies_; }
+  bool ShowsGunCrosshair() const { return gunCrosshair_; }
 
  private:
+  void UpdateGunCrosshair();
   Handle<HealthComponent> health_;
   MotorControllerCore* motor_ = nullptr;
+  Handle<axScreenCrosshair> crosshair_;
+  Handle<axGrapplingRope> rope_;
+  Handle<ShooterManager> shooter_;
+  Handle<CharacterInput> input_;
+  bool gunCrosshair_ = false;
   int shownEnemies_ = -1;
   int shownCoins_ = -1;
 };

@@ -2,6 +2,7 @@
 // tester would: from a fresh install to a win, the next level, a loss and a pause.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -132,13 +133,13 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   script << "1 click InstructionOk\n";
   double t = 1.5;
   auto at = [&](double when) -> std::ostream& { return script << when << ' '; };
-  // The pistol sits right of the view: stand a little left of the line so the shot meets him.
-  at(t) << "teleport 2.65 0 15\n";
-  at(t) << "aim 2.8 1.2 20\n";
+  // Dead on from 5 m: the crosshair on his chest.
+  at(t) << "teleport 3 0 15\n";
+  at(t) << "aim 3 1.2 20\n";
   at(t) << "down Mouse1\n";
   t += 1.0;
   for (int k = 0; k < 6; ++k, t += 0.5) {
-    at(t) << "aim 2.8 1.2 20\n";
+    at(t) << "aim 3 1.2 20\n";
     at(t) << "tap Mouse0\n";
   }
   at(t) << "up Mouse1\n";
@@ -192,6 +193,40 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   EXPECT_TRUE(completed) << won["events"];
 }
 
+// A thug square to the hero's right: with the crosshair put on him the hero turns to face
+// him within a fraction of a second, and held fire brings him down.
+TEST_F(GameRunTest, AimedAtAThugBesideHimTheHeroTurnsAndShootsHimDown) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n"
+            "1.1 teleport -2 0 20\n"
+            "1.1 look 0 5\n"
+            "1.5 dump "
+         << D("before.json") << "\n1.5 down Mouse1\n";
+  // The player keeps the crosshair on him, one line per 50 ms.
+  for (int k = 0; k < 40; ++k) {
+    const double t = 1.5 + 0.05 * k;
+    script << t << " aim 3 1.2 20\n";
+    if (k == 6) script << t << " dump " << D("turned.json") << "\n" << t << " down Mouse0\n";
+  }
+  script << "3.5 up Mouse0\n3.5 dump " << D("after.json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+  auto yaw = [](const nlohmann::json& dump) { return dump["player"]["euler"][1].get<double>(); };
+  auto thug = [](const nlohmann::json& dump) {
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == "L0_Enemy_0") return e["health"].get<double>();
+    return -1.0;
+  };
+  auto before = Dump("before.json");
+  EXPECT_LT(std::fabs(std::remainder(yaw(before), 360.0)), 5.0) << "he faces up the street";
+  // The view sits right of his head, so it looks a little left of the line to the thug.
+  auto turned = Dump("turned.json");
+  EXPECT_NEAR(yaw(turned), 90.0 - 6.9, 4.0) << "0.3 s after aiming he faces the thug";
+  EXPECT_GT(thug(turned), 0.0);
+  auto after = Dump("after.json");
+  EXPECT_GT(after["player"]["shooter"]["shotsFired"].get<int>(), 0);
+  EXPECT_EQ(thug(after), 0.0) << "shot down";
+}
+
 TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
   struct Case {
     std::string script;
@@ -217,6 +252,32 @@ TEST_F(GameRunTest, TheHudButtonsAreOnScreenButtonsTheBindingsRead) {
   const auto j = Dump("jump.json");
   EXPECT_GT(j["player"]["position"][1].get<double>(), 0.3) << j["player"].dump();
   EXPECT_FALSE(j["player"]["grounded"].get<bool>());
+}
+
+// A touch player fights with the HUD's buttons alone: "Shoot" held aims (the hero turns to
+// the view) and fires, "Attack" throws blows.
+TEST_F(GameRunTest, TheHudShootAndAttackButtonsFightForATouchPlayer) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n"
+         << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n"
+         << "1.6 touch Shoot down\n2.4 touch Shoot up\n2.5 dump " << D("shot.json") << "\n";
+  double t = 3.0;
+  for (int k = 0; k < 7; ++k, t += 0.6)
+    script << t << " teleport -3 0 23.7\n" << t << " aim -3 1 25\n" << t + 0.05 << " touch Attack tap\n";
+  script << t << " dump " << D("blows.json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0", "--seconds", std::to_string(t + 0.5)}), 0)
+      << err.str();
+  auto health = [](const nlohmann::json& dump, const std::string& name) {
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == name) return e["health"].get<double>();
+    ADD_FAILURE() << "no enemy " << name;
+    return -1.0;
+  };
+  const auto shot = Dump("shot.json");
+  EXPECT_GT(shot["player"]["shooter"]["shotsFired"].get<int>(), 0) << shot["player"].dump();
+  const auto blows = Dump("blows.json");
+  EXPECT_EQ(blows["player"]["shooter"]["shotsFired"], shot["player"]["shooter"]["shotsFired"]) << "blows fire nothing";
+  EXPECT_LT(health(blows, "L0_Enemy_1"), health(shot, "L0_Enemy_1")) << "the blows landed";
 }
 
 TEST_F(GameRunTest, LevelOptionStoresTheLevelBeforeTheFirstScene) {

@@ -7,16 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "content/game_components.h"
 #include "game_fixture.h"
 #include "game_flow/game_controller.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_clip_library.h"
 #include "platform/input/input_script.h"
+#include "platform/package/character_camera.h"
+#include "platform/package/character_input.h"
+#include "platform/package/shooter_manager.h"
 #include "platform/package/shooter_weapon.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
+#include "traversal/rope/ax_grappling_rope.h"
+#include "traversal/rope/ax_screen_crosshair.h"
 
 namespace vigil::test {
 namespace {
@@ -112,6 +119,90 @@ TEST(PistolLookTest, HerosPistolRidesTheRightHand) {
   EXPECT_GT(highest.y - lowest.y, 0.2f);  // the arm came up to aim: the hand did move
   EXPECT_GT(bestAim, 0.9f);               // and the aimed gun pointed ahead
   EXPECT_GT(gc->Player->GetComponentInChildren<ShooterWeapon>(true)->shotsFired, 0);
+}
+
+// Aiming the pistol shows the HUD's crosshair (white on the thug in the view); the rope's aim
+// takes the same crosshair over and gives it back; letting go of the aim hides it.
+TEST(PistolLookTest, AimedPistolShowsTheCrosshairAndSharesItWithTheRope) {
+  GameWorld w;
+  w.settings.SetInt("VigilLevel", 0);
+  w.Start("GamePlay");
+  w.Run(0.5);
+  auto* gc = w.engine.GetScene().FindObjectOfType<GameController>();
+  auto* hud = w.engine.GetScene().FindObjectOfType<content::HudDisplay>(true);
+  auto* cross = w.engine.GetScene().FindObjectOfType<axScreenCrosshair>(true);
+  ASSERT_TRUE(gc && hud && cross);
+  SceneObject& player = *gc->Player;
+  auto* rope = player.GetComponent<axGrapplingRope>();
+  auto* view = player.GetComponent<CharacterInput>()->MainCamera();
+  ASSERT_TRUE(rope && view);
+  player.GetComponent<Rigidbody>()->SetPosition({3.0f, 0.0f, 15.0f});
+  player.GetTransform().SetPosition({3.0f, 0.0f, 15.0f});
+  auto play = [&](const char* text, double seconds) {
+    auto parsed = ParseInputScript(text, "test");
+    ASSERT_TRUE(parsed.ok());
+    const double now = w.engine.GetTime().TimeSinceStart();
+    for (auto& cmd : parsed.script.commands) cmd.time += now;
+    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+    for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+      view->AimAt({3.0f, 1.2f, 20.0f});
+      w.engine.RunFrame();
+    }
+  };
+  play("0 down Mouse1\n", 0.5);
+  EXPECT_TRUE(hud->ShowsGunCrosshair());
+  EXPECT_TRUE(cross->isAimActive);
+  EXPECT_TRUE(cross->isValid) << "white on the thug";
+  play("0 tap T\n", 0.3);
+  EXPECT_TRUE(rope->isAiming);
+  EXPECT_FALSE(hud->ShowsGunCrosshair());
+  EXPECT_TRUE(cross->isAimActive) << "the rope's now";
+  play("0 tap T\n", 0.3);
+  EXPECT_FALSE(rope->isAiming);
+  EXPECT_TRUE(hud->ShowsGunCrosshair()) << "the gun is still aimed";
+  EXPECT_TRUE(cross->isAimActive);
+  play("0 up Mouse1\n", 0.3);
+  EXPECT_FALSE(hud->ShowsGunCrosshair());
+  EXPECT_FALSE(cross->isAimActive);
+}
+
+// Aimed up at a roof, level at a thug or down at the street, the hero's arm points the gun at
+// the point under the crosshair.
+TEST(PistolLookTest, AimedGunPointsAtTheCrosshair) {
+  struct Case {
+    const char* name;
+    Vec3 point;
+  };
+  const Case cases[] = {
+      {"level, the thug's chest", {3.0f, 1.2f, 20.0f}},
+      {"up at 30 degrees", {3.0f, 7.3f, 25.0f}},
+      {"down at the street", {3.0f, 0.0f, 19.0f}},
+  };
+  for (const Case& c : cases) {
+    GameWorld w;
+    w.settings.SetInt("VigilLevel", 0);
+    w.Start("GamePlay");
+    w.Run(0.5);
+    SceneObject& player = *w.engine.GetScene().FindObjectOfType<GameController>()->Player;
+    auto* view = player.GetComponent<CharacterInput>()->MainCamera();
+    auto* manager = player.GetComponent<ShooterManager>();
+    SceneObject* pistol = w.FindAny("Pistol");
+    SceneObject* muzzle = w.FindAny("PistolMuzzle");
+    ASSERT_TRUE(view && manager && pistol && muzzle);
+    player.GetComponent<Rigidbody>()->SetPosition({3.0f, 0.0f, 15.0f});
+    player.GetTransform().SetPosition({3.0f, 0.0f, 15.0f});
+    auto parsed = ParseInputScript("0 down Mouse1\n", "test");
+    ASSERT_TRUE(parsed.ok());
+    parsed.script.commands[0].time += w.engine.GetTime().TimeSinceStart();
+    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+    for (int i = 0; i < 45; ++i) {
+      view->AimAt(c.point);
+      w.engine.RunFrame();
+    }
+    const Vec3 barrel = pistol->GetTransform().Forward();
+    const Vec3 wanted = Normalized(manager->AimPoint(view) - muzzle->GetTransform().Position());
+    EXPECT_GT(Dot(barrel, wanted), 0.97f) << c.name;
+  }
 }
 
 // A tap through the interface's pointer path, as a finger or the mouse would.

@@ -111,6 +111,26 @@ void CharacterCamera::RotateCamera(float x, float y) {
   else mouseX = std::fmod(mouseX, 360.0f);
 }
 
+void CharacterCamera::AimAt(const Vec3& point) {
+  const SceneObject* target = mainTarget.Get();
+  if (!target || !math::IsFinite(point.x) || !math::IsFinite(point.y) || !math::IsFinite(point.z)) return;
+  const Vec3 head = target->GetTransform().Position() + kVec3Up * currentState.height;
+  const Vec3 d = point - head;
+  const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+  if (flat < 1e-4f && std::fabs(d.y) < 1e-4f) return;
+  const float side = currentState.right;
+  float yaw = std::atan2(d.x, d.z);
+  float along = flat;
+  // The pivot is beside the head: turn so the point lies `side` right of the head's line.
+  // A point inside that circle cannot be reached so; look from the head instead.
+  if (flat > std::fabs(side) + 1e-3f) {
+    yaw -= std::asin(side / flat);
+    along = std::sqrt(flat * flat - side * side);
+  }
+  mouseX = yaw * math::kRad2Deg;
+  mouseY = -std::atan2(d.y, along) * math::kRad2Deg;  // the pitch grows downwards
+}
+
 float CharacterCamera::CollisionDistance(const Vec3& pivot, const Vec3& direction, float wanted) const {
   auto* physics = GetEngine().GetSystem<PhysicsWorld>();
   if (!physics || wanted <= 0.0f) return wanted;

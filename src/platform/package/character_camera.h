@@ -76,6 +76,9 @@ class CharacterCamera : public Component {
   const CameraState* FindState(std::string_view stateName) const;
   // Look input (axis units); sensitivity and pitch limits come from the current state.
   void RotateCamera(float x, float y);
+  // Turns the view so that its centre ray (the crosshair) passes through `point`: the view
+  // sits `right` beside the target's head, so it looks parallel to head-to-point, not along it.
+  void AimAt(const Vec3& point);
   // Moves the view for this frame; LateUpdate calls it with the frame interval.
   void CameraMovement(float deltaTime);
   // Yaw-only rotation of the view: the basis for camera-relative movement.

@@ -12,6 +12,7 @@
 #include "platform/package/character_motor.h"
 #include "platform/package/melee_manager.h"
 #include "platform/package/shooter_manager.h"
+#include "platform/package/shooter_weapon.h"
 
 namespace vigil {
 
@@ -222,6 +223,7 @@ namespace {
 constexpr std::int32_t kIsAimingParam = Animator::StringToHash("IsAiming");
 constexpr std::int32_t kShootState = Animator::StringToHash("Shoot");
 constexpr std::int32_t kReloadState = Animator::StringToHash("Reload");
+constexpr double kPendingShotSeconds = 0.3;
 
 void PlayStateIfPresent(Animator* a, std::int32_t state) {
   if (!a || !a->HasController()) return;
@@ -271,16 +273,26 @@ void ShooterInputCore::ShooterInput() {
   const bool can = cc && hasShooterWeapon && !cc->customAction && !cc->IsDead() && !cc->isRolling;
   isAiming = can && aimInput.useInput && aimInput.GetButton();
   isShooting = false;
+  UpdateAimStrafe();
   // Only on a change: the rope's aim drives the same parameter.
   if (isAiming != aimingShown_) {
     aimingShown_ = isAiming;
     if (Animator* a = input_->GetAnimator(); a && a->HasParameter(kIsAimingParam)) a->SetBool(kIsAimingParam, isAiming);
   }
   if (!can) return;
-  if (isAiming && shotInput.useInput && shotInput.GetButton() && IsAimAlignWithForward()) {
+  // A press while the character still turns to the view (or the gun is not ready yet) is kept
+  // a moment and fires as soon as it can.
+  const double now = input_->GetTime().TimeSinceStart();
+  if (isAiming && shotInput.useInput && shotInput.GetButtonDown()) pendingShotUntil_ = now + kPendingShotSeconds;
+  if (!isAiming) pendingShotUntil_ = -1.0;
+  const bool wantsShot = shotInput.useInput && (shotInput.GetButton() || now <= pendingShotUntil_);
+  if (isAiming && wantsShot && IsAimAlignWithForward()) {
     // Held fire: the weapon's rate of fire decides which frames shoot.
     const bool fired = !manager || manager->Shoot(input_->MainCamera());
     isShooting = fired;
+    const ShooterWeapon* w = manager ? manager->CurrentWeapon() : nullptr;
+    // Fired, or nothing to fire: an empty clip clicks once, not for every waiting frame.
+    if (fired || (w && (w->isReloading || (w->ammo <= 0 && !w->infiniteAmmo)))) pendingShotUntil_ = -1.0;
     if (fired) {
       PlayStateIfPresent(input_->GetAnimator(), kShootState);
       onShot.Invoke();
@@ -291,6 +303,28 @@ void ShooterInputCore::ShooterInput() {
       PlayStateIfPresent(input_->GetAnimator(), kReloadState);
       onReload.Invoke();
     }
+  }
+}
+
+void ShooterInputCore::ReleaseAim() {
+  isAiming = false;
+  isShooting = false;
+  pendingShotUntil_ = -1.0;
+  UpdateAimStrafe();
+}
+
+// The gun fires only near where the character faces and the view may look anywhere: while
+// aiming the motor strafes, which turns the character to the view and keeps the feet sidestepping.
+void ShooterInputCore::UpdateAimStrafe() {
+  MotorControllerCore* cc = input_ ? input_->Motor() : nullptr;
+  if (!cc) return;
+  if (isAiming) {
+    if (!aimStrafe_) strafeBeforeAim_ = cc->isStrafing;
+    aimStrafe_ = true;
+    if (!cc->isStrafing) input_->SetStrafeLocomotion(true);
+  } else if (aimStrafe_) {
+    aimStrafe_ = false;
+    if (cc->isStrafing != strafeBeforeAim_) input_->SetStrafeLocomotion(strafeBeforeAim_);
   }
 }
 

@@ -118,7 +118,8 @@ class MeleeInputCore {
  public:
   virtual ~MeleeInputCore() = default;
   Handle<MeleeManager> meleeManager;  // the character's, found on first use
-  InputBinding weakAttackInput{"Mouse0", "RightShoulder"};
+  // On a touch screen the HUD's "Attack" button throws the light blow.
+  InputBinding weakAttackInput{"Mouse0", "RightShoulder", "Attack"};
   InputBinding strongAttackInput{"Alpha1", "RightTrigger"};
   InputBinding blockInput{"Mouse1", "LeftShoulder"};
   bool isAttacking = false;
@@ -150,14 +151,16 @@ class MeleeInputLevel : public Base, public MeleeInputCore {
 
 // Shooter level: aiming and shooting. Aiming needs a firearm in hand (`hasShooterWeapon`,
 // kept up to date from the character's shooter manager when it has one); while aiming the
-// camera takes "Aiming" or, crouched, "CrouchingAiming", shots go to the view's aim point
-// and the animator's "IsAiming" follows.
+// camera takes "Aiming" or, crouched, "CrouchingAiming", the motor strafes so the character
+// turns to the view, shots go to the view's aim point and the animator's "IsAiming" follows.
 class ShooterInputCore {
  public:
   virtual ~ShooterInputCore() = default;
   Handle<ShooterManager> shooterManager;  // the character's, found on first use
-  InputBinding aimInput{"Mouse1", "LeftTrigger"};
-  InputBinding shotInput{"Mouse0", "RightTrigger"};
+  // The HUD's one "Shoot" button aims while held and fires as it goes down (the shot waits
+  // for the turn to the view), as touch shooters do.
+  InputBinding aimInput{"Mouse1", "LeftTrigger", "Shoot"};
+  InputBinding shotInput{"Mouse0", "RightTrigger", "Shoot"};
   InputBinding reloadInput{"R", "X"};
   bool hasShooterWeapon = false;
   bool isAiming = false;
@@ -172,13 +175,19 @@ class ShooterInputCore {
   virtual bool IsAimAlignWithForward() const;
   // Camera state while aiming, or empty.
   std::string_view AimingCameraState() const;
+  // Ends aiming while an ability holds the shooter input; the strafing aiming forced goes back.
+  void ReleaseAim();
 
  protected:
   void BindShooter(CharacterInput& input) { input_ = &input; }
   CharacterInput* input_ = nullptr;
 
  private:
+  void UpdateAimStrafe();
   bool aimingShown_ = false;
+  bool aimStrafe_ = false;          // aiming holds the motor in strafe
+  bool strafeBeforeAim_ = false;    // what it goes back to when aiming ends
+  double pendingShotUntil_ = -1.0;  // a pressed shot not fired yet waits until then
 };
 
 template <class Base>
@@ -190,6 +199,7 @@ class ShooterMeleeInputLevel : public Base, public ShooterInputCore {
   void InputHandle() override {
     Base::InputHandle();
     if (!this->lockInput && !this->lockShooterInput) ShooterInputCore::ShooterInput();
+    else ShooterInputCore::ReleaseAim();
   }
   void UpdateCameraStates() override {
     const std::string_view aiming = ShooterInputCore::AimingCameraState();

@@ -105,8 +105,11 @@ constexpr float kShadowDistance[3] = {0.0f, 60.0f, 110.0f};
 constexpr int kShadowMapSize[3] = {0, 512, 2048};
 // Soft shadows take four filtered lookups (each blends four texels): a tent over 4 x 4 texels.
 constexpr int kShadowTaps[3] = {0, 1, 4};
-// Below this radius on screen, in pixels, a round mesh is drawn with its coarse version.
+// Below these radii on screen, in pixels, a round mesh is drawn with its coarse or tiny version.
 constexpr float kCoarsePixels = 14.0f;
+constexpr float kTinyPixels = 7.0f;
+// Round casters below this radius in shadow-map texels take the tiny mesh there.
+constexpr float kTinyShadowTexels = 4.0f;
 
 void SetupInstanceAttributes(std::size_t firstByte) {
   for (GLuint i = 0; i < 8; ++i) {
@@ -176,9 +179,11 @@ bool GlBackend::Impl::Init(std::string& error) {
     return false;
   }
   glGenBuffers(1, &instanceVbo);
-  for (int k = 0; k < 2 * kMeshKindCount; ++k) {
+  for (int k = 0; k < 3 * kMeshKindCount; ++k) {
     const auto kind = static_cast<MeshKind>(k % kMeshKindCount);
-    const Mesh& mesh = k < kMeshKindCount ? BuiltinMesh(kind) : BuiltinMeshCoarse(kind);
+    const Mesh& mesh = k < kMeshKindCount       ? BuiltinMesh(kind)
+                       : k < 2 * kMeshKindCount ? BuiltinMeshCoarse(kind)
+                                                : BuiltinMeshTiny(kind);
     gl::MeshBuffers& b = meshes[static_cast<std::size_t>(k)];
     glGenVertexArrays(1, &b.vao);
     glBindVertexArray(b.vao);
@@ -263,8 +268,9 @@ void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    // No stencil: nothing uses it, and a depth of its own is cheaper to test and write.
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT32F, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
   };
   makeFbo(target.fbo, target.color, target.depth, 0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -309,7 +315,8 @@ const gl::Program* GlBackend::Impl::MeshProgram(int variant) {
   // (-Warray-bounds) on chains of std::string operator+; plain + is fine after g++ 12.
   std::string defines = "#version 330 core\n#define WINDOWS ";
   defines.append((variant & 1) ? "1" : "0").append("\n#define TEXTURED ").append((variant & 2) ? "1" : "0");
-  defines.append("\n#define SHADOW_TAPS ").append(std::to_string(kTaps[(variant >> 2) % 3])).append("\n");
+  defines.append("\n#define SHADOW_TAPS ").append(std::to_string(kTaps[(variant % 12) >> 2]));
+  defines.append("\n#define FOG ").append(variant >= 12 ? "1" : "0").append("\n");
   std::string error;
   p.id = gl::BuildProgram((defines + gl::shaders::kMeshVertex).c_str(), (defines + gl::shaders::kMeshFragment).c_str(),
                           error);
@@ -367,12 +374,12 @@ void GlBackend::Impl::UploadInstances(std::vector<gl::Batch>& list) {
 namespace {
 
 gl::Batch& BatchFor(std::vector<gl::Batch>& list, MeshKind kind, GLuint texture, bool transparent, bool windows,
-                    bool coarse) {
+                    int detail, bool fogged = false, bool shadowed = false) {
   for (auto& b : list)
     if (b.kind == kind && b.texture == texture && b.transparent == transparent && b.windows == windows &&
-        b.coarse == coarse)
+        b.detail == detail && b.fogged == fogged && b.shadowed == shadowed)
       return b;
-  list.push_back(gl::Batch{kind, texture, transparent, windows, coarse, {}, 0});
+  list.push_back(gl::Batch{kind, texture, transparent, windows, detail, fogged, shadowed, {}, 0});
   return list.back();
 }
 
@@ -444,7 +451,9 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A first camera with a sky or a colour of its own covers every pixel anyway.
+  const bool covered = !cameras.empty() && cameras.front()->clearFlags != Camera::ClearFlags::DepthOnly;
+  glClear(covered ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bool first = true;
   for (Camera* cam : cameras) {
     DrawCamera(*cam, settings, stats, first);
@@ -474,6 +483,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   const Mat4 viewProj = cam.ViewProjectionMatrix();
   cam.farClipPlane = savedFar;
   const Vec3 eye = cam.GetTransform().Position();
+  const Vec3 forward = cam.GetTransform().Forward();
   const Frustum frustum(viewProj);
 
   // Lights: the first sun, the ambient sum, the nearest point lights.
@@ -496,9 +506,10 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
   for (auto& b : shadowBatches) b.instances.clear();
   const bool shadows = q > 0 && sun && sun->shadows != Light::Shadows::None && first;
   const float shadowDist = kShadowDistance[q];
-  const Vec3 shadowCentre = eye + cam.GetTransform().Forward() * (shadowDist * 0.45f);
+  const Vec3 shadowCentre = eye + forward * (shadowDist * 0.45f);
   // The sun's view: an orthographic box around the part of the view that shows shadows.
   Mat4 lightViewProj(1.0f);
+  float shadowTexel = 0.0f;  // metres
   if (shadows) {
     EnsureShadowMap(kShadowMapSize[q]);
     // Filtered compares cost four lookups each on a software rasteriser; the middle level
@@ -511,7 +522,8 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     // Snap the box to shadow-map texels so shadows do not crawl as the camera moves.
     const Mat4 lightView = glm::lookAtLH(Vec3(0.0f), sunDir, std::fabs(sunDir.y) > 0.99f ? kVec3Forward : kVec3Up);
     Vec3 c = Vec3(lightView * Vec4(shadowCentre, 1.0f));
-    const float texel = 2.0f * radius / static_cast<float>(shadowSize);
+    shadowTexel = 2.0f * radius / static_cast<float>(shadowSize);
+    const float texel = shadowTexel;
     c.x = std::floor(c.x / texel) * texel;
     c.y = std::floor(c.y / texel) * texel;
     const Mat4 proj =
@@ -539,8 +551,11 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     const Mat4& model = v.model;
     const bool round = r->mesh == MeshKind::Sphere || r->mesh == MeshKind::Capsule || r->mesh == MeshKind::Cylinder;
     const GLuint tex = r->material.texturePath.empty() ? 0 : TextureForPath(r->material.texturePath);
-    if (shadows && r->castShadows && r->material.baseColor.w >= 0.99f && lightFrustum.Sees(b))
-      BatchFor(shadowBatches, r->mesh, 0, false, false, round).instances.push_back(MakeInstance(*r, model, 0));
+    const bool inShadowBox = shadows && lightFrustum.Sees(b);
+    if (inShadowBox && r->castShadows && r->material.baseColor.w >= 0.99f) {
+      const int detail = !round ? 0 : glm::length(b.extents) < kTinyShadowTexels * shadowTexel ? 2 : 1;
+      BatchFor(shadowBatches, r->mesh, 0, false, false, detail).instances.push_back(MakeInstance(*r, model, 0));
+    }
     if (!frustum.Sees(b)) {
       ++stats.culledRenderers;
       continue;
@@ -549,8 +564,15 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     // Round things only a few pixels across get the fewer-facet mesh: the vertex work is
     // per triangle, and the silhouette cannot show the difference.
     const float across = glm::length(b.extents) * pixelsPerRadian;
-    const bool coarse = round && across * across < kCoarsePixels * kCoarsePixels * v.distance;
-    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, coarse)
+    const int detail = !round                                                         ? 0
+                       : across * across < kTinyPixels * kTinyPixels * v.distance     ? 2
+                       : across * across < kCoarsePixels * kCoarsePixels * v.distance ? 1
+                                                                                      : 0;
+    // Things wholly nearer than the fog take the shader without it, and things outside the
+    // shadow box the one without shadow lookups.
+    const float farthest = glm::dot(b.center - eye, forward) + glm::dot(b.extents, glm::abs(forward));
+    BatchFor(batches, r->mesh, tex, r->material.baseColor.w<0.99f, r->material.windowsPerMetre.x> 0.0f, detail,
+             farthest > fogStart, inShadowBox)
         .instances.push_back(MakeInstance(*r, model, tex));
   }
 
@@ -572,7 +594,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(shadowProgram, "uLightViewProj", lightViewProj);
     for (auto& b : shadowBatches) {
       if (b.instances.empty()) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
       SetupInstanceAttributes(b.firstByte);
@@ -643,7 +665,7 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     Uniform(mp, "uViewProj", viewProj);
     Uniform(mp, "uLightViewProj", lightViewProj);
     Uniform(mp, "uCameraPos", eye);
-    Uniform(mp, "uCameraForward", cam.GetTransform().Forward());
+    Uniform(mp, "uCameraForward", forward);
     Uniform(mp, "uSunDir", sunDir);
     Uniform(mp, "uSunColor", sunColor);
     Uniform(mp, "uAmbientSky", ambient * 1.1f);
@@ -661,11 +683,13 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
     }
     return p;
   };
+  std::int64_t queued = 0;
   auto drawBatches = [&](bool transparent) {
     for (auto& b : batches) {
       if (b.instances.empty() || b.transparent != transparent) continue;
-      if (!useMesh((b.windows ? 1 : 0) | (b.texture ? 2 : 0) | shadowBits)) continue;
-      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + (b.coarse ? kMeshKindCount : 0)];
+      const int variant = (b.windows ? 1 : 0) | (b.texture ? 2 : 0) | (b.shadowed ? shadowBits : 0);
+      if (!useMesh(variant + (b.fogged ? 12 : 0))) continue;
+      const auto& mesh = meshes[static_cast<std::size_t>(b.kind) + static_cast<std::size_t>(b.detail * kMeshKindCount)];
       glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : whiteTexture);
       glBindVertexArray(mesh.vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -674,6 +698,13 @@ void GlBackend::Impl::DrawCamera(Camera& cam, const RenderSettings& settings, Re
                               static_cast<GLsizei>(b.instances.size()));
       ++stats.drawCalls;
       stats.triangles += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
+      // Hand the work over every thousand triangles or so: a software rasteriser's threads then
+      // draw it while the rest is still being set up, and few flushes cost little.
+      queued += static_cast<std::int64_t>(mesh.indexCount / 3) * static_cast<std::int64_t>(b.instances.size());
+      if (queued >= 1000) {
+        glFlush();
+        queued = 0;
+      }
     }
   };
   drawBatches(false);

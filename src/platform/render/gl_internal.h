@@ -66,7 +66,9 @@ struct Batch {
   GLuint texture;
   bool transparent;
   bool windows;
-  bool coarse;  // the fewer-facet version of a round mesh
+  int detail;     // 0: the full mesh, 1: its coarse version, 2: its tiny one
+  bool fogged;    // reaches into the fog
+  bool shadowed;  // inside the sun's shadow box, so shadows can fall on it
   std::vector<Instance> instances;
   std::size_t firstByte = 0;  // in the instance buffer this frame
 };
@@ -103,8 +105,9 @@ struct GlBackend::Impl {
   std::string description;
   GLint maxSamples = 0;
 
-  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 9).
-  static constexpr int kMeshVariants = 12;
+  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 4),
+  // plus 12 with fog.
+  static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
   gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
   struct Visible {
@@ -114,8 +117,8 @@ struct GlBackend::Impl {
     Bounds bounds;
   };
   std::vector<Visible> sorted;
-  // The built-in meshes, then their coarse versions.
-  std::array<gl::MeshBuffers, 2 * kMeshKindCount> meshes{};
+  // The built-in meshes, then their coarse versions, then their tiny ones.
+  std::array<gl::MeshBuffers, 3 * kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
   GLuint colorVao = 0, colorVbo = 0;

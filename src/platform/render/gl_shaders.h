@@ -3,9 +3,10 @@
 
 namespace vigil::gl::shaders {
 
-// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4).
+// Variants by #define: WINDOWS (lit window grid on walls), TEXTURED, SHADOW_TAPS (0, 1 or 4), FOG.
 // Light is worked out per vertex and held flat across each face: the low-poly look, and
-// far cheaper per pixel on a software rasteriser than per-pixel normals.
+// far cheaper per pixel on a software rasteriser than per-pixel normals. Untextured faces get
+// their colours multiplied out per vertex, so a pixel only adds the sun and the fog.
 inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -30,36 +31,44 @@ uniform vec4 uPointColor[8];
 uniform vec3 uCameraPos;
 uniform vec3 uCameraForward;
 uniform vec2 uFog;
+#if FOG
 // Fog by depth along the view: linear in the world, so one number per vertex is exact
 // across any triangle, and it thickens toward the far plane evenly.
 out float vFog;
-flat out vec4 vBase;      // base colour after the per-object drift
-flat out vec3 vShade;     // ambient and point lights
-flat out vec3 vSun;       // what the sun adds where it is not shadowed
-flat out vec3 vEmissive;
-#if SHADOW_TAPS > 0
-out vec3 vLight;  // shadow-map coordinates, bias taken off; the sun's view has no perspective
 #endif
 #if TEXTURED
 out vec2 vUv;
+flat out vec4 vBase;  // base colour after the per-object drift
+flat out vec3 vShade;  // ambient and point lights
+flat out vec3 vSun;    // what the sun adds where it is not shadowed
+flat out vec3 vEmissive;
+#else
+flat out vec4 vLit;     // rgb: base * (ambient and point lights) + emissive, a: alpha
+flat out vec3 vSunLit;  // base * what the sun adds where it is not shadowed
+#endif
+#if SHADOW_TAPS > 0
+out vec3 vLight;  // shadow-map coordinates, bias taken off; the sun's view has no perspective
 #endif
 #if WINDOWS
-out vec3 vFacade;
-flat out vec4 vWindows;
+// Window grid cells across and up the wall: linear on a face, so exact per vertex.
+out vec2 vGrid;
+flat out vec4 vPanes;  // x, y: the rows that have panes (in grid units), z: lit share, w: seed
 flat out vec3 vWindowColor;
-flat out vec3 vWall;  // x: across along local x (1) or z (0), y: is a wall, z: height
-flat out float vSeed;
+flat out vec3 vGlass;     // glass under ambient light (plus its own tint when untextured)
+flat out vec3 vGlassSun;  // what the sun adds to the glass
 #endif
 void main() {
   mat4 m = mat4(iM0, iM1, iM2, iM3);
   vec4 w = m * vec4(aPos, 1.0);
+#if FOG
   vFog = (dot(w.xyz - uCameraPos, uCameraForward) - uFog.x) / max(uFog.y - uFog.x, 1e-3);
+#endif
   vec3 size = vec3(length(iM0.xyz), length(iM1.xyz), length(iM2.xyz));
   vec3 n = normalize(mat3(m) * (aNormal / max(size * size, vec3(1e-8))));
   float seed = fract(dot(fract(iM3.xyz * vec3(0.1031, 0.1030, 0.0973)), vec3(17.13, 31.7, 11.3)));
   float shade = 1.0 + (seed - 0.5) * 2.0 * iWindows.w;
   vec3 tint = vec3(1.0 + (fract(seed * 7.31) - 0.5) * iWindows.w, 1.0, 1.0 + (fract(seed * 3.17) - 0.5) * iWindows.w);
-  vBase = vec4(clamp(iColor.rgb * shade * tint, 0.0, 1.0), iColor.a);
+  vec4 base = vec4(clamp(iColor.rgb * shade * tint, 0.0, 1.0), iColor.a);
   vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
   for (int i = 0; i < uPointCount; ++i) {
     vec3 d = uPointPos[i].xyz - w.xyz;
@@ -67,94 +76,121 @@ void main() {
     float fall = clamp(1.0 - dist / uPointPos[i].w, 0.0, 1.0);
     light += uPointColor[i].rgb * fall * fall * max(dot(n, d / max(dist, 1e-4)), 0.0);
   }
-  vShade = light;
   float ndl = max(dot(n, -uSunDir), 0.0);
-  vSun = uSunColor * ndl;
+  vec3 sun = uSunColor * ndl;
+#if TEXTURED
+  vUv = aUv;
+  vBase = base;
+  vShade = light;
+  vSun = sun;
   vEmissive = iEmissive.rgb;
+#else
+  vLit = vec4(base.rgb * light + iEmissive.rgb, base.a);
+  vSunLit = base.rgb * sun;
+#endif
 #if SHADOW_TAPS > 0
   vLight = (uLightViewProj * w).xyz * 0.5 + 0.5;
   vLight.z -= 0.0015 + 0.004 * (1.0 - ndl);
 #endif
-#if TEXTURED
-  vUv = aUv;
-#endif
 #if WINDOWS
-  vFacade = aPos * size;
-  vWindows = iWindows;
-  vWindowColor = iWindowColor.rgb;
-  vWall = vec3(abs(aNormal.x) > 0.5 ? 0.0 : 1.0, abs(aNormal.y) < 0.5 ? 1.0 : 0.0, size.y);
-  vSeed = seed;
+  vec3 facade = aPos * size;
+  float across = abs(aNormal.x) > 0.5 ? facade.z : facade.x;
+  float up = facade.y + size.y * 0.5;
+  // Roofs and floors get no rows at all.
+  bool wall = abs(aNormal.y) < 0.5;
+  vGrid = vec2((across + 1000.0) * iWindows.x, up * iWindows.y);
+  vPanes = vec4(wall ? iWindows.y : 1e9, (size.y - 0.6) * iWindows.y, iWindows.z, seed);
+  vWindowColor = iWindowColor.rgb * 1.1;
+  vec3 glassTint = vec3(0.06, 0.08, 0.12);
+  vGlass = glassTint * light;
+  vGlassSun = glassTint * sun;
+#if !TEXTURED
+  vGlass += base.rgb * 0.35;
+#endif
 #endif
   gl_Position = uViewProj * w;
 }
 )";
 
 inline constexpr const char* kMeshFragment = R"(
+#if FOG
 in float vFog;
+#endif
+#if TEXTURED
+in vec2 vUv;
+uniform sampler2D uTexture;
 flat in vec4 vBase;
 flat in vec3 vShade;
 flat in vec3 vSun;
 flat in vec3 vEmissive;
+#else
+flat in vec4 vLit;
+flat in vec3 vSunLit;
+#endif
 #if SHADOW_TAPS > 0
 in vec3 vLight;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 uniform float uShadowStrength;
 #endif
-#if TEXTURED
-in vec2 vUv;
-uniform sampler2D uTexture;
-#endif
 #if WINDOWS
-in vec3 vFacade;
-flat in vec4 vWindows;
+in vec2 vGrid;
+flat in vec4 vPanes;
 flat in vec3 vWindowColor;
-flat in vec3 vWall;
-flat in float vSeed;
+flat in vec3 vGlass;
+flat in vec3 vGlassSun;
 #endif
 uniform vec3 uFogColor;
 out vec4 fragColor;
 
 void main() {
-  vec4 base = vBase;
 #if TEXTURED
-  base *= texture(uTexture, vUv);
+  vec4 base = vBase * texture(uTexture, vUv);
+  vec3 lit = base.rgb * vShade + vEmissive;
+  vec3 sunLit = base.rgb * vSun;
+  float alpha = base.a;
+#else
+  vec3 lit = vLit.rgb;
+  vec3 sunLit = vSunLit;
+  float alpha = vLit.a;
 #endif
   float vis = 1.0;
 #if SHADOW_TAPS > 0
   vec3 p = vLight;
+  // Only where the sun reaches the face and inside the shadow box (outside it everything is
+  // sunlit): the lookups are the dearest part of a pixel, and faces turned away skip them.
+  if (sunLit.r + sunLit.g + sunLit.b > 0.0 && all(greaterThanEqual(p, vec3(0.0))) && all(lessThanEqual(p, vec3(1.0)))) {
 #if SHADOW_TAPS == 1
-  float s = texture(uShadowMap, p);
+    float s = texture(uShadowMap, p);
 #else
-  vec2 o = vec2(uShadowTexel, -uShadowTexel);
-  float s = (texture(uShadowMap, p + o.xxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.xyy * vec3(1.0, 1.0, 0.0)) +
-             texture(uShadowMap, p + o.yxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.yyy * vec3(1.0, 1.0, 0.0))) *
-            0.25;
+    vec2 o = vec2(uShadowTexel, -uShadowTexel);
+    float s = (texture(uShadowMap, p + o.xxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.xyy * vec3(1.0, 1.0, 0.0)) +
+               texture(uShadowMap, p + o.yxy * vec3(1.0, 1.0, 0.0)) + texture(uShadowMap, p + o.yyy * vec3(1.0, 1.0, 0.0))) *
+              0.25;
 #endif
-  // Outside the shadow box everything is sunlit.
-  vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
-  s = mix(1.0, s, inside.x * inside.y * inside.z);
-  vis = mix(1.0, s, uShadowStrength);
-#endif
-  vec3 color = base.rgb * (vShade + vSun * vis) + vEmissive;
-#if WINDOWS
-  // A grid of panes on the walls, some lit from inside; roofs skip the sums.
-  if (vWall.y > 0.5) {
-  float across = mix(vFacade.z, vFacade.x, vWall.x);
-  float up = vFacade.y + vWall.z * 0.5;
-  vec2 g = vec2((across + 1000.0) * vWindows.x, up * vWindows.y);
-  vec2 cell = floor(g);
-  vec2 f = g - cell;
-  float pane = step(0.22, f.x) * step(f.x, 0.78) * step(0.28, f.y) * step(f.y, 0.8) * vWall.y *
-               step(1.0, up) * step(up, vWall.z - 0.6);
-  vec3 h3 = fract(vec3(cell.xyx + vSeed * 37.0) * vec3(0.1031, 0.1030, 0.0973));
-  h3 += dot(h3, h3.yzx + 33.33);
-  float lit = step(fract((h3.x + h3.y) * h3.z), vWindows.z);
-  vec3 glass = base.rgb * 0.35 + vec3(0.06, 0.08, 0.12) * (vShade + vSun * vis);
-  color = mix(color, mix(glass, vWindowColor * 1.1, lit), pane);
+    vis = mix(1.0, s, uShadowStrength);
   }
 #endif
-  fragColor = vec4(mix(color, uFogColor, clamp(vFog, 0.0, 1.0)), base.a);
+  vec3 color = lit + sunLit * vis;
+#if WINDOWS
+  // A grid of panes on the walls, some lit from inside. The pane test comes first, so the
+  // wall between panes skips the rest.
+  vec2 cell = floor(vGrid);
+  vec2 f = vGrid - cell;
+  if (f.x >= 0.22 && f.x <= 0.78 && f.y >= 0.28 && f.y <= 0.8 && vGrid.y >= vPanes.x && vGrid.y <= vPanes.y) {
+    vec3 h3 = fract(vec3(cell.xyx + vPanes.w * 37.0) * vec3(0.1031, 0.1030, 0.0973));
+    h3 += dot(h3, h3.yzx + 33.33);
+    vec3 glass = vGlass + vGlassSun * vis;
+#if TEXTURED
+    glass += base.rgb * 0.35;
+#endif
+    color = fract((h3.x + h3.y) * h3.z) <= vPanes.z ? vWindowColor : glass;
+  }
+#endif
+#if FOG
+  color = mix(color, uFogColor, clamp(vFog, 0.0, 1.0));
+#endif
+  fragColor = vec4(color, alpha);
 }
 )";
 
@@ -194,11 +230,14 @@ uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
   vec3 dir = normalize(vFar.xyz / vFar.w - uCameraPos);
-  vec3 c;
-  if (dir.y >= 0.0) c = mix(uHorizon, uZenith, pow(dir.y, 0.55));
-  else c = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
-  float sun = max(dot(dir, -uSunDir), 0.0);
-  c += uSunColor * (pow(sun, 600.0) * 1.5 + pow(sun, 12.0) * 0.12);
+  // Products rather than pow where the power is whole: a pow is a log and an exp per pixel.
+  vec3 up = mix(uHorizon, uZenith, pow(max(dir.y, 0.0), 0.55));
+  vec3 down = mix(uHorizon, uGround, clamp(-dir.y * 6.0, 0.0, 1.0));
+  vec3 c = dir.y >= 0.0 ? up : down;
+  float s = max(dot(dir, -uSunDir), 0.0);
+  float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s64 = s16 * s16 * s16 * s16;
+  float s512 = s64 * s64 * s64 * s64 * s64 * s64 * s64 * s64;
+  c += uSunColor * (s512 * s64 * s16 * s8 * 1.5 + s8 * s4 * 0.12);  // s^600 and s^12
   fragColor = vec4(c, 1.0);
 }
 )";

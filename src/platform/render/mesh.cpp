@@ -158,6 +158,13 @@ const Mesh& BuiltinMeshCoarse(MeshKind kind) {
   return meshes[static_cast<std::size_t>(kind)];
 }
 
+const Mesh& BuiltinMeshTiny(MeshKind kind) {
+  static const std::array<Mesh, kMeshKindCount> meshes = {
+      MakeBox(), MakeRoundBody(0.5f, 0.0f, 5, 3), MakeRoundBody(0.5f, 0.5f, 5, 2), MakeCylinder(5), MakePlane(),
+      MakeQuad()};
+  return meshes[static_cast<std::size_t>(kind)];
+}
+
 const char* MeshKindName(MeshKind kind) {
   switch (kind) {
     case MeshKind::Box:

@@ -32,6 +32,8 @@ const Mesh& BuiltinMesh(MeshKind kind);
 // The same shape with fewer facets, for things a few pixels across and for shadow maps;
 // shapes without curves are returned as they are.
 const Mesh& BuiltinMeshCoarse(MeshKind kind);
+// Fewer facets still: round shapes only a few pixels across, or a texel or two in a shadow map.
+const Mesh& BuiltinMeshTiny(MeshKind kind);
 const char* MeshKindName(MeshKind kind);
 
 }  // namespace vigil

@@ -197,6 +197,125 @@ TEST(ShooterInputTest, AimingTakesTheAimingCameraStatesAndShotsFollowTheView) {
   (void)manager;
 }
 
+// The view looks over the shoulder and the gun sits at the hip: aiming turns the character
+// to wherever the view looks, and the shot goes from the muzzle to the point under the
+// crosshair, so what stands between the muzzle and that point is what is hit.
+TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair) {
+  struct Case {
+    const char* name;
+    Vec3 target;
+    bool wall;         // low, just before the muzzle, below the view's line
+    bool closeBehind;  // someone between the view and the character
+    bool strafing;     // the player had strafing on before aiming
+  };
+  const Case cases[] = {
+      {"dead ahead at 5 m", {0.0f, 0.0f, 5.0f}, false, false, false},
+      {"90 degrees to the right", {6.0f, 0.0f, 0.0f}, false, false, false},
+      {"90 degrees to the left, strafing", {-6.0f, 0.0f, 0.0f}, false, false, true},
+      {"behind the character", {0.0f, 0.0f, -6.0f}, false, false, false},
+      {"ahead, a wall before the muzzle", {0.0f, 0.0f, 8.0f}, true, false, false},
+      {"ahead, someone close behind", {0.0f, 0.0f, 5.0f}, false, true, false},
+  };
+  for (const Case& c : cases) {
+    PackageWorld w;
+    w.Ground();
+    w.Player<CharacterMotor, ShooterMeleeInput>();
+    w.player->AddComponent<ShooterManager>();
+    SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
+    gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
+    ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
+    gun.hitLayers = LayerMask::Of(0, 9);
+    HealthComponent& dummy = Dummy(w, c.target);
+    const SceneObject* wall = c.wall ? &w.Box("Wall", {0.0f, 0.6f, 1.0f}, {0.8f, 1.2f, 0.2f}) : nullptr;
+    HealthComponent* bystander = c.closeBehind ? &Dummy(w, {0.6f, 0.0f, -0.75f}) : nullptr;
+    const Vec3 chest = c.target + Vec3(0.0f, 1.2f, 0.0f);
+    w.Run(0.3);
+    if (c.strafing) {
+      w.Play("0 down Tab\n0.05 up Tab");
+      w.Run(0.2);
+      ASSERT_TRUE(w.motor->isStrafing) << c.name;
+    }
+    ASSERT_LT(math::Angle(w.player->GetTransform().Forward(), kVec3Forward), 1.0f) << c.name;
+    // The player keeps the crosshair on the chest while the view settles into aiming.
+    const auto track = [&](double seconds) {
+      for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+        w.camera->AimAt(chest);
+        w.engine.RunFrames(1);
+      }
+    };
+    w.Play("0 down Mouse1");
+    track(0.5);
+    auto* input = dynamic_cast<ShooterInputCore*>(w.characterInput);
+    ASSERT_TRUE(input->isAiming) << c.name;
+    const Vec3 onScreen = w.camera->WorldToViewportPoint(chest);
+    EXPECT_NEAR(onScreen.x, 0.5f, 0.01f) << c.name << ": the crosshair is on the chest";
+    EXPECT_NEAR(onScreen.y, 0.5f, 0.01f) << c.name;
+    Vec3 view = w.camera->Forward();
+    view.y = 0.0f;
+    EXPECT_LT(math::Angle(w.player->GetTransform().Forward(), view), 3.0f) << c.name << ": turned to the view";
+    EXPECT_TRUE(w.motor->isStrafing) << c.name;
+
+    w.Play("0 down Mouse0\n0.05 up Mouse0");
+    track(0.3);
+    ASSERT_EQ(gun.shotsFired, 1) << c.name;
+    ASSERT_TRUE(gun.lastShotHit) << c.name;
+    const SceneObject& struck = gun.lastHit.collider.Get()->GetSceneObject();
+    if (wall) {
+      EXPECT_EQ(&struck, wall) << c.name;
+      EXPECT_FLOAT_EQ(dummy.currentHealth, 100.0f) << c.name;
+    } else {
+      EXPECT_EQ(&struck, &dummy.GetSceneObject()) << c.name;
+      EXPECT_FLOAT_EQ(dummy.currentHealth, 100.0f - static_cast<float>(gun.damage)) << c.name;
+    }
+    if (bystander) {
+      EXPECT_FLOAT_EQ(bystander->currentHealth, 100.0f) << c.name << ": no shot backwards";
+    }
+    EXPECT_LT(math::Distance(gun.lastShotOrigin, gun.MuzzlePosition()), 0.2f) << c.name << ": from the muzzle";
+
+    // Letting go of the aim gives back the locomotion the player had.
+    w.Play("0 up Mouse1");
+    w.Run(0.2);
+    EXPECT_FALSE(input->isAiming) << c.name;
+    EXPECT_EQ(w.motor->isStrafing, c.strafing) << c.name;
+  }
+}
+
+// Aim and fire pressed together at someone to the side: the shot waits for the turn instead
+// of being lost; a press on an empty clip does not wait.
+TEST(ShooterInputTest, AShotPressedDuringTheTurnFiresOnceTurned) {
+  PackageWorld w;
+  w.Ground();
+  w.Player<CharacterMotor, ShooterMeleeInput>();
+  w.player->AddComponent<ShooterManager>();
+  SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
+  gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
+  ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
+  gun.hitLayers = LayerMask::Of(0, 9);
+  int empty = 0;
+  gun.onEmptyClip.AddListener([&] { ++empty; });
+  HealthComponent& dummy = Dummy(w, {6.0f, 0.0f, 0.0f});
+  w.Run(0.3);
+  const Vec3 chest(6.0f, 1.2f, 0.0f);
+  const auto track = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+      w.camera->AimAt(chest);
+      w.engine.RunFrames(1);
+    }
+  };
+  track(0.2);  // the view swung over to him; the character still faces ahead
+  ASSERT_LT(math::Angle(w.player->GetTransform().Forward(), kVec3Forward), 1.0f);
+  w.Play("0 down Mouse1\n0 down Mouse0\n0.02 up Mouse0");
+  track(0.5);
+  EXPECT_EQ(gun.shotsFired, 1);
+  EXPECT_LT(dummy.currentHealth, 100.0f);
+  gun.ammo = 0;
+  gun.totalAmmo = 0;
+  w.Play("0 tap Mouse0");
+  track(0.5);
+  EXPECT_EQ(gun.shotsFired, 1);
+  EXPECT_EQ(empty, 1);
+}
+
 TEST(DrawHideTest, WeaponsComeOutToFightAndGoAwayAfterAWhile) {
   PackageWorld w;
   w.Ground();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -94,6 +95,35 @@ TEST_F(RenderComponents, MeshBoundsFollowScaleAndTurn) {
     }
   }
   EXPECT_NEAR(BuiltinMesh(MeshKind::Capsule).boundsMax.y, 1.0f, 1e-5f);
+}
+
+TEST_F(RenderComponents, FewerFacetVersionsFaceOutwardAndStayInsideTheFullShape) {
+  // The back end swaps these in by size on screen and culls with the full mesh's bounds, so a
+  // smaller version must not poke out of them nor turn a face inward.
+  for (MeshKind k : {MeshKind::Sphere, MeshKind::Capsule, MeshKind::Cylinder}) {
+    const Mesh& full = BuiltinMesh(k);
+    const Mesh* levels[] = {&BuiltinMeshCoarse(k), &BuiltinMeshTiny(k)};
+    std::size_t previous = full.TriangleCount();
+    for (const Mesh* m : levels) {
+      SCOPED_TRACE(std::string(MeshKindName(k)) + (m == levels[0] ? " coarse" : " tiny"));
+      EXPECT_LT(m->TriangleCount(), previous);
+      EXPECT_GT(m->TriangleCount(), 4u);
+      previous = m->TriangleCount();
+      EXPECT_NEAR(m->boundsMax.y, full.boundsMax.y, 1e-5f);
+      EXPECT_NEAR(m->boundsMin.y, full.boundsMin.y, 1e-5f);
+      for (std::size_t i = 0; i < m->indices.size(); i += 3) {
+        const Vec3 a = m->vertices[m->indices[i]].position, b = m->vertices[m->indices[i + 1]].position,
+                   c = m->vertices[m->indices[i + 2]].position;
+        for (const Vec3& p : {a, b, c}) {
+          ASSERT_TRUE(glm::all(glm::greaterThanEqual(p, full.boundsMin - Vec3(1e-5f))));
+          ASSERT_TRUE(glm::all(glm::lessThanEqual(p, full.boundsMax + Vec3(1e-5f))));
+        }
+        // These shapes are convex round their centre: every face looks away from it.
+        ASSERT_GT(glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.0f), 0.0f) << "triangle " << i / 3;
+      }
+    }
+  }
+  EXPECT_EQ(BuiltinMeshTiny(MeshKind::Box).TriangleCount(), BuiltinMesh(MeshKind::Box).TriangleCount());
 }
 
 TEST_F(RenderComponents, LinePointsKeepTheirStorageAndIgnoreBadIndices) {

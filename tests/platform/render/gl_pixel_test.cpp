@@ -60,6 +60,33 @@ TEST_F(Pixels, APointInShadowIsDarkerAtTopQualityThanAtTheLowest) {
   EXPECT_NEAR(Luma(Rgb(picture, lx, ly)), litHigh, 0.03f);
 }
 
+TEST_F(Pixels, ShadowsFallAtEveryShadowedQualityOnGroundNearOrIntoTheFog) {
+  // The same roof; the ground reaches into the fog when the fog starts close, which draws it
+  // with another shader than ground wholly nearer than the fog.
+  Camera& cam = MakeCamera({0.0f, 6.0f, -6.0f}, {45.0f, 0.0f, 0.0f});
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({90.0f, 0.0f, 0.0f});
+  MakeBox("Ground", {0.0f, -0.5f, 0.0f}, {40.0f, 1.0f, 40.0f}, {0.8f, 0.8f, 0.8f, 1.0f});
+  MakeBox("Roof", {0.0f, 3.0f, 0.0f}, {3.0f, 0.2f, 3.0f}, {0.8f, 0.8f, 0.8f, 1.0f});
+  cam.fogEnd = 400.0f;
+  const Vec3 vp = cam.WorldToViewportPoint({0.0f, 0.0f, 1.2f});
+  const int x = static_cast<int>(vp.x * kWidth), y = static_cast<int>((1.0f - vp.y) * kHeight);
+  struct Case {
+    int quality;
+    float fogStart;
+  };
+  for (const Case c : {Case{1, 60.0f}, Case{1, 4.0f}, Case{2, 60.0f}, Case{2, 4.0f}}) {
+    SCOPED_TRACE("quality " + std::to_string(c.quality) + ", fog from " + std::to_string(c.fogStart) + " m");
+    cam.fogStart = c.fogStart;
+    render->SetQualityLevel(0);
+    Draw();
+    const float unshadowed = Luma(Rgb(picture, x, y));
+    render->SetQualityLevel(c.quality);
+    Draw();
+    const float shadowed = Luma(Rgb(picture, x, y));
+    EXPECT_LT(shadowed, unshadowed * 0.8f) << "without shadows " << unshadowed << ", with " << shadowed;
+  }
+}
+
 class Interface : public GlScene {
  protected:
   // A canvas at 1:1 pixels over a black picture.
