@@ -387,6 +387,7 @@ TEST_F(LevelActorsTest, MarkerVolumeOnAChildTellsItsBuildingAndAimRaysPassIt) {
   mark.SetEnabled(true);
   rb.SetVelocity({0, 0, 20});
   w.Run(0.5);
+  EXPECT_TRUE(mark.IsCollider);
   rb.SetVelocity({0, 0, -20});
   w.Run(0.5);
   EXPECT_FALSE(mark.IsCollider);
