@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -29,7 +30,11 @@ struct XvfbRun {
 XvfbRun RunOnVirtualDisplay(const std::string& args, const std::string& extraCommand = {}) {
   std::string inner = std::string("'") + VIGIL_BINARY + "' " + args;
   if (!extraCommand.empty()) inner = "(sleep 1; " + extraCommand + ") & " + inner;
-  const std::string command = "xvfb-run -a -s '-screen 0 1280x720x24' sh -c \"" + inner + "\" 2>&1";
+  // xvfb-run -a takes the first display without a lock file, so runs started together can
+  // race for one display and find each other's windows; each process starts its search at a
+  // number of its own.
+  const std::string first = std::to_string(100 + getpid() % 800);
+  const std::string command = "xvfb-run -n " + first + " -a -s '-screen 0 1280x720x24' sh -c \"" + inner + "\" 2>&1";
   XvfbRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
