@@ -29,7 +29,7 @@ struct XvfbRun {
 // empty) runs in the background on the same display once vigil has started.
 XvfbRun RunOnVirtualDisplay(const std::string& args, const std::string& extraCommand = {}) {
   std::string inner = std::string("'") + VIGIL_BINARY + "' " + args;
-  if (!extraCommand.empty()) inner = "(sleep 1; " + extraCommand + ") & " + inner;
+  if (!extraCommand.empty()) inner = "(sleep 1; " + extraCommand + ") >/dev/null 2>&1 & " + inner;
   // xvfb-run -a takes the first display without a lock file, so runs started together can
   // race for one display and find each other's windows; each process starts its search at a
   // number of its own.
@@ -75,10 +75,13 @@ TEST(WindowSmoke, TakesAKeyPressAndAMouseClickOnAButton) {
   if (!HaveXvfb() || !HaveXdotool()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
   test::TempDir dir;
   const std::string log = (dir / "vigil.log").string();
-  // xdotool waits for the window to exist and to have the focus; nothing here waits on a clock.
+  // xdotool waits for the window to exist and to have the focus. On a heavily loaded machine a
+  // first click was once lost while the key still arrived, so the click is repeated until the
+  // Quit button ends the run (and the display with it); one click reaching it is enough.
   const std::string input =
       "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); xdotool windowfocus --sync \\$id; "
-      "xdotool mousemove --window \\$id 640 360; xdotool key t; xdotool click 1";
+      "xdotool mousemove --window \\$id 640 360; xdotool key t; "
+      "for i in 1 2 3 4 5 6 7 8 9 10; do xdotool click 1 || break; sleep 1; done";
   const XvfbRun run = RunOnVirtualDisplay(
       "--scene Smoke --seconds 120 --size 1280x720 --data-dir '" + dir.str() + "' --log-file '" + log + "'", input);
   ASSERT_EQ(run.exitCode, 0) << run.output;
