@@ -14,6 +14,7 @@
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/input/input_script.h"
 #include "platform/input/input_system.h"
 #include "platform/input/scripted_input_source.h"
 #include "platform/net/http_client.h"
@@ -46,6 +47,14 @@ class GameWorld {
   SceneObject* Find(std::string_view name) { return engine.GetScene().Find(name); }
   SceneObject* FindAny(std::string_view name) { return engine.GetScene().FindIncludingInactive(name); }
   bool Shown(std::string_view name) { return Find(name) != nullptr; }
+  // Input script lines with times relative to now ("0 down Mouse1\n0.8 tap Mouse0").
+  void Play(std::string_view text) {
+    auto parsed = ParseInputScript(text, "test");
+    ASSERT_TRUE(parsed.ok()) << parsed.error->ToString();
+    const double now = engine.GetTime().TimeSinceStart();
+    for (auto& cmd : parsed.script.commands) cmd.time += now;
+    input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+  }
 
   TempDir dataDir;
   LogCapture log;

@@ -13,7 +13,6 @@
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_clip_library.h"
-#include "platform/input/input_script.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
 #include "platform/package/shooter_manager.h"
@@ -96,11 +95,7 @@ TEST(PistolLookTest, HerosPistolRidesTheRightHand) {
   SceneObject* muzzle = w.FindAny("PistolMuzzle");
   ASSERT_TRUE(hand && forearm && pistol && muzzle);
 
-  auto parsed = ParseInputScript("0 down Mouse1\n0.8 tap Mouse0\n1.2 tap R\n2.8 up Mouse1\n", "test");
-  ASSERT_TRUE(parsed.ok());
-  const double now = w.engine.GetTime().TimeSinceStart();
-  for (auto& cmd : parsed.script.commands) cmd.time += now;
-  w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+  w.Play("0 down Mouse1\n0.8 tap Mouse0\n1.2 tap R\n2.8 up Mouse1\n");
 
   Vec3 lowest = hand->Position(), highest = hand->Position();
   float worstGrip = 0.0f, bestAim = -1.0f;
@@ -139,11 +134,7 @@ TEST(PistolLookTest, AimedPistolShowsTheCrosshairAndSharesItWithTheRope) {
   player.GetComponent<Rigidbody>()->SetPosition({3.0f, 0.0f, 15.0f});
   player.GetTransform().SetPosition({3.0f, 0.0f, 15.0f});
   auto play = [&](const char* text, double seconds) {
-    auto parsed = ParseInputScript(text, "test");
-    ASSERT_TRUE(parsed.ok());
-    const double now = w.engine.GetTime().TimeSinceStart();
-    for (auto& cmd : parsed.script.commands) cmd.time += now;
-    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+    w.Play(text);
     for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
       view->AimAt({3.0f, 1.2f, 20.0f});
       w.engine.RunFrame();
@@ -191,10 +182,7 @@ TEST(PistolLookTest, AimedGunPointsAtTheCrosshair) {
     ASSERT_TRUE(view && manager && pistol && muzzle);
     player.GetComponent<Rigidbody>()->SetPosition({3.0f, 0.0f, 15.0f});
     player.GetTransform().SetPosition({3.0f, 0.0f, 15.0f});
-    auto parsed = ParseInputScript("0 down Mouse1\n", "test");
-    ASSERT_TRUE(parsed.ok());
-    parsed.script.commands[0].time += w.engine.GetTime().TimeSinceStart();
-    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
+    w.Play("0 down Mouse1\n");
     for (int i = 0; i < 45; ++i) {
       view->AimAt(c.point);
       w.engine.RunFrame();

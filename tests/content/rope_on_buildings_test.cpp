@@ -12,7 +12,6 @@
 #include "game_fixture.h"
 #include "game_flow/building_colliderchk.h"
 #include "game_flow/game_controller.h"
-#include "platform/input/input_script.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
 #include "platform/physics/box_collider.h"
@@ -120,13 +119,7 @@ class RopeOnBuildingsTest : public ::testing::Test {
     camera->mouseY = -std::asin(d.y / len) * math::kRad2Deg;  // the camera's pitch grows downwards
   }
 
-  void Play(const std::string& text) {
-    auto parsed = ParseInputScript(text, "test");
-    ASSERT_TRUE(parsed.ok());
-    const double now = w.engine.GetTime().TimeSinceStart();
-    for (auto& cmd : parsed.script.commands) cmd.time += now;
-    w.input->AddSource<ScriptedInputSource>(std::move(parsed.script));
-  }
+  void Play(const std::string& text) { w.Play(text); }
 
   // Aims the rope at a point for half a second, with the aiming camera in place.
   void AimRope(const Vec3& target) {

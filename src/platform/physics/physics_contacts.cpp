@@ -180,6 +180,21 @@ void ForReceivers(const Handle<Collider>& self, const Handle<Collider>& other, F
   visit(bodyObject);
 }
 
+// A collision as `self` sees it: the other side's collider, body, object and velocity.
+Collision SeenBy(Collider& self, Collider& other, std::span<const ContactPoint> contacts, Vec3 otherVelocity,
+                 Vec3 ownVelocity, Vec3 impulse) {
+  Collision c;
+  c.collider = &other;
+  c.rigidbody = other.AttachedRigidbody();
+  c.sceneObject = &other.GetSceneObject();
+  c.thisCollider = &self;
+  c.contacts = contacts;
+  c.otherVelocity = otherVelocity;
+  c.relativeVelocity = otherVelocity - ownVelocity;
+  c.impulse = impulse;
+  return c;
+}
+
 }  // namespace
 
 void Impl::Deliver() {
@@ -209,16 +224,7 @@ void Impl::DeliverEvent(std::size_t index) {
       // The contacts name both colliders: read only while both handles are live.
       const std::span<const ContactPoint> seenFromA(contacts.data() + e.contactStart, e.contactCount);
       ForReceivers(e.a, e.b, [&](Component& c, Collider& self, Collider& other) {
-        Collision ca;
-        ca.collider = &other;
-        ca.rigidbody = other.AttachedRigidbody();
-        ca.sceneObject = &other.GetSceneObject();
-        ca.thisCollider = &self;
-        ca.contacts = seenFromA;
-        ca.otherVelocity = e.velocityB;
-        ca.relativeVelocity = e.velocityB - e.velocityA;
-        ca.impulse = e.impulseOnA;
-        c.OnCollisionEnter(ca);
+        c.OnCollisionEnter(SeenBy(self, other, seenFromA, e.velocityB, e.velocityA, e.impulseOnA));
       });
       flipped.clear();
       for (const ContactPoint& seen : seenFromA) {
@@ -229,16 +235,7 @@ void Impl::DeliverEvent(std::size_t index) {
       }
       const std::span<const ContactPoint> seenFromB(flipped.data(), flipped.size());
       ForReceivers(e.b, e.a, [&](Component& c, Collider& self, Collider& other) {
-        Collision cb;
-        cb.collider = &other;
-        cb.rigidbody = other.AttachedRigidbody();
-        cb.sceneObject = &other.GetSceneObject();
-        cb.thisCollider = &self;
-        cb.contacts = seenFromB;
-        cb.otherVelocity = e.velocityA;
-        cb.relativeVelocity = e.velocityA - e.velocityB;
-        cb.impulse = -e.impulseOnA;
-        c.OnCollisionEnter(cb);
+        c.OnCollisionEnter(SeenBy(self, other, seenFromB, e.velocityA, e.velocityB, -e.impulseOnA));
       });
       break;
     }

@@ -24,6 +24,18 @@ HealthComponent& Dummy(PackageWorld& w, Vec3 at, int layer = 9, std::string tag 
   return go.AddComponent<HealthComponent>();
 }
 
+// A shooter on open ground with a gun in hand that hits the ground and the dummies' layer.
+ShooterWeapon& ArmedShooter(PackageWorld& w) {
+  w.Ground();
+  w.Player<CharacterMotor, ShooterMeleeInput>();
+  w.player->AddComponent<ShooterManager>();
+  SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
+  gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
+  ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
+  gun.hitLayers = LayerMask::Of(0, 9);
+  return gun;
+}
+
 struct Range {
   PackageWorld w;
   ShooterWeapon* gun = nullptr;
@@ -218,13 +230,7 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
   };
   for (const Case& c : cases) {
     PackageWorld w;
-    w.Ground();
-    w.Player<CharacterMotor, ShooterMeleeInput>();
-    w.player->AddComponent<ShooterManager>();
-    SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
-    gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
-    ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
-    gun.hitLayers = LayerMask::Of(0, 9);
+    ShooterWeapon& gun = ArmedShooter(w);
     HealthComponent& dummy = Dummy(w, c.target);
     const SceneObject* wall = c.wall ? &w.Box("Wall", {0.0f, 0.6f, 1.0f}, {0.8f, 1.2f, 0.2f}) : nullptr;
     HealthComponent* bystander = c.closeBehind ? &Dummy(w, {0.6f, 0.0f, -0.75f}) : nullptr;
@@ -284,13 +290,7 @@ TEST(ShooterInputTest, AimingTurnsToTheViewAndShotsGoFromTheMuzzleToTheCrosshair
 // of being lost; a press on an empty clip does not wait.
 TEST(ShooterInputTest, AShotPressedDuringTheTurnFiresOnceTurned) {
   PackageWorld w;
-  w.Ground();
-  w.Player<CharacterMotor, ShooterMeleeInput>();
-  w.player->AddComponent<ShooterManager>();
-  SceneObject& gunObject = w.scene().CreateSceneObject("Gun", w.player);
-  gunObject.GetTransform().SetLocalPosition({0.2f, 1.1f, 0.4f});
-  ShooterWeapon& gun = gunObject.AddComponent<ShooterWeapon>();
-  gun.hitLayers = LayerMask::Of(0, 9);
+  ShooterWeapon& gun = ArmedShooter(w);
   int empty = 0;
   gun.onEmptyClip.AddListener([&] { ++empty; });
   HealthComponent& dummy = Dummy(w, {6.0f, 0.0f, 0.0f});
