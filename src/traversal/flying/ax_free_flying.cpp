@@ -22,6 +22,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/utility/axs_raycast.h"
 #include "traversal/forces/ax_wind_force.h"
+#include "traversal/forces/ax_wind_force_target.h"
 #include "traversal/rope/ropebehaviour.h"
 
 namespace vigil {
@@ -106,6 +107,8 @@ Routine axFreeFlying::SetUp() {
   fixedListener_ = in->onFixedUpdate.AddListener([this] { OnFixedUpdate(); });
   in->onUpdate.RemoveListener(updateListener_);
   updateListener_ = in->onUpdate.AddListener([this] { OnUpdate(); });
+  if (axWindForceTarget* target = GetSceneObject().GetComponent<axWindForceTarget>())
+    target->OnWindStorm.AddListener(*this, [this](Vec3 force) { AddWindPush(force); });
   if (SceneObject* trails = airTrailsObj.Get()) trails->SetActive(false);
   flyingSubInput.useInput = useSubInput;
   flyingInput.useInput = useSubInput;
@@ -478,7 +481,6 @@ void axFreeFlying::MoveInput() {
     return right * cc->inputSmooth.x + forward * cc->inputSmooth.z;
   };
   if (cc->isStrafing) {
-    Log::Message("strafing");
     targetDirection = cameraRelative();
   } else if (cc->isSprinting) {
     targetDirection = AimDirection();
@@ -596,10 +598,22 @@ void axFreeFlying::UpdateMovement() {
     v.y = (p.y + d.y * s * k * h - q.y) / h;
     if (HasUpDownInput() && !cc->isSprinting) v.y += upDownInputSmooth;
   }
+  // Gusts carry the body along for a while; the flight's own steering would cancel them at once.
+  v.x += windDrift_.x;
+  v.z += windDrift_.z;
+  windDrift_ = windDrift_ * std::exp(-windDriftDecay * h);
   body->SetVelocity(v);
 }
 
 // ---------------------------------------------------------------- enter, exit, hard landing
+
+void axFreeFlying::AddWindPush(const Vec3& force) {
+  Rigidbody* body = rb.Get();
+  if (!isOnAction || !body || !(body->mass > 0.0f)) return;
+  // What the force would give the body over one step, horizontally.
+  const float h = axTime::fixedDeltaTime();
+  windDrift_ += Vec3(force.x, 0.0f, force.z) * (h / body->mass);
+}
 
 void axFreeFlying::EnterActionState(bool fromGround) {
   if (isOnAction || !FlyingCondition()) return;
@@ -626,6 +640,10 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   cc->lockSetMoveSpeed = true;
   cc->lockCapsule = true;
   cc->verticalVelocity = 0.0f;
+  // The motor measures the ground only as far as it looks; the ceiling needs it to look that far.
+  savedGroundDetectionDistance_ = cc->groundDetectionDistance;
+  cc->groundDetectionDistance = std::max(cc->groundDetectionDistance, groundDistance.max + 1.0f);
+  windDrift_ = kVec3Zero;
   body->useGravity = false;
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
@@ -690,8 +708,11 @@ void axFreeFlying::ExitActionState() {
     cc->lockSetMoveSpeed = false;
     cc->lockCapsule = false;
     cc->input = kVec3Zero;
+    if (savedGroundDetectionDistance_ > 0.0f) cc->groundDetectionDistance = savedGroundDetectionDistance_;
+    savedGroundDetectionDistance_ = 0.0f;
   }
   flyInput_ = kVec3Zero;
+  windDrift_ = kVec3Zero;
   if (body) {
     body->useGravity = true;
     body->drag = 0.0f;

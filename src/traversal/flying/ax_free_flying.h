@@ -47,17 +47,17 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   static axFreeFlying* Instance() { return instance_.Get(); }
 
   // ---- Bindings
-  InputBinding toggleFlyingInput{"Z"};
+  InputBinding toggleFlyingInput{"Z", "", "Fly"};
   InputBinding flyingInput{"W"};
   InputBinding landingInput{"S"};
   InputBinding flyingSubInput{"LeftControl"};
-  InputBinding straightUpInput{"Space"};
-  InputBinding straightDownInput{"LeftControl"};
+  InputBinding straightUpInput{"Space", "", "Jump"};
+  InputBinding straightDownInput{"LeftControl", "", "Descend"};
   InputBinding strafeInput{"Tab", "RightStickClick", "RightStickClick"};
   InputBinding immediateSprintInput{"LeftControl"};
   InputBinding sprintInput{"LeftShift"};
   InputBinding slowInput{"LeftAlt"};
-  InputBinding escapeInput{"Q"};
+  InputBinding escapeInput{"Q", "", "FlyEscape"};
   InputBinding sprintRollLeftInput{"A"};
   InputBinding sprintRollRightInput{"D"};
   InputBinding sprintRollUpInput{"W"};
@@ -117,6 +117,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   axEffectTemplate hardLandingCraterFxTemplate;
   bool allowFromGrapplingRope = true;
   bool debugMode = false;
+  // Per second, the share of a gust's drift that the flight takes back.
+  float windDriftDecay = 0.8f;
 
   // ---- Scene events
   Event<> OnStartActionOnGround;
@@ -167,6 +169,11 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   // Damage rules for the motor.
   bool IgnoreDamageOnAction() const override;
   bool IgnoreActiveRagdollOnAction() const override;
+
+  // A wind push on the flying body (force in newtons for one physics step): the flight keeps
+  // the drift it gives and lets it die away instead of steering it out at once.
+  void AddWindPush(const Vec3& force);
+  Vec3 WindDrift() const { return windDrift_; }
 
   // ---- Read-outs for tests and the state dump
   Vec3 TargetDirection() const { return targetDirection; }
@@ -273,6 +280,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool hoverPose_ = false;       // the figure shows its hover pose (not the flying one)
   double lastSprintEnd_ = -1e9;  // game time the last sprint flight ended
   Vec3 lastLaunchImpulse_{0.0f};
+  Vec3 windDrift_{0.0f};
+  float savedGroundDetectionDistance_ = 0.0f;
   std::string flightCameraState_;
   int updateListener_ = 0;
   int fixedListener_ = 0;

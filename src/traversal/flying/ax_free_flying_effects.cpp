@@ -3,6 +3,8 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
+#include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/trail_renderer.h"
@@ -132,6 +134,69 @@ void axFreeFlyingEffects::AddWindEffects(axWindForce& wind) {
   left.SetActive(false);
   right.SetActive(false);
   jet.SetActive(false);
+}
+
+void axFlightEffects::Start() {
+  axFreeFlying* flying = GetSceneObject().GetComponent<axFreeFlying>();
+  flying_ = flying;
+  if (flying) axFreeFlyingEffects::Dress(*flying);
+  SceneObject& hero = GetSceneObject();
+  const Vec4 streak{0.75f, 0.9f, 1.0f, 0.85f};
+  // Ribbons from the feet while he climbs away from the street.
+  SceneObject& left = Child(hero, "FlightLeftVfx", Vec3(-0.18f, 0.1f, 0.0f));
+  Trail(left, streak, 0.14f, 0.6f);
+  SceneObject& right = Child(hero, "FlightRightVfx", Vec3(0.18f, 0.1f, 0.0f));
+  Trail(right, streak, 0.14f, 0.6f);
+  SceneObject& chute = Child(hero, "FlightParachute", Vec3(0.0f, 3.0f, -0.2f));
+  SceneObject& canopy = Child(chute, "Canopy");
+  canopy.GetTransform().SetLocalScale(Vec3(2.6f, 0.5f, 2.6f));
+  canopy.AddComponent<MeshRenderer>(MeshKind::Sphere, Vec4(0.9f, 0.22f, 0.16f, 1.0f));
+  for (float side : {-1.0f, 1.0f}) {
+    SceneObject& cord = Child(chute, side < 0.0f ? "CordLeft" : "CordRight", Vec3(side * 0.6f, -0.75f, 0.0f),
+                              Vec3(0.0f, 0.0f, side * 35.0f));
+    cord.GetTransform().SetLocalScale(Vec3(0.03f, 1.5f, 0.03f));
+    cord.AddComponent<MeshRenderer>(MeshKind::Box, Vec4(0.9f, 0.9f, 0.85f, 1.0f));
+  }
+  SceneObject& jetObject = Child(hero, "FlightJet", Vec3(0.0f, 1.1f, -0.3f), Vec3(0.0f, 180.0f, 0.0f));
+  ParticleSystem& flame = jetObject.AddComponent<ParticleSystem>();
+  flame.main.startSpeed = ParticleRange(6.0f, 9.0f);
+  flame.main.startLifetime = ParticleRange(0.15f, 0.3f);
+  flame.main.startSize = ParticleRange(0.15f, 0.3f);
+  flame.main.startColor = Vec4(1.0f, 0.6f, 0.2f, 0.9f);
+  flame.emission.rateOverTime = 120.0f;
+  flame.shape.angle = 8.0f;
+  left.SetActive(false);
+  right.SetActive(false);
+  chute.SetActive(false);
+  jetObject.SetActive(false);
+  leftVfx = &left;
+  rightVfx = &right;
+  parachute = &chute;
+  jet = &jetObject;
+}
+
+void axFlightEffects::Adopt(axWindForce& wind) {
+  const auto take = [](Handle<SceneObject>& field, const Handle<SceneObject>& mine) {
+    SceneObject* old = field.Get();
+    if (old && old != mine.Get()) old->SetActive(false);
+    field = mine;
+  };
+  take(wind.LeftVfx, leftVfx);
+  take(wind.RightVfx, rightVfx);
+  take(wind.Parachute, parachute);
+  take(wind.Jet, jet);
+  adopted_ = &wind;
+}
+
+void axFlightEffects::Update() {
+  axWindForce* wind = axWindForce::Instance();
+  if (wind && wind != adopted_.Get()) Adopt(*wind);
+  SceneObject* chute = parachute.Get();
+  if (!chute || !chute->ActiveSelf()) return;
+  const axFreeFlying* flying = flying_.Get();
+  const CharacterInput* input = flying ? flying->Input() : nullptr;
+  const MotorControllerCore* motor = input ? input->Motor() : nullptr;
+  if (motor && motor->isGrounded && !flying->IsOnAction()) chute->SetActive(false);
 }
 
 void axFreeFlyingEffects::Dress(axFreeFlying& flying) {

@@ -95,7 +95,8 @@ TEST(FlightMoves, StrafeWithoutInputStandsStillAndTurnsToTheView) {
   probe.Attach(f);
   f.w.camera->mouseX = 90.0f;
   f.w.Run(1.0);
-  EXPECT_GT(log.Count("strafing"), 0u);
+  // The log hears of strafing only when an escape is pressed in it, not every frame.
+  EXPECT_EQ(log.Count("strafing"), 0u);
   EXPECT_EQ(probe.direction, Vec3(0.0f));
   EXPECT_NEAR(probe.velocity.x, 0.0f, 1e-4f);
   EXPECT_NEAR(probe.velocity.z, 0.0f, 1e-4f);
