@@ -55,8 +55,9 @@ axEffectTemplate axFreeFlyingEffects::DustRing() {
                             // The cone opens around the child's forward, turned to point up:
                             // an angle near 90 degrees spreads the dust flat.
                             SceneObject& ring = Child(go, "Ring", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
-                            ParticleSystem& ps = Burst(ring, 48, ParticleRange(6.0f, 9.0f), ParticleRange(0.5f, 0.9f),
-                                                       Vec4(0.72f, 0.66f, 0.58f, 0.85f));
+                            ParticleSystem& ps = Burst(ring, 64, ParticleRange(6.0f, 9.0f), ParticleRange(0.7f, 1.2f),
+                                                       Vec4(0.78f, 0.72f, 0.62f, 0.95f));
+                            ps.main.startSize = ParticleRange(0.5f, 1.0f);
                             ps.shape.kind = ParticleSystem::ShapeModule::Kind::Cone;
                             ps.shape.angle = 88.0f;
                             ps.shape.radius = 0.4f;
@@ -67,12 +68,14 @@ axEffectTemplate axFreeFlyingEffects::DustRing() {
 axEffectTemplate axFreeFlyingEffects::Crater() {
   return axEffectTemplate{"HardLandingCrater",
                           [](SceneObject& go) {
-                            SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.01f, 0.0f));
-                            disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.02f, 3.2f));
-                            disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.16f, 0.14f, 0.13f, 1.0f));
-                            SceneObject& rim = Child(go, "Rim", Vec3(0.0f, 0.02f, 0.0f));
-                            rim.GetTransform().SetLocalScale(Vec3(4.0f, 0.06f, 4.0f));
-                            rim.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.33f, 0.3f, 0.27f, 1.0f));
+                            // A pale broken rim round a dark scorched floor: the floor sits on top
+                            // of the rim's disc, so the rim shows as a ring.
+                            SceneObject& rim = Child(go, "Rim", Vec3(0.0f, 0.015f, 0.0f));
+                            rim.GetTransform().SetLocalScale(Vec3(4.4f, 0.03f, 4.4f));
+                            rim.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.45f, 0.41f, 0.36f, 1.0f));
+                            SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.035f, 0.0f));
+                            disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.03f, 3.2f));
+                            disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.1f, 0.09f, 0.08f, 1.0f));
                             SceneObject& debris = Child(go, "Debris", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
                             ParticleSystem& ps = Burst(debris, 24, ParticleRange(3.0f, 6.0f), ParticleRange(0.6f, 1.2f),
                                                        Vec4(0.4f, 0.36f, 0.32f, 1.0f));
