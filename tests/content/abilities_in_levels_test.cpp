@@ -201,3 +201,33 @@ TEST(AbilitiesInLevels, ARefusedPickupIsTakenOnceRopeHasBeenSpent) {
 
 }  // namespace
 }  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// The HUD's flight buttons, by touch: Fly takes off and lands, Descend sinks, Escape dashes.
+TEST(AbilitiesInLevels, TheHudsFlightButtonsFlyByTouch) {
+  LevelRun r;
+  r.Begin(0);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  r.Teleport(Vec3(0.0f, 6.0f, 8.0f));
+  r.w.Play("0 touch Fly tap\n");
+  r.w.Run(0.3);
+  ASSERT_TRUE(r.flying->IsOnAction()) << "the Fly button did not take off";
+  const float y = r.Position().y;
+  r.w.Play("0 touch Descend down\n1 touch Descend up\n");
+  r.w.Run(0.5);
+  EXPECT_FLOAT_EQ(r.flying->UpDownInput(), -1.0f);
+  r.w.Run(0.6);
+  EXPECT_LT(r.Position().y, y - 0.3f) << "the Descend button did not sink the hero";
+  const Vec3 before = r.flying->FlyingEscapeDirection();
+  r.w.Play("0 axis Vertical 1\n0.3 touch FlyEscape tap\n0.5 axis Vertical 0\n");
+  r.w.Run(0.6);
+  EXPECT_NE(r.flying->FlyingEscapeDirection(), before) << "the Escape button did not dash";
+  r.w.Play("0 touch Fly tap\n");
+  r.w.Run(0.3);
+  EXPECT_FALSE(r.flying->IsOnAction()) << "the Fly button did not land";
+}
+
+}  // namespace
+}  // namespace vigil::test

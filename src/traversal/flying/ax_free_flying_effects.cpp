@@ -3,6 +3,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
+#include "platform/package/character_base.h"
 #include "platform/package/character_input.h"
 #include "platform/package/character_motor.h"
 #include "platform/render/mesh_renderer.h"
@@ -199,7 +200,14 @@ void axFlightEffects::Update() {
   const axFreeFlying* flying = flying_.Get();
   const CharacterInput* input = flying ? flying->Input() : nullptr;
   const MotorControllerCore* motor = input ? input->Motor() : nullptr;
-  if (motor && motor->isGrounded && !flying->IsOnAction()) chute->SetActive(false);
+  // Folded on the ground, and gone in a tumble: a canopy does not ride a crash.
+  if (motor && ((motor->isGrounded && !flying->IsOnAction()) || motor->Character().ragdolled)) {
+    chute->SetActive(false);
+    return;
+  }
+  // It hangs above him upright, whichever way the body is turned.
+  const float yaw = GetTransform().EulerAngles().y;
+  chute->GetTransform().SetRotation(math::Euler(0.0f, yaw, 0.0f));
 }
 
 void axFreeFlyingEffects::Dress(axFreeFlying& flying) {

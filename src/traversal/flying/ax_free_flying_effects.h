@@ -29,7 +29,7 @@ struct axFreeFlyingEffects {
 // On the player: dresses his flying ability and carries the effects flight switches through
 // the wind emitter (side trails, parachute, jet) on the hero himself, so they are seen where he
 // is and not where an emitter stands. Each emitter that becomes the active one is pointed at
-// them. The parachute opens as flight ends and folds once he stands on the ground.
+// them. The parachute opens as flight ends and folds once he stands on the ground or tumbles.
 class axFlightEffects : public ActionBehaviour {
  public:
   Handle<SceneObject> leftVfx, rightVfx, parachute, jet;
