@@ -15,6 +15,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 #include "platform/package/action_behaviour.h"
+#include "platform/package/character_motor.h"
 #include "platform/package/input_binding.h"
 #include "platform/physics/layer_mask.h"
 #include "platform/physics/physics_types.h"
@@ -251,6 +252,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool TrackTaggedState(const char* tag, bool& now, bool& before, Event<>& onStart, Event<>& onFinish);
   void UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction);
   void ResetMotorFlags(bool grounded);
+  // What flight holds of the motor while the hero flies.
+  static MotorActionLocks FlightLocks();
   void ShowAirTrails(bool show);
   void UpdatePose(bool hovering);
   void OnCollision(const Collision& collision);

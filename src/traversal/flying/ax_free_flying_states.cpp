@@ -34,6 +34,17 @@ using namespace flying_detail;
 
 // Jump, sprint and crouch off, grounded as given, and the animator's movement inputs at rest:
 // every change of flight state starts the motor from here.
+MotorActionLocks axFreeFlying::FlightLocks() {
+  MotorActionLocks locks;
+  locks.movement = true;
+  locks.rotation = true;
+  locks.groundCheck = true;
+  locks.moveSpeed = true;
+  locks.capsule = true;
+  locks.noGravity = true;
+  return locks;
+}
+
 void axFreeFlying::ResetMotorFlags(bool grounded) {
   if (MotorControllerCore* cc = Motor()) {
     cc->isJumping = false;
@@ -67,17 +78,12 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   CheckChainedAction();
   ResetMotorFlags(true);
   in->SetBasicInputLock(true);
-  cc->lockMovement = true;
-  cc->lockRotation = true;
-  cc->disableCheckGround = true;
-  cc->lockSetMoveSpeed = true;
-  cc->lockCapsule = true;
+  cc->BeginAction(*this, FlightLocks());
   cc->verticalVelocity = 0.0f;
   // The motor measures the ground only as far as it looks; the ceiling needs it to look that far.
   savedGroundDetectionDistance_ = cc->groundDetectionDistance;
   cc->groundDetectionDistance = std::max(cc->groundDetectionDistance, groundDistance.max + 1.0f);
   windDrift_ = kVec3Zero;
-  body->useGravity = false;
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
   SetCapsuleCollider();
@@ -120,14 +126,11 @@ void axFreeFlying::ExitActionState() {
   sprintActive_ = false;
   ResetMotorFlags(false);
   if (in) in->SetBasicInputLock(false);
+  // A ragdoll or a climb that took the hero over keeps him; otherwise the motor gets him back.
+  const bool held = cc && cc->EndAction(*this);
   if (cc) {
-    cc->lockMovement = false;
-    cc->lockRotation = false;
     cc->moveSpeed = originalMoveSpeed;
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
-    cc->disableCheckGround = false;
-    cc->lockSetMoveSpeed = false;
-    cc->lockCapsule = false;
     cc->input = kVec3Zero;
     if (savedGroundDetectionDistance_ > 0.0f) cc->groundDetectionDistance = savedGroundDetectionDistance_;
     savedGroundDetectionDistance_ = 0.0f;
@@ -135,7 +138,7 @@ void axFreeFlying::ExitActionState() {
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;
   if (body) {
-    body->useGravity = true;
+    if (!held) body->useGravity = true;
     body->drag = 0.0f;
     body->SetVelocity(kVec3Zero);
     body->SetAngularVelocity(kVec3Zero);
@@ -176,14 +179,13 @@ void axFreeFlying::EnterHardLandingState() {
       lastSprintEnd_ = GetTime().TimeSinceStart();
       OnFinishSprinting.Invoke();
     }
-    cc->disableCheckGround = false;
+    // Falling under the motor's grounding and gravity; the speed and capsule stay flight's.
+    MotorActionLocks falling;
+    falling.moveSpeed = true;
+    falling.capsule = true;
+    cc->SetActionLocks(*this, falling);
   }
   ResetMotorFlags(false);
-  if (cc) {
-    cc->lockMovement = false;
-    cc->lockRotation = false;
-  }
-  if (Rigidbody* body = rb.Get()) body->useGravity = true;
   ShowAirTrails(false);
   SetCapsuleCollider();
   ResetPose(true);

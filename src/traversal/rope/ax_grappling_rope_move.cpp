@@ -40,10 +40,12 @@ void axGrapplingRope::ReadyToGrappleRope() {
   input->SetLockAllInput(true);
   if (autoTransitToFreeClimb) c->input.z = 1.0f;
   c->isGrounded = true;
-  c->disableCheckGround = true;
-  c->disableAnimations = true;
+  MotorActionLocks pull;
+  pull.groundCheck = true;
+  pull.animations = true;
+  pull.noGravity = true;
+  c->BeginAction(*this, pull);
   c->ResetInputAnimatorParameters();
-  if (Rigidbody* rb = c->Body()) rb->useGravity = false;
   PlayWithRandomPitch(acStartGrappling);
   GrapplingRopeState(GrapplingRopeStateType::GrapplingMove);
   Animator* animator = c->MotorAnimator();
@@ -118,13 +120,12 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
     input->lockMoveInput = false;
   }
   if (c) {
+    // The aim's locks, then the pull's hold on the motor.
     c->lockMovement = false;
     c->lockRotation = false;
     if (markGrounded) c->isGrounded = true;
-    c->disableCheckGround = false;
-    c->disableAnimations = false;
+    c->EndAction(*this);
     c->ResetInputAnimatorParameters();
-    if (Rigidbody* rb = c->Body()) rb->useGravity = true;
   }
   if (input) input->ResetCameraState();
 }

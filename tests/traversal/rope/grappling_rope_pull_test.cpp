@@ -231,6 +231,7 @@ TEST_F(PullTest, APullLeavesTheClimbItStartedOnAndEndsOnTheWallItReached) {
   r.w.Run(0.1);
   ASSERT_TRUE(r.climb->TryEnterClimb());
   ASSERT_TRUE(r.cc->IsVFreeClimbOnAction());
+  EXPECT_TRUE(r.cc->HoldsAction(*r.climb));
   // Hooked on a climbable facade 14 m behind him, 4 m up.
   r.w.Box("FarWall", start + Vec3(0.0f, 10.0f, -14.5f), Vec3(8.0f, 20.0f, 1.0f), "FreeClimb");
   r.w.physics->SyncTransforms();
@@ -238,9 +239,11 @@ TEST_F(PullTest, APullLeavesTheClimbItStartedOnAndEndsOnTheWallItReached) {
   HookAt(start + Vec3(0.0f, 4.0f, -14.0f));
   EXPECT_FALSE(r.climb->dragInfo.inDrag) << "the pull left the climb on";
   EXPECT_TRUE(rope().isOnMoveAction);
+  EXPECT_TRUE(r.cc->HoldsAction(rope())) << "the pull does not hold the hero";
   r.w.scene().Destroy(near);
   ASSERT_TRUE(r.RunUntil([&] { return !rope().isOnMoveAction; }, 5.0));
   EXPECT_TRUE(r.climb->dragInfo.inDrag) << "the pull ended at a climbable wall and dropped the hero";
+  EXPECT_TRUE(r.cc->HoldsAction(*r.climb));
   EXPECT_FALSE(r.cc->isGrounded);
   const float y = r.w.PlayerPosition().y;
   r.w.Run(1.0);
