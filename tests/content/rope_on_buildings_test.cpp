@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "character/ax_free_climb.h"
 #include "game_fixture.h"
 #include "game_flow/building_colliderchk.h"
-#include "character/ax_free_climb.h"
 #include "game_flow/game_controller.h"
-#include "platform/package/health_component.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
+#include "platform/package/health_component.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"

@@ -81,9 +81,8 @@ void axGrapplingRope::UpdateAimPosition() {
       if (hitTransform && hitTransform->IsChildOf(*self)) {
         // The ray met the character first (a camera close behind it): look past it.
         const SceneObject* first = &hitTransform->GetSceneObject();
-        const int count =
-            physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach, targetLayerMask,
-                                QueryTriggerInteraction::Ignore);
+        const int count = physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach,
+                                              targetLayerMask, QueryTriggerInteraction::Ignore);
         float best = reach;
         const RaycastHit* retained = &hit;
         for (int i = 0; i < count; ++i) {

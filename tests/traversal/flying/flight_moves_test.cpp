@@ -385,8 +385,8 @@ TEST(FlightMoves, UpAndDownInputsClimbAndDescend) {
     const char* keys[2];
     float sign;
   };
-  for (const Case c : {Case{{"Space", nullptr}, 1.0f}, Case{{"LeftControl", nullptr}, -1.0f},
-                       Case{{"Space", "LeftControl"}, 1.0f}}) {
+  for (const Case c :
+       {Case{{"Space", nullptr}, 1.0f}, Case{{"LeftControl", nullptr}, -1.0f}, Case{{"Space", "LeftControl"}, 1.0f}}) {
     SCOPED_TRACE(c.keys[0]);
     FlightWorld<> f;
     f.MoveTo(Vec3(0.0f, 20.0f, 0.0f));

@@ -343,9 +343,7 @@ TEST_F(WindTest, TheSearchKeepsToTheMaskAndToTheCollidersOwnObject) {
   wind->StartOneTimeForce(true);
   std::vector<const axWindForceTarget*> taken;
   for (const auto& h : wind->forceTargetList) taken.push_back(h.Get());
-  const auto has = [&](const axWindForceTarget& t) {
-    return std::find(taken.begin(), taken.end(), &t) != taken.end();
-  };
+  const auto has = [&](const axWindForceTarget& t) { return std::find(taken.begin(), taken.end(), &t) != taken.end(); };
   EXPECT_TRUE(has(plain));
   EXPECT_TRUE(has(player));
   EXPECT_FALSE(has(outside)) << "the wind ignored its layer mask";
