@@ -1,5 +1,7 @@
 // The throw and the pull step by step: the path's numbers, arrival, stamina, the finish and
 // the interrupt, and what each gives back to the motor.
+#include <algorithm>
+
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -248,6 +250,28 @@ TEST_F(PullTest, APullLeavesTheClimbItStartedOnAndEndsOnTheWallItReached) {
   const float y = r.w.PlayerPosition().y;
   r.w.Run(1.0);
   EXPECT_NEAR(r.w.PlayerPosition().y, y, 0.3f) << "the hero slid off the wall";
+}
+
+}  // namespace
+}  // namespace vigil::testing_rope
+
+namespace vigil::testing_rope {
+namespace {
+
+// The throw's hold on the vertical speed is the throw's alone: aiming in mid-air, the hero
+// keeps falling.
+TEST_F(PullTest, AimingInTheAirDoesNotHoldTheVerticalSpeed) {
+  rope().gravityMultiplier = 0.5f;
+  r.w.Teleport(start + Vec3(0.0f, 30.0f, 0.0f));
+  r.w.Play("0 tap T");
+  ASSERT_TRUE(r.RunUntil([&] { return rope().GrapplingRopeState() == State::Aiming; }, 1.0));
+  float lowest = 0.0f;
+  for (int i = 0; i < 30; ++i) {
+    r.w.engine.RunFrame();
+    ASSERT_EQ(rope().GrapplingRopeState(), State::Aiming);
+    lowest = std::min(lowest, r.cc->Body()->Velocity().y);
+  }
+  EXPECT_LT(lowest, -2.0f) << "the aim holds the hero up like the throw";
 }
 
 }  // namespace
