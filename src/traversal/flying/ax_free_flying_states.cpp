@@ -127,7 +127,7 @@ void axFreeFlying::ExitActionState() {
   ResetMotorFlags(false);
   if (in) in->SetBasicInputLock(false);
   // A ragdoll or a climb that took the hero over keeps him; otherwise the motor gets him back.
-  const bool held = cc && cc->EndAction(*this);
+  if (cc) cc->EndAction(*this);
   if (cc) {
     cc->moveSpeed = originalMoveSpeed;
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
@@ -138,7 +138,6 @@ void axFreeFlying::ExitActionState() {
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;
   if (body) {
-    if (!held) body->useGravity = true;
     body->drag = 0.0f;
     body->SetVelocity(kVec3Zero);
     body->SetAngularVelocity(kVec3Zero);

@@ -11,6 +11,8 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/input/input_system.h"
+#include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
 #include "platform/package/free_climb.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/character_controller.h"
@@ -168,6 +170,7 @@ void Ropebehaviour::StopHookshot() {
   if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = false;
   if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(true);
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(false);
+  if (MotorControllerCore* motor = Motor()) motor->EndAction(*this);
   PlayParticle(false);
   waveAttached_ = false;
   if (axRope* rope = waveRope.Get()) rope->RemoveRope();
@@ -199,8 +202,18 @@ void Ropebehaviour::HandToFreeClimb(const Collider* hooked) {
   climb->TryEnterClimb();
 }
 
+MotorControllerCore* Ropebehaviour::Motor() const {
+  const CharacterInput* input = GetSceneObject().GetComponent<CharacterInput>();
+  return input ? input->Motor() : nullptr;
+}
+
 void Ropebehaviour::TakeFlightColliders() {
   SceneObject& self = GetSceneObject();
+  if (MotorControllerCore* motor = Motor(); motor && !motor->HoldsAction(*this)) {
+    // The hook flies the hero: a climb lets go of its wall first, flight sees the hook and ends.
+    if (FreeClimb* climb = self.GetComponent<FreeClimb>()) climb->ExitClimb();
+    motor->BeginAction(*this, MotorActionLocks{});
+  }
   if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(false);
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(true);
   else Log::Error("NullReferenceException: Ropebehaviour.characterController is not set");

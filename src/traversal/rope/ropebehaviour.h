@@ -25,6 +25,7 @@ class CapsuleCollider;
 class CharacterController;
 class Rigidbody;
 class axRope;
+class MotorControllerCore;
 class SceneObject;
 
 class Ropebehaviour : public Component {
@@ -76,6 +77,7 @@ class Ropebehaviour : public Component {
   void RopeButtonHook();
   // Capsule off, character controller on, body kinematic: the flight's collider.
   void TakeFlightColliders();
+  MotorControllerCore* Motor() const;
   void StretchHook(float length);
   void PlayParticle(bool play);
   float DistanceToHook() const;

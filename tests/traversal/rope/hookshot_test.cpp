@@ -284,8 +284,10 @@ TEST_F(HookshotTest, TheKeyHooksAnySolidSurfaceTaggedOrNot) {
     PressE();
     ASSERT_EQ(rope->state, State::HookshotThrown) << "the key refused the wall";
     EXPECT_NEAR(rope->hookshotPosition.z, 12.0f, 0.01f);
+    EXPECT_TRUE(w.motor->HoldsAction(*rope)) << "the hook flies the hero without holding him";
     for (int frame = 0; frame < 120 && rope->state != State::Normal; ++frame) w.engine.RunFrame();
     EXPECT_EQ(rope->state, State::Normal);
+    EXPECT_EQ(w.motor->ActionOwner(), nullptr);
     EXPECT_GT(w.PlayerPosition().z, 10.5f);
     w.scene().Destroy(wall);
     w.Teleport({0, 0, 0});
