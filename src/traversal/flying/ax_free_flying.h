@@ -252,6 +252,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool TrackTaggedState(const char* tag, bool& now, bool& before, Event<>& onStart, Event<>& onFinish);
   void UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction);
   void ResetMotorFlags(bool grounded);
+  // At or above groundDistance.max over the ground (and the ceiling is on).
+  bool AtCeiling() const;
   // What flight holds of the motor while the hero flies.
   static MotorActionLocks FlightLocks();
   void ShowAirTrails(bool show);
@@ -284,7 +286,6 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   double lastSprintEnd_ = -1e9;  // game time the last sprint flight ended
   Vec3 lastLaunchImpulse_{0.0f};
   Vec3 windDrift_{0.0f};
-  float savedGroundDetectionDistance_ = 0.0f;
   std::string flightCameraState_;
   int updateListener_ = 0;
   int fixedListener_ = 0;

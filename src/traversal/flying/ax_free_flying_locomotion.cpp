@@ -197,7 +197,7 @@ void axFreeFlying::UpdateMovement() {
   Vec3 v;
   v.x = (p.x + d.x * s * k * h - q.x) / h;
   v.z = (p.z + d.z * s * k * h - q.z) / h;
-  if (groundDistance.min > 0.0f && cc->groundDistance >= groundDistance.max) {
+  if (AtCeiling()) {
     v.y = 0.0f;  // the ceiling
   } else {
     v.y = (p.y + d.y * s * k * h - q.y) / h;
@@ -208,6 +208,20 @@ void axFreeFlying::UpdateMovement() {
   v.z += windDrift_.z;
   windDrift_ = windDrift_ * std::exp(-windDriftDecay * h);
   body->SetVelocity(v);
+}
+
+bool axFreeFlying::AtCeiling() const {
+  const MotorControllerCore* cc = Motor();
+  if (!cc || !tr || !(groundDistance.min > 0.0f)) return false;
+  // Below its own reach the motor's measure is the distance; at its limit it only says "at
+  // least that far", so one ray looks down as far as the ceiling. Only a high flight pays it.
+  if (cc->groundDistance < cc->groundDetectionDistance) return cc->groundDistance >= groundDistance.max;
+  if (groundDistance.max <= cc->groundDetectionDistance) return true;
+  const CapsuleCollider* cap = MotorCapsule();
+  const float radius = cap ? cap->Radius() : cc->colliderRadiusDefault;
+  RaycastHit hit;
+  return !cc->RaycastOthers(tr->Position() + kVec3Up * radius, kVec3Down, groundDistance.max + radius, cc->groundLayer,
+                            hit);
 }
 
 }  // namespace vigil

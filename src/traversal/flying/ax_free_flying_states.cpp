@@ -80,9 +80,6 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   in->SetBasicInputLock(true);
   cc->BeginAction(*this, FlightLocks());
   cc->verticalVelocity = 0.0f;
-  // The motor measures the ground only as far as it looks; the ceiling needs it to look that far.
-  savedGroundDetectionDistance_ = cc->groundDetectionDistance;
-  cc->groundDetectionDistance = std::max(cc->groundDetectionDistance, groundDistance.max + 1.0f);
   windDrift_ = kVec3Zero;
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
@@ -132,8 +129,6 @@ void axFreeFlying::ExitActionState() {
     cc->moveSpeed = originalMoveSpeed;
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
     cc->input = kVec3Zero;
-    if (savedGroundDetectionDistance_ > 0.0f) cc->groundDetectionDistance = savedGroundDetectionDistance_;
-    savedGroundDetectionDistance_ = 0.0f;
   }
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;

@@ -428,3 +428,31 @@ TEST(FlightMoves, ASprintTurnBanksIntoTheTurn) {
 
 }  // namespace
 }  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+// The ceiling with the motor's own ground reach (10 m): the flight looks the rest of the way
+// down itself, so the hero stops climbing at 100 m and climbs freely below it.
+TEST(FlightMoves, TheCeilingHoldsBeyondTheMotorsGroundReach) {
+  struct Case {
+    float height;
+    bool held;
+  };
+  for (const Case c : {Case{100.5f, true}, Case{90.0f, false}, Case{50.0f, false}}) {
+    SCOPED_TRACE(c.height);
+    FlightWorld<> f;
+    ASSERT_LT(f.cc->groundDetectionDistance, 50.0f);
+    f.MoveTo(Vec3(0.0f, c.height, 0.0f));
+    f.TakeOff();
+    StepProbe probe;
+    probe.Attach(f);
+    f.Hold("Space");
+    f.w.Run(0.5);
+    if (c.held) EXPECT_EQ(probe.velocity.y, 0.0f);
+    else EXPECT_GT(probe.velocity.y, 0.5f);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
