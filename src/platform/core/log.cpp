@@ -11,6 +11,7 @@ namespace {
 struct LogState {
   std::mutex mutex;
   bool stderrEnabled = true;
+  bool stderrMessages = true;
   int muteCount = 0;
   std::FILE* file = nullptr;
   std::array<LogLine, Log::kRecentCapacity> ring{};
@@ -40,7 +41,7 @@ void Log::Write(LogLevel level, std::string_view text) {
   s.ringNext = (s.ringNext + 1) % kRecentCapacity;
   s.ringSize = std::min(s.ringSize + 1, kRecentCapacity);
   for (LogCapture* c : s.captures) c->lines_.push_back(LogLine{level, std::string(text)});
-  if (s.stderrEnabled && s.muteCount == 0) {
+  if (s.stderrEnabled && s.muteCount == 0 && (level == LogLevel::Error || s.stderrMessages)) {
     std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
   }
   if (s.file) {
@@ -52,6 +53,11 @@ void Log::Write(LogLevel level, std::string_view text) {
 void Log::SetStderrEnabled(bool enabled) {
   std::lock_guard lock(State().mutex);
   State().stderrEnabled = enabled;
+}
+
+void Log::SetStderrMessagesEnabled(bool enabled) {
+  std::lock_guard lock(State().mutex);
+  State().stderrMessages = enabled;
 }
 
 bool Log::OpenFile(const std::string& path) {

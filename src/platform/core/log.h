@@ -24,6 +24,10 @@ class Log {
 
   // stderr sink is on by default; the headless demo and tests may switch it off.
   static void SetStderrEnabled(bool enabled);
+  // Whether message lines reach stderr too (errors always do while stderr is on). The game
+  // turns this off unless asked to be verbose: its progress lines belong in the file and the
+  // dumps. On by default.
+  static void SetStderrMessagesEnabled(bool enabled);
   // Appends every line to the file; false (and one error line) when it cannot be opened.
   static bool OpenFile(const std::string& path);
   static void CloseFile();

@@ -58,7 +58,7 @@ void RenderSystem::RenderNow() {
 void RenderSystem::OnRender() {
   if (!backend_) {
     if (!saidNothingDrawn_)
-      Log::Message(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
+      Log::Error(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
                                    : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
     saidNothingDrawn_ = true;
     return;
