@@ -457,7 +457,7 @@ def cutscene():
               color="#00000000", active=False),
         panel("Brother_Intro", [text("BrotherCaption", "Brother: the last honest shopkeeper downtown",
                                      anchor=(0.5, 0), pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
-        panel("GangsterIntro", [text("GangsterCaption", "The gang: they took the main square overnight", anchor=(0.5, 0),
+        panel("GangsterIntro", [text("GangsterCaption", "The gang: they took the main square this morning", anchor=(0.5, 0),
                                      pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
         panel("Hero_Run", [text("HeroCaption", "The hero sets off", anchor=(0.5, 0), pos=(0, 60))],
               color="#00000000", active=False),

@@ -82,7 +82,7 @@ TEST_P(CutsceneMoodTest, CaptionAndLightAgreeWithTheMission) {
 INSTANTIATE_TEST_SUITE_P(Levels, CutsceneMoodTest, ::testing::Range(0, 5));
 
 // Level 0's own shots, captions and dialogue: nothing in them speaks of another time of day.
-TEST(CutsceneMoodTest, LevelZeroSaysMorningThroughout) {
+TEST(CutsceneWordsTest, LevelZeroSaysMorningThroughout) {
   GameWorld w;
   w.settings.SetInt("VigilLevel", 0);
   w.Start("Cutscene");
