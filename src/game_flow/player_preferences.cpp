@@ -17,8 +17,8 @@ constexpr float kMouseAxisScale = 0.1f;
 
 PlayerPreferences PlayerPreferences::Read(const StoredSettings& s) {
   PlayerPreferences p;
-  p.mouseSensitivity = std::clamp(s.GetInt(kKeyMouseSensitivity, kMouseSensitivityDefault), kMouseSensitivityMin,
-                                  kMouseSensitivityMax);
+  p.mouseSensitivity =
+      std::clamp(s.GetInt(kKeyMouseSensitivity, kMouseSensitivityDefault), kMouseSensitivityMin, kMouseSensitivityMax);
   p.invertY = s.GetInt(kKeyInvertY) == 1;
   p.masterVolume = std::clamp(s.GetInt(kKeyMasterVolume, kMasterVolumeDefault), 0, 100);
   p.fullscreen = s.GetInt(kKeyFullscreen) == 1;
@@ -49,8 +49,7 @@ void ApplyStoredChoices(Engine& engine) {
   StoredSettings* settings = engine.GetSystem<StoredSettings>();
   if (!settings) return;
   const int level = EngineQualityFor(settings->GetInt(kKeyQuality));
-  if (AppServices* services = engine.GetSystem<AppServices>(); services && level >= 0)
-    services->SetQualityLevel(level);
+  if (AppServices* services = engine.GetSystem<AppServices>(); services && level >= 0) services->SetQualityLevel(level);
   ApplyPlayerPreferences(engine, PlayerPreferences::Read(*settings));
 }
 

@@ -27,8 +27,9 @@ struct Result {
 // Runs vigil with HOME and XDG_DATA_HOME inside `home`, so the "player's save" is there.
 Result RunVigil(const test::TempDir& home, const std::string& args) {
   // No display either: a run without arguments then falls back to the demo, as on a server.
-  const std::string command = "env -u VIGIL_DATA_DIR -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.str() + "' XDG_DATA_HOME='" + home.str() +
-                              "/xdg' '" + std::string(VIGIL_BINARY) + "' " + args + " 2>&1";
+  const std::string command = "env -u VIGIL_DATA_DIR -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.str() +
+                              "' XDG_DATA_HOME='" + home.str() + "/xdg' '" + std::string(VIGIL_BINARY) + "' " + args +
+                              " 2>&1";
   Result r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -62,8 +63,9 @@ TEST(FirstRun, TheDemoPlaysInATemporaryFolderAndLeavesTheSaveAlone) {
     const Result r = RunVigil(home, c.args.empty() ? "" : c.args);
     ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
     std::smatch m;
-    const std::regex said("vigil: the demo plays in a temporary data folder \\(([^,]+), removed afterwards\\); "
-                          "your save is not touched\n");
+    const std::regex said(
+        "vigil: the demo plays in a temporary data folder \\(([^,]+), removed afterwards\\); "
+        "your save is not touched\n");
     ASSERT_TRUE(std::regex_search(r.output, m, said)) << c.name << "\n" << r.output;
     EXPECT_FALSE(std::filesystem::exists(m[1].str())) << m[1].str();
     // Nothing of the bot's game reached the player's folders.
@@ -86,8 +88,8 @@ TEST(FirstRun, AnExplicitDataFolderIsUsedByTheDemo) {
 TEST(FirstRun, ProgressLinesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
   for (const bool verbose : {false, true}) {
     test::TempDir home;
-    const Result r =
-        RunVigil(home, std::string("--headless --demo --data-dir '") + home.str() + "'" + (verbose ? " --verbose" : ""));
+    const Result r = RunVigil(
+        home, std::string("--headless --demo --data-dir '") + home.str() + "'" + (verbose ? " --verbose" : ""));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string log = ReadFile(home.path() / "vigil.log");
     for (const char* line : {"Start", "enddddd", "Working"}) {

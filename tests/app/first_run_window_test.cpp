@@ -40,7 +40,9 @@ XvfbRun RunOnVirtualDisplay(const std::string& args, const std::string& pointer)
   return run;
 }
 
-bool Have(const char* program) { return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 nlohmann::json Read(const std::string& path) {
   std::ifstream in(path);
@@ -68,16 +70,17 @@ TEST(FirstRunWindow, AQualityClickedInTheSettingsHoldsAfterARestart) {
   if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
   test::TempDir dir;
   const std::string common = "--scene MainMenu --size 1280x720 --data-dir '" + dir.str() + "'";
-  const std::string window = "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); "
-                             "xdotool windowfocus --sync \\$id; sleep 2; ";
+  const std::string window =
+      "id=\\$(xdotool search --sync --name '^Vigil\\$' | head -n1); "
+      "xdotool windowfocus --sync \\$id; sleep 2; ";
   // The Exit click is repeated until the run ends: on a loaded machine one click was once lost.
   const std::string exit = "xdotool mousemove --window \\$id " + std::string(kExitButton) +
                            "; for i in 1 2 3 4 5 6 7 8 9 10; do xdotool click 1 || break; sleep 1; done";
 
   const std::string first = (dir / "first.json").string();
-  const XvfbRun run1 = RunOnVirtualDisplay(common + " --seconds 120 --dump '" + first + "'",
-                                           window + Click(kSettingsButton) + Click(kLowButton) + Click(kBackButton) +
-                                               exit);
+  const XvfbRun run1 =
+      RunOnVirtualDisplay(common + " --seconds 120 --dump '" + first + "'",
+                          window + Click(kSettingsButton) + Click(kLowButton) + Click(kBackButton) + exit);
   ASSERT_EQ(run1.exitCode, 0) << run1.output;
   const nlohmann::json j1 = Read(first);
   ASSERT_FALSE(j1.is_discarded()) << run1.output;

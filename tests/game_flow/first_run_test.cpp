@@ -39,9 +39,7 @@ class FirstRunTest : public GameFlowTest {
   }
   ~FirstRunTest() override { AudioListener::SetMasterVolume(1.0f); }
 
-  Text& MakeText(Scene& scene, const char* name) {
-    return scene.CreateSceneObject(name).AddComponent<Text>();
-  }
+  Text& MakeText(Scene& scene, const char* name) { return scene.CreateSceneObject(name).AddComponent<Text>(); }
 
   // A menu as the game lays it out: the settings screen closed, its choices applied by
   // StoredChoices when the scene starts; a message box; a rewarded-ad panel; level buttons.

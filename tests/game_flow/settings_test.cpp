@@ -39,7 +39,7 @@ class SettingsTest : public GameFlowTest {
       SceneObject& musicOn = button("MusicOn_Btn");
       SceneObject& soundOn = button("Soundon_Btn");
       SceneObject& soundOff = button("Soundoff_Btn");
-      SceneObject& low = MakeObject(scene, "Quality_Low", true);  // both shown, as the menu
+      SceneObject& low = MakeObject(scene, "Quality_Low", true);    // both shown, as the menu
       SceneObject& high = MakeObject(scene, "Quality_High", true);  // scene places them
       SceneObject& host = scene.CreateSceneObject("SettingsPanel");
       screen = &AddConfigured<VigilSetting>(host, [&](VigilSetting& s) {
@@ -122,7 +122,8 @@ TEST_P(SettingsEntryTest, AppliesTheStoredChoices) {
 INSTANTIATE_TEST_SUITE_P(
     Stored, SettingsEntryTest,
     ::testing::Values(
-        EntryCase{"FreshInstall", -1, -1, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn", "Soundoff_Btn"},
+        EntryCase{"FreshInstall", -1, -1, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn",
+                  "Soundoff_Btn"},
         EntryCase{"MusicOff", 1, -1, -1, false, false, kQualityBefore, false, false, "MusicOn_Btn", "Soundoff_Btn"},
         EntryCase{"MusicTwoCountsAsOn", 2, -1, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn",
                   "Soundoff_Btn"},

@@ -59,7 +59,7 @@ void RenderSystem::OnRender() {
   if (!backend_) {
     if (!saidNothingDrawn_)
       Log::Error(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
-                                   : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
+                                 : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
     saidNothingDrawn_ = true;
     return;
   }
