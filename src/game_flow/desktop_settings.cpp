@@ -73,7 +73,7 @@ void DesktopSettings::InvertY_Btn() { Store(kKeyInvertY, Current(GetEngine()).in
 
 void DesktopSettings::Fullscreen_Btn() { Store(kKeyFullscreen, Current(GetEngine()).fullscreen ? 0 : 1); }
 
-void StoredChoices::Awake() {
+void StoredChoices::Start() {
   if (VigilSetting* s = screen.Get()) s->ApplyStoredChoices();
   if (DesktopSettings* d = desktop.Get()) d->Refresh();
 }

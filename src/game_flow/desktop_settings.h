@@ -46,7 +46,9 @@ class StoredChoices : public Component {
   Handle<VigilSetting> screen;
   Handle<DesktopSettings> desktop;
 
-  void Awake() override;
+  // Start, not Awake: the scene's objects are all in place then, and music that began on
+  // waking stops when its object is hidden.
+  void Start() override;
 };
 
 }  // namespace vigil
