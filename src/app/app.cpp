@@ -149,6 +149,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // Declared first so that it goes last, once the log file inside it is closed.
   TemporaryDataDir demoData;
+  const std::size_t linesBefore = Log::LinesWritten();
   // Errors always reach the terminal; the rest of the log (the game's progress lines) only
   // with --verbose. The log file and the state dump keep every line.
   Log::SetStderrMessagesEnabled(o.verbose);
@@ -224,7 +225,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       std::filesystem::create_directories(dataDir, made);
       const std::string logPath = (dataDir / kLogFileName).string();
       if (std::FILE* f = std::fopen(logPath.c_str(), "w")) std::fclose(f);  // this run's lines only
-      Log::OpenFile(logPath);
+      Log::OpenFileWithRecent(logPath, linesBefore);
     }
   }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -97,6 +98,33 @@ TEST(FirstRun, ProgressLinesGoToTheLogFileAndToTheTerminalOnlyWhenVerbose) {
       EXPECT_EQ(HasLine(r.output, line), verbose) << line << "\n" << r.output;
     }
   }
+}
+
+// A restart straight into a level: the quality and the desktop settings chosen earlier hold
+// from the first frame, and the log file has the run from its first line.
+TEST(FirstRun, StoredChoicesHoldInTheNextRunWithoutTheMenu) {
+  test::TempDir home;
+  const std::string data = home.str() + "/save";
+  std::ofstream(home.path() / "choose.txt") << "0 set Quality 1\n0 set masterVolume 40\n0 set mouseSensitivity 200\n"
+                                               "0 set invertY 1\n";
+  ASSERT_EQ(RunVigil(home, "--headless --seconds 0.2 --data-dir '" + data + "' --input '" + home.str() + "/choose.txt'")
+                .exitCode,
+            0);
+  const std::string dump = home.str() + "/level.json";
+  const Result r = RunVigil(
+      home, "--headless --scene GamePlay --level 0 --frames 3 --data-dir '" + data + "' --dump '" + dump + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::ifstream in(dump);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["qualityLevel"], 0);
+  EXPECT_EQ(j["render"]["quality"], 0);
+  EXPECT_NEAR(j["preferences"]["masterVolume"].get<double>(), 0.4, 1e-6);
+  EXPECT_NEAR(j["preferences"]["mouseXScale"].get<double>(), 0.2, 1e-6);
+  EXPECT_NEAR(j["preferences"]["mouseYScale"].get<double>(), -0.2, 1e-6);
+  EXPECT_EQ(j["preferences"]["fullscreen"], false);
+  EXPECT_EQ(j["settings"]["masterVolume"], 40);
+  const std::string log = ReadFile(std::filesystem::path(data) / "vigil.log");
+  EXPECT_EQ(log.rfind("Rendering with", 0), 0u) << log;
 }
 
 // Errors still reach the terminal without --verbose, the messages around them do not.
