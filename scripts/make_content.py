@@ -124,7 +124,7 @@ def message_box():
                                 {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter",
                                  "raycastTarget": False}]),
             button("CloseMessage", "OK", calls(("MessageBox", "Close")), pos=(0, -70), size=(160, 56), font=24),
-        ], color="#101826f0", size=(800, 230), pos=(0, -150), active=False),
+        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False),
     ])
 
 
