@@ -77,10 +77,14 @@ TEST(FirstRunWindow, AQualityClickedInTheSettingsHoldsAfterARestart) {
   const std::string exit = "xdotool mousemove --window \\$id " + std::string(kExitButton) +
                            "; for i in 1 2 3 4 5 6 7 8 9 10; do xdotool click 1 || break; sleep 1; done";
 
+  // The pointer waits until the menu runs: a dump its script writes half a second in.
+  const std::string ready = (dir / "ready.json").string(), readyScript = (dir / "ready.txt").string();
+  std::ofstream(readyScript) << "0.5 dump " << ready << "\n";
+  const std::string waitForMenu = "while [ ! -f '" + ready + "' ]; do sleep 0.2; done; ";
   const std::string first = (dir / "first.json").string();
-  const XvfbRun run1 =
-      RunOnVirtualDisplay(common + " --seconds 120 --dump '" + first + "'",
-                          window + Click(kSettingsButton) + Click(kLowButton) + Click(kBackButton) + exit);
+  const XvfbRun run1 = RunOnVirtualDisplay(
+      common + " --seconds 120 --input '" + readyScript + "' --dump '" + first + "'",
+      window + waitForMenu + Click(kSettingsButton) + Click(kLowButton) + Click(kBackButton) + exit);
   ASSERT_EQ(run1.exitCode, 0) << run1.output;
   const nlohmann::json j1 = Read(first);
   ASSERT_FALSE(j1.is_discarded()) << run1.output;
