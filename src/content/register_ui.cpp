@@ -2,6 +2,7 @@
 #include "content/component_registry.h"
 #include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_panel.h"
 
 namespace vigil::content {
 namespace {
@@ -71,6 +72,8 @@ void RegisterUiComponents(ComponentRegistry& r) {
       .Bool("clickSound", &Button::clickSound)
       .Calls("onClick", &Button::onClick);
   r.Add<OnScreenButton>("OnScreenButton").String("buttonName", &OnScreenButton::buttonName);
+  r.Add<TouchOnly>("TouchOnly");
+  r.Add<UiPanel>("UiPanel").String("mainButton", &UiPanel::mainButton).String("backButton", &UiPanel::backButton);
 }
 
 }  // namespace vigil::content

@@ -21,6 +21,8 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_panel.h"
+#include "platform/ui/ui_system.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_screen_crosshair.h"
 
@@ -193,16 +195,22 @@ TEST(PistolLookTest, AimedGunPointsAtTheCrosshair) {
   }
 }
 
-// A tap through the interface's pointer path, as a finger or the mouse would.
+// A tap through the interface's device pointer path: a finger on the touch-only action pad,
+// the mouse on everything else.
 Button* TapButton(GameWorld& w, const std::string& name) {
   SceneObject* o = w.Find(name);
   if (!o) return nullptr;
   Button* b = o->GetComponent<Button>();
   const RectTransform* rt = o->GetComponent<RectTransform>();
   if (!b || !rt) return nullptr;
+  const bool finger = o->GetComponent<TouchOnly>() != nullptr;
+  // The finger lands on the glass first: that shows the touch controls.
+  if (finger) w.ui->NoteInput(UiSystem::InputKind::Touch);
   const Vec2 at = rt->ScreenRect().Center();
   EXPECT_EQ(w.ui->HitTest(at), b) << name << " is covered";
-  return w.ui->Tap(at);
+  const int pointer = finger ? 0 : UiSystem::kMousePointer;
+  w.ui->DevicePointerDown(pointer, at);
+  return w.ui->DevicePointerUp(pointer, at);
 }
 
 // Click voices playing now, added to the ones already seen (a click is short: its voice may be

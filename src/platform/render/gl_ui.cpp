@@ -291,6 +291,18 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
         end();
       }
     }
+    // The keyboard and gamepad focus: a white frame just outside the button.
+    if (button && button->ShowsFocus() && hi.x > lo.x && hi.y > lo.y) {
+      const float w = std::max(2.0f, 3.0f * scale), g = 2.0f * scale;
+      const Vec2 a = lo - Vec2(g + w), b = hi + Vec2(g + w);
+      const Vec4 white(1.0f, 1.0f, 1.0f, 0.95f);
+      begin(TextureFor(nullptr));
+      PushQuad(uiVertices, {{a.x, a.y}, {b.x, a.y + w}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{a.x, b.y - w}, {b.x, b.y}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{a.x, a.y + w}, {a.x + w, b.y - w}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{b.x - w, a.y + w}, {b.x, b.y - w}, {0, 0}, {1, 1}}, white);
+      end();
+    }
   }
   if (uiVertices.empty()) return;
   glDisable(GL_DEPTH_TEST);
