@@ -73,6 +73,7 @@ void GameController::Start() {
   if (!level) return;
   level->SetActive(true);
   if (!SetShown(InstructionPanel, true, "InstructionPanel")) return;
+  Log::Message("Level " + std::to_string(levelno) + ": mission panel shown");
   Text* text = Instruction_Text.Get();
   if (!text) return FieldNotSet("Instruction_Text");
   const bool hasEntry = levelno >= 0 && static_cast<std::size_t>(levelno) < Instruction.size();
@@ -158,9 +159,11 @@ Routine GameController::DelayEnd() {
   co_await WaitForSeconds(kEndDelaySeconds);
   if (LevelEnd == kWon) {
     if (!SetShown(LevelComplete, true, "LevelComplete")) co_return;
+    Log::Message("Win panel shown");
     LogEvent(kEventLevelComplete);
   } else {
     if (!SetShown(LevelFail, true, "LevelFail")) co_return;
+    Log::Message("Loss panel shown");
     LogEvent(kEventLevelFail);
   }
 }
@@ -183,7 +186,7 @@ void GameController::SetPlaying(bool playing) {
 }
 
 void GameController::CloseInstruction() {
-  SetShown(InstructionPanel, false, "InstructionPanel");
+  if (SetShown(InstructionPanel, false, "InstructionPanel")) Log::Message("Mission panel closed");
   // After the hero's death (or a win) the HUD stays hidden, as the level's end hid it.
   if (LevelEnd != kRunning) return;
   SetShown(VigilUi, true, "VigilUi");
@@ -198,7 +201,7 @@ void GameController::Pause() {
     return;
   }
   SetPlaying(false);
-  SetShown(ResumePanel, true, "ResumePanel");
+  if (SetShown(ResumePanel, true, "ResumePanel")) Log::Message("Level paused");
 }
 
 void GameController::LeaveLevel() {
@@ -209,7 +212,7 @@ void GameController::LeaveLevel() {
 
 void GameController::Resume() {
   SetPlaying(true);
-  SetShown(ResumePanel, false, "ResumePanel");
+  if (SetShown(ResumePanel, false, "ResumePanel")) Log::Message("Level resumed");
 }
 
 void GameController::Restart1() {
@@ -241,8 +244,14 @@ void GameController::Home() {
   Invoke("DelayMenu", kLoadDelaySeconds, [this] { DelayMenu(); });
 }
 
-void GameController::DelayRestrt() { GetEngine().LoadScene(kSceneGamePlay); }
+void GameController::DelayRestrt() {
+  Log::Message("Loading the level again");
+  GetEngine().LoadScene(kSceneGamePlay);
+}
 
-void GameController::DelayMenu() { GetEngine().LoadScene(kSceneMainMenu); }
+void GameController::DelayMenu() {
+  Log::Message("Leaving the level for the main menu");
+  GetEngine().LoadScene(kSceneMainMenu);
+}
 
 }  // namespace vigil
