@@ -681,7 +681,8 @@ def arc(radius, degrees):
 
 
 def touch_button(name, label, pos, size=TOUCH_SIZE, color="#0d1b2ab0", on_click=None):
-    press = {"type": "Button", "clickSound": False}
+    # Held, the dark face lights up and turns nearly opaque.
+    press = {"type": "Button", "clickSound": False, "pressedTint": [2.6, 2.6, 2.6, 1.4]}
     if on_click:
         press["onClick"] = on_click
     return obj(name, [rect((1, 0), pos, (size, size), pivot=(0.5, 0.5)), {"type": "Image", "color": color}, press,
