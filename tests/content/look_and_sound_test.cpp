@@ -23,6 +23,8 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_panel.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/graphic.h"
+#include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_screen_crosshair.h"
 
@@ -258,6 +260,34 @@ TEST(ClickSoundTest, EveryButtonPressClicksOnceUnlessTheSoundIsOff) {
     w.Run(1.0);
     EXPECT_EQ(ClickVoices(w, seen), 0) << c.scene;
   }
+}
+
+}  // namespace
+}  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// The mission panel's key hint names every control a desktop player needs, with the keys the
+// player's bindings really use: a binding changed in the scene changes the hint.
+TEST(ControlsHintTest, TheMissionPanelNamesTheRealKeys) {
+  GameWorld w;
+  w.Start("GamePlay");
+  w.Run(0.5);
+  const SceneObject* hint = w.Find("ControlsHint");
+  ASSERT_NE(hint, nullptr) << "the hint sits on the mission panel";
+  const std::string text = hint->GetComponent<Text>()->GetText();
+  for (const char* part : {"Move: WASD", "Look: mouse", "Jump: Space", "Run: Shift", "Rope: T aims, left click throws",
+                           "Hookshot: E", "Fly: Z", "Attack: left click", "Shoot: hold right click, left click",
+                           "Pause: Esc or P"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " missing from: " << text;
+  SceneObject* player = w.Find("Player");
+  ASSERT_NE(player, nullptr);
+  player->GetComponent<axFreeFlying>()->toggleFlyingInput.keyboard = "F";
+  player->GetComponent<axGrapplingRope>()->aimInput.keyboard = "LeftControl";
+  const std::string changed = content::ControlsHint::For(*player);
+  EXPECT_NE(changed.find("Fly: F"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("Rope: Ctrl aims"), std::string::npos) << changed;
 }
 
 }  // namespace
