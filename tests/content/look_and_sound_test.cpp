@@ -20,10 +20,10 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_panel.h"
 #include "platform/ui/ui_system.h"
-#include "platform/ui/graphic.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_screen_crosshair.h"
@@ -277,9 +277,9 @@ TEST(ControlsHintTest, TheMissionPanelNamesTheRealKeys) {
   const SceneObject* hint = w.Find("ControlsHint");
   ASSERT_NE(hint, nullptr) << "the hint sits on the mission panel";
   const std::string text = hint->GetComponent<Text>()->GetText();
-  for (const char* part : {"Move: WASD", "Look: mouse", "Jump: Space", "Run: Shift", "Rope: T aims, left click throws",
-                           "Hookshot: E", "Fly: Z", "Attack: left click", "Shoot: hold right click, left click",
-                           "Pause: Esc or P"})
+  for (const char* part :
+       {"Move: WASD", "Look: mouse", "Jump: Space", "Run: Shift", "Rope: T aims, left click throws", "Hookshot: E",
+        "Fly: Z", "Attack: left click", "Shoot: hold right click, left click", "Pause: Esc or P"})
     EXPECT_NE(text.find(part), std::string::npos) << part << " missing from: " << text;
   SceneObject* player = w.Find("Player");
   ASSERT_NE(player, nullptr);
