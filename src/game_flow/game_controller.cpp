@@ -157,6 +157,8 @@ void GameController::ProgressStep() {
 
 Routine GameController::DelayEnd() {
   co_await WaitForSeconds(kEndDelaySeconds);
+  // The result takes the screen alone: a mission panel still unread goes.
+  if (SceneObject* mission = InstructionPanel.Get()) mission->SetActive(false);
   if (LevelEnd == kWon) {
     if (!SetShown(LevelComplete, true, "LevelComplete")) co_return;
     Log::Message("Win panel shown");

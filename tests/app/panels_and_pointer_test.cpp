@@ -130,8 +130,11 @@ TEST_F(PanelsTest, PanelsNeverStackAndTheHudStaysHiddenAfterADeath) {
        "0.5 kill player\n0.8 click InstructionOk\n0.9 dump " + D("dead.json") + "\n4.0 tap P\n4.1 dump " +
            D("loss.json") + "\n",
        false},
+      // The mission never read: the loss panel takes its place.
+      {"unread", "0.5 kill player\n4.0 dump " + D("unread.json") + "\n", false},
       // Paused, game time stands still: the run's end dump shows it.
       {"play", "0.5 click InstructionOk\n0.6 tap Escape\n", true},
+      {"gamepad", "0.5 button A tap\n0.6 button Start tap\n", true},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Play(c.script, {"--scene", "GamePlay", "--level", "0", "--dump", D(std::string(c.name) + "-end.json")}),
@@ -149,6 +152,9 @@ TEST_F(PanelsTest, PanelsNeverStackAndTheHudStaysHiddenAfterADeath) {
   const auto dead = Dump("dead.json");
   EXPECT_FALSE(Active(dead, "InstructionPanel"));
   for (const char* hud : {"VigilUi", "VigilUi2", "Map"}) EXPECT_FALSE(Active(dead, hud)) << hud;
+  const auto unread = Dump("unread.json");
+  EXPECT_TRUE(Active(unread, "LevelFail"));
+  EXPECT_FALSE(Active(unread, "InstructionPanel"));
   const auto loss = Dump("loss.json");
   EXPECT_TRUE(Active(loss, "LevelFail"));
   for (const char* hud : {"VigilUi", "VigilUi2", "Map"}) EXPECT_FALSE(Active(loss, hud)) << hud;
@@ -168,6 +174,14 @@ TEST_F(PanelsTest, KeysDriveTheMenuAndTheMissionPanel) {
   const auto back = Dump("back.json");
   EXPECT_FALSE(Active(back, "SettingsPanel"));
   EXPECT_TRUE(Active(back, "MainPanel"));
+
+  // The same with a gamepad: D-pad, A and B.
+  const std::string pad = "0.6 button DPadDown tap\n0.7 dump " + D("pad-down.json") + "\n0.8 button A tap\n0.9 dump " +
+                          D("pad-settings.json") + "\n1.0 button B tap\n1.1 dump " + D("pad-back.json") + "\n";
+  ASSERT_EQ(Play(pad, {"--scene", "MainMenu"}), 0) << err.str();
+  EXPECT_EQ(Dump("pad-down.json")["interface"]["focused"], "Settings");
+  EXPECT_TRUE(Active(Dump("pad-settings.json"), "SettingsPanel"));
+  EXPECT_TRUE(Active(Dump("pad-back.json"), "MainPanel"));
 
   ASSERT_EQ(Play("0.5 tap Return\n0.6 dump " + D("ok.json") + "\n"), 0) << err.str();
   const auto ok = Dump("ok.json");
