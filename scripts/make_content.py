@@ -98,7 +98,8 @@ def canvas(name, children, order=0):
 
 
 def loading_overlay(name, active=False, ads=True):
-    extra = [{"type": "LoadingAds"}] if ads else []
+    # A panel with no buttons: keys have nothing to press behind it.
+    extra = ([{"type": "LoadingAds"}] if ads else []) + [{"type": "UiPanel"}]
     return panel(name, [
         text(name + "Text", "Loading...", pos=(0, 40), font=40),
         obj(name + "Bar", [rect((0.5, 0.5), (0, -30), (600, 24)), {"type": "Image", "color": "#3aa0ffff",
@@ -124,7 +125,8 @@ def message_box():
                                 {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter",
                                  "raycastTarget": False}]),
             button("CloseMessage", "OK", calls(("MessageBox", "Close")), pos=(0, -70), size=(160, 56), font=24),
-        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False),
+        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False,
+            extra=[{"type": "UiPanel", "mainButton": "CloseMessage", "backButton": "CloseMessage"}]),
     ])
 
 
@@ -229,7 +231,8 @@ def splash():
                        calls(("SplashController", "Refrence", "https://vigil-game.example.com/privacy")),
                        pos=(-150, -90), color="#3d4a5cd9"),
                 button("Acceptbtn", "Accept", calls(("SplashController", "Acceptbtn")), pos=(150, -90)),
-            ], color="#101826e6", size=(760, 360), active=False),
+            ], color="#101826e6", size=(760, 360), active=False,
+                extra=[{"type": "UiPanel", "mainButton": "Acceptbtn"}]),
             message_box(),
         ]),
     ]}
@@ -256,7 +259,8 @@ def main_menu():
                       outlines + level_buttons,
                       color="#0b1a33f0", active=False,
                       extra=[{"type": "VigilLevel_Slec", "LvBtn": ["LevelButton%d" % i for i in range(5)],
-                              "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"}])
+                              "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"},
+                             {"type": "UiPanel", "backButton": "Back"}])
     def row_label(name, label, y):
         return text(name, label, pos=(-200, y), size=(260, 60))
 
@@ -301,7 +305,8 @@ def main_menu():
                 "MusicOn_Btn": "MusicOn_Btn", "Soundon_Btn": "Soundon_Btn", "Soundoff_Btn": "Soundoff_Btn",
                 "Quality_Low": "Quality_Low", "Quality_High": "Quality_High"},
                {"type": "DesktopSettings", "sensitivityText": "SensitivityValue", "volumeText": "VolumeValue",
-                "invertYText": "InvertY_BtnLabel", "fullscreenText": "Fullscreen_BtnLabel"}])
+                "invertYText": "InvertY_BtnLabel", "fullscreenText": "Fullscreen_BtnLabel"},
+               {"type": "UiPanel", "backButton": "Back"}])
     rewarded = obj("RewardedAd", [rect(stretch=True), {"type": "RewardedAdPanel", "panel": "RewardedPanel",
                                                        "countdownText": "RewardedCountdown",
                                                        "artworkText": "RewardedArtwork"}], [
@@ -312,7 +317,7 @@ def main_menu():
             text("RewardedCountdown", "", pos=(0, -90), size=(600, 60), font=34),
             button("CloseRewarded", "Close (no reward)", calls(("RewardedAd", "CloseRewarded")), pos=(0, -200),
                    size=(320, 64), color="#555c66d9", font=24),
-        ], color="#05080ff5", active=False),
+        ], color="#05080ff5", active=False, extra=[{"type": "UiPanel", "backButton": "CloseRewarded"}]),
     ])
     main_panel = panel("MainPanel", [
         text("Title", "VIGIL", pos=(0, 220), size=(800, 140), font=100),
@@ -334,7 +339,7 @@ def main_menu():
                                {"type": "CrossPromotion", "Android": True, "IOS": False,
                                 "URL": "https://vigil-game.example.com/crosspromotion/games.json"},
                                {"type": "PictureReveal"}]),
-    ], color="#0b1a3366")
+    ], color="#0b1a3366", extra=[{"type": "UiPanel", "mainButton": "Play"}])
     return {"objects": [
         ads_manager(),
         view_camera("MenuCamera", (0, 14, -24), (-6, 0, 0)),
@@ -365,7 +370,8 @@ def main_menu():
                                       {"type": "Text", "text": "", "fontSize": 22, "alignment": "MiddleCenter",
                                        "raycastTarget": False}]),
                 button("CloseError", "OK", calls(("LoadErrorPanel", "Close")), pos=(0, -110), size=(200, 70)),
-            ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"}]),
+            ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"},
+                                                          {"type": "UiPanel", "mainButton": "CloseError"}]),
             rewarded,
             message_box(),
             loading_overlay("Loading"),
@@ -478,7 +484,7 @@ def cutscene():
         panel("CompletePanel", [
             text("CompleteText", "Ready?", pos=(0, 60), font=48),
             button("NextLoading", "Play", calls(("CutsceneController", "NextLoading")), pos=(0, -60), size=(280, 90)),
-        ], color="#101826e6", size=(640, 320), active=False),
+        ], color="#101826e6", size=(640, 320), active=False, extra=[{"type": "UiPanel", "mainButton": "NextLoading"}]),
         loading_overlay("Loading"),
     ])
     # Each level's cutscene object carries that level's light and sky, and for levels 1 to 4 the
@@ -730,9 +736,25 @@ def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
 # ---------------------------------------------------------------- gameplay
 
 
-def touch_button(name, label, pos, size=96, color="#ffffff40"):
-    return obj(name, [rect((1, 0), pos, (size, size)), {"type": "Image", "color": color},
-                      {"type": "Button", "clickSound": False}, {"type": "OnScreenButton"}],
+# The touch buttons sit in an arc around the main one (Attack) at the lower right, centres in
+# canvas units from that corner; none overlaps another. Dark translucent faces keep the white
+# labels readable over a bright roof or sky. Touch screens only: hidden for mouse and keys.
+TOUCH_MAIN = (-130, 130)
+TOUCH_SIZE = 84
+
+
+def arc(radius, degrees):
+    a = math.radians(degrees)
+    return (round(TOUCH_MAIN[0] + radius * math.cos(a)), round(TOUCH_MAIN[1] + radius * math.sin(a)))
+
+
+def touch_button(name, label, pos, size=TOUCH_SIZE, color="#0d1b2ab0", on_click=None, anchor=(1, 0)):
+    # Held, the dark face lights up and turns nearly opaque.
+    press = {"type": "Button", "clickSound": False, "pressedTint": [2.6, 2.6, 2.6, 1.4]}
+    if on_click:
+        press["onClick"] = on_click
+    return obj(name, [rect(anchor, pos, (size, size), pivot=(0.5, 0.5)), {"type": "Image", "color": color}, press,
+                      {"type": "OnScreenButton"}, {"type": "TouchOnly"}],
                [text(name + "Label", label, size=(size, size), font=20)])
 
 
@@ -750,19 +772,20 @@ def pistol(name, weapon):
 def gameplay(enemy_counts):
     hud = canvas("HUD", [
         obj("VigilUi", [rect(stretch=True)], [
-            obj("MoveStick", [rect((0, 0), (60, 60), (220, 220)), {"type": "Image", "color": "#ffffff30"}],
+            obj("MoveStick", [rect((0, 0), (60, 60), (220, 220)), {"type": "Image", "color": "#0d1b2a80"},
+                              {"type": "TouchOnly"}],
                 [obj("MoveStickKnob", [rect((0.5, 0.5), (0, 0), (90, 90)),
-                                       {"type": "Image", "color": "#ffffff60", "raycastTarget": False}])]),
-            touch_button("Attack", "Attack", (-150, 150), 120, "#ff6b6b60"),
-            touch_button("Jump", "Jump", (-300, 90)),
-            touch_button("Rope", "Rope", (-290, 230)),
-            obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
-                            {"type": "Button", "clickSound": False,
-                             "onClick": calls(("Player", "Ropebtn"))}, {"type": "OnScreenButton"}],
-                [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
-            touch_button("Fly", "Fly", (-40, 330)),
-            touch_button("Sprint", "Run", (-420, 60)),
-            touch_button("Shoot", "Shoot", (-40, 40)),
+                                       {"type": "Image", "color": "#ffffffa0", "raycastTarget": False}])]),
+            touch_button("Attack", "Attack", TOUCH_MAIN, 120, "#9d0208c0"),
+            touch_button("Jump", "Jump", arc(150, 180)),
+            touch_button("Shoot", "Shoot", arc(150, 140)),
+            touch_button("Rope", "Rope", arc(150, 100)),
+            touch_button("Sprint", "Run", arc(260, 185)),
+            touch_button("Ropebtn", "Hook", arc(260, 155), color="#6b4f00c0", on_click=calls(("Player", "Ropebtn"))),
+            touch_button("Fly", "Fly", arc(260, 125)),
+            # Flight's own two beside the stick, clear of the arc and the map.
+            touch_button("Descend", "Down", (340, 210), 80, anchor=(0, 0)),
+            touch_button("FlyEscape", "Escape", (340, 110), 80, anchor=(0, 0)),
             obj("RopeHud", [rect(stretch=True), {"type": "GrapplingRopeHud"}]),
         ]),
         obj("VigilUi2", [rect(stretch=True)], [
@@ -782,20 +805,25 @@ def gameplay(enemy_counts):
             [obj("MapPlayer", [rect((0.5, 0.5), (0, 0), (12, 12)), {"type": "Image", "color": "#3a86ff",
                                                                      "raycastTarget": False}])]),
         panel("InstructionPanel", [
-            text("InstructionTitle", "Mission", pos=(0, 120), font=40),
-            obj("InstructionText", [rect((0.5, 0.5), (0, 20), (700, 150)),
+            text("InstructionTitle", "Mission", pos=(0, 160), font=40),
+            obj("InstructionText", [rect((0.5, 0.5), (0, 60), (760, 140)),
                                     {"type": "Text", "text": "", "fontSize": 26, "alignment": "MiddleCenter",
                                      "raycastTarget": False}]),
-            button("InstructionOk", "OK", calls(("InstructionPanel", "SetActive", False), ("VigilUi", "SetActive", True),
-                                                ("VigilUi2", "SetActive", True), ("Map", "SetActive", True)),
-                   pos=(0, -110), size=(240, 80)),
-        ], size=(800, 360), active=False),
+            button("InstructionOk", "OK", calls(("GameController", "CloseInstruction")), pos=(0, -60),
+                   size=(240, 80)),
+            # Written from the player's bindings when the level starts (ControlsHint).
+            obj("ControlsHint", [rect((0.5, 0.5), (0, -155), (880, 70)),
+                                 {"type": "Text", "text": "", "fontSize": 18, "alignment": "MiddleCenter",
+                                  "color": "#c9d6e3", "raycastTarget": False},
+                                 {"type": "ControlsHint", "player": "Player", "text": "ControlsHint"}]),
+        ], size=(920, 420), active=False,
+            extra=[{"type": "UiPanel", "mainButton": "InstructionOk", "backButton": "InstructionOk"}]),
         panel("ResumePanel", [
             text("PausedTitle", "Paused", pos=(0, 120), font=44),
             button("Resume", "Resume", calls(("GameController", "Resume")), pos=(0, 30)),
             button("Restart1", "Restart", calls(("GameController", "Restart1")), pos=(0, -60)),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -150), color="#3d4a5cd9"),
-        ], size=(600, 420), active=False),
+        ], size=(600, 420), active=False, extra=[{"type": "UiPanel", "mainButton": "Resume", "backButton": "Resume"}]),
         panel("LevelComplete", [
             text("CompleteTitle", "Level complete!", pos=(0, 130), font=48, color="#ffd166"),
             text("CompleteReward", "+1000 coins", pos=(0, 70), font=30),
@@ -803,12 +831,12 @@ def gameplay(enemy_counts):
             button("Restart2", "Play again", calls(("GameController", "Restart2")), pos=(0, -110),
                    color="#3d4a5cd9"),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -200), color="#3d4a5cd9"),
-        ], size=(640, 480), active=False, extra=[{"type": "panelAds"}]),
+        ], size=(640, 480), active=False, extra=[{"type": "panelAds"}, {"type": "UiPanel", "mainButton": "Restart1"}]),
         panel("LevelFail", [
             text("FailTitle", "You were defeated", pos=(0, 110), font=44, color="#ff6b6b"),
             button("Restart1", "Try again", calls(("GameController", "Restart1")), pos=(0, 0)),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -100), color="#3d4a5cd9"),
-        ], size=(600, 400), active=False, extra=[{"type": "panelAds"}]),
+        ], size=(600, 400), active=False, extra=[{"type": "panelAds"}, {"type": "UiPanel", "mainButton": "Restart1"}]),
         loading_overlay("Loading"),
     ], order=1)
     hud["components"].append({"type": "HudDisplay", "controller": "GameController", "player": "Player",
@@ -825,11 +853,14 @@ def gameplay(enemy_counts):
         {"type": "axFreeClimb"},
         {"type": "axGrapplingRopeShooter", "targetLayerMask": [0], "ropeColor": "#ffc300", "ropeWidth": 0.065},
         {"type": "axFreeFlyingShooter"},
+        {"type": "axFlightEffects"},
         {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
         {"type": "MeleeManager", "hitLayers": [ENEMY_LAYER], "unarmedDamage": 20},
         {"type": "ShooterManager"},
         {"type": "Ropebehaviour", "hookshot": "HookLine", "Particle": "HookSparks", "playerCamera": "PlayerCamera",
          "characterController": "Player"},
+        {"type": "Ragdoll"},
+        {"type": "axWindForceTarget"},
     ], [obj("Bat", [{"type": "MeleeWeapon", "damageValue": 25, "hitBoxCenter": [0, 0, 0.6],
                       "hitBoxSize": [0.9, 0.9, 1.4]}], position=(0.3, 1.1, 0.4)),
         pistol("Pistol", {"type": "axShooterWeapon", "damage": 25, "hitLayers": [0, ENEMY_LAYER],

@@ -82,12 +82,15 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
       D("level1.json") +
       "\n"
       "34.2 click InstructionOk\n"
-      // Paused, game time (and so the script) stands still: resume in the same frame.
+      // Paused, game time (and so the script) stands still: resume in the same frame. In play the
+      // mouse looks around; Alt held frees the cursor for the HUD's pause button.
+      "34.5 down LeftAlt\n"
       "34.5 click Pause\n"
       "34.5 dump " +
       D("paused.json") +
       "\n"
       "34.5 click Resume\n"
+      "34.5 up LeftAlt\n"
       "35.5 kill player\n"
       "39.5 dump " +
       D("lost.json") + "\n";
