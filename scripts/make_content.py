@@ -486,6 +486,8 @@ LEVELS = [
 
 IGNORE_RAYCAST_LAYER = 2
 ENEMY_LAYER = 9
+# Cars' centres over the road: their 1.5 m box then clears it by 5 cm.
+CAR_Y = 0.8
 VEHICLE_LAYER = 10
 PICKUP_LAYER = 11
 
@@ -558,39 +560,51 @@ def level(n, L):
                          position=(-5.5, 0.5, z0 + 30 + k * 1.1), scale=[1, 1, 1]))
     props.append(obj("L%d_Barrier" % n, [{"type": "BoxCollider"}, mesh("Box", "#f08c00", emissive="#402000")],
                      position=(5.0, 0.5, z0 + 34), scale=[0.4, 1, 3]))
-    # Traffic: cars loop around the first ring road on waypoints.
+    # Traffic: cars loop around the first ring road on waypoints at the height of their centre,
+    # so they ride on the road. The last car of each level is fast enough (over 10 m/s) to
+    # knock down an enemy it hits; every car knocks the hero aside and hurts him.
     ring = [(x0 - street / 2, z0 - street / 2), (x0 + pitch * bx - street / 2, z0 - street / 2),
             (x0 + pitch * bx - street / 2, z0 + pitch * bz - street / 2), (x0 - street / 2, z0 + pitch * bz - street / 2)]
-    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], 0, p[1])) for k, p in enumerate(ring)]
+    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], CAR_Y, p[1])) for k, p in enumerate(ring)]
     cars = []
     car_colors = ["#495057", "#6c757d", "#5c677d", "#7d8597"]
+    speeds = [7, 9, 12 + n]
     for c in range(3):
         p = ring[c % 4]
-        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
+        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, CAR_Y, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
                         layer=VEHICLE_LAYER,
                         extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True},
                                {"type": "WayPoints", "waypoints": ["L%d_WayPoint_%d" % (n, (c + k) % 4)
-                                                                   for k in range(1, 5)], "Speed": 7 + c}],
+                                                                   for k in range(1, 5)], "Speed": speeds[c]},
+                               {"type": "VehicleImpact"}],
                         children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
                                       scale=[2.0, 1.1, 4.4]),
                                   obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
                                       scale=[1.8, 0.6, 2.2])]))
     traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
-    # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
-    walk_z = z0 - street / 2 - 3
-    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=(x, 0, walk_z))
-                  for k, x in enumerate((-10, -40, -40, -10))]
+    # Walkers on the pavement along the block by the spawn square: out on the inner lane, back
+    # on the outer one, started by a trigger the player walks into. Their route points sit
+    # beside them in world space, on the ground.
+    walk_out, walk_back = z0 - 1.0, z0 - 2.2
+    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=p)
+                  for k, p in enumerate([(-10, 0, walk_out), (-40, 0, walk_out), (-40, 0, walk_back),
+                                         (-10, 0, walk_back)])]
     walkers = []
     for k in range(3):
-        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
+        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_out), euler=(0, -90, 0),
+                   color=["#868e96", "#8d7b68", "#7a8b99"][k])
         w["components"] += [{"type": "WayPoints", "enabled": False, "Speed": 1.4,
                              "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
         walkers.append(w)
+    # A walk trigger starts two walkers; a second one on the same volume starts the third.
     walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
                                                {"type": "Trigger_Walk", "Man1": "L%d_Walker_0" % n,
-                                                "Man2": "L%d_Walker_1" % n}],
-                       position=(-13, 2, walk_z), children=walk_route)
-    pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
+                                                "Man2": "L%d_Walker_1" % n},
+                                               {"type": "Trigger_Walk", "Man1": "L%d_Walker_2" % n,
+                                                "Man2": "L%d_Walker_2" % n}],
+                       position=(-13, 2, walk_out))
+    pavement = slab("L%d_Pavement" % n, (-25, 0.03, z0 - 1.6), (36, 0.02, 3.2), "#6b6f76")
+    pedestrians = obj("L%d_Walkers" % n, [], [pavement] + walkers + walk_route + [walk_trigger])
     # Enemies: melee on the streets, shooters on roofs near the square.
     melee, shooters = L["enemies"]
     enemies = []

@@ -48,7 +48,10 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
   knock.aiController = static_cast<Component*>(e.combat);
   knock.meleeManager = static_cast<Component*>(o.GetComponent<MeleeManager>());
   knock.hitDamageParticle = static_cast<Component*>(&particle);
-  knock.playerRoot = &o;
+  if (SceneObject* bones = e.ragdollRoot) {
+    knock.playerRoot = bones;
+    knock.AllCollider.push_back(bones);
+  }
   knock.agent = o.GetComponent<NavMeshAgent>();
   return *e.combat;
 }
