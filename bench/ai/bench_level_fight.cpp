@@ -83,7 +83,8 @@ struct LevelFight {
   int Fighting() const {
     int n = 0;
     for (const AIControlCore* ai : enemies)
-      n += ai->currentState == AIControlCore::AIStateType::Attack || ai->currentState == AIControlCore::AIStateType::Chase;
+      n += ai->currentState == AIControlCore::AIStateType::Attack ||
+           ai->currentState == AIControlCore::AIStateType::Chase;
     return n;
   }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/scene_loader.h"
 #include "game_fixture.h"
 #include "game_flow/ai_damage.h"
 #include "game_flow/game_controller.h"
@@ -211,6 +212,29 @@ TEST(StreetsCarHitsHeroTest, TheHeroIsThrownAsideAndHurtByTheCarsSpeedNeverDrive
   }
   ASSERT_EQ(lost.size(), 2u);
   EXPECT_GT(lost[1].second, lost[0].second);
+}
+
+// A scene may start a mover part way round its route.
+TEST(StreetsRouteTest, ASceneSetsTheStartIndexOfARoute) {
+  GameWorld w;
+  TempDir assets;
+  auto r = content::LoadSceneText(w.engine.GetScene(), R"({"objects": [
+      {"name": "P0", "position": [0, 0, 0]}, {"name": "P1", "position": [10, 0, 0]},
+      {"name": "P2", "position": [10, 0, 10]},
+      {"name": "Cart", "components": [{"type": "WayPoints", "waypoints": ["P0", "P1", "P2"], "Speed": 2,
+                                       "CurrentIndex": 2}]}]})",
+                                  "t.json", assets.path());
+  ASSERT_TRUE(r.ok()) << r.error;
+  w.engine.RunFrame();
+  auto* mover = w.Find("Cart")->GetComponent<WayPoints>();
+  EXPECT_EQ(mover->CurrentIndex, 2);
+  EXPECT_EQ(mover->targetWaypoint.Get(), w.Find("P2"));
+  EXPECT_TRUE(w.log.errors().empty()) << w.log.errors().front();
+  // A negative index is refused by the loader.
+  auto bad = content::LoadSceneText(w.engine.GetScene(), R"({"objects": [
+      {"name": "Q", "components": [{"type": "WayPoints", "CurrentIndex": -1}]}]})",
+                                    "u.json", assets.path());
+  EXPECT_FALSE(bad.ok());
 }
 
 }  // namespace
