@@ -605,18 +605,36 @@ def level(n, L):
                        position=(-13, 2, walk_out))
     pavement = slab("L%d_Pavement" % n, (-25, 0.03, z0 - 1.6), (36, 0.02, 3.2), "#6b6f76")
     pedestrians = obj("L%d_Walkers" % n, [], [pavement] + walkers + walk_route + [walk_trigger])
-    # Enemies: melee on the streets, shooters on roofs near the square.
+    # Enemies: melee thugs in this level's own spots on the avenue, the first cross street and
+    # the square (level 0, the first lesson, lines them up down the avenue); gunmen on the
+    # roofs nearest the square.
     melee, shooters = L["enemies"]
     enemies = []
+    half = street / 2
+    cross_z = z0 + pitch - half
+    spots = []
     for k in range(melee):
-        # Down the avenue ahead of the spawn, on alternating sides.
-        pos = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
-        enemies.append(enemy("L%d_Enemy_%d" % (n, k), pos, "melee"))
+        for _ in range(200):
+            lane = rng.randrange(3)
+            if lane == 0:  # down the avenue ahead of the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 + 2, cross_z - half - 2))
+            elif lane == 1:  # along the first cross street
+                p = (rng.uniform(-30, 30), 0, cross_z + rng.uniform(-half + 2, half - 2))
+            else:  # about the square by the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 - half + 2, z0 - 1))
+            if n == 0:  # the first lesson: down the avenue ahead of the spawn, side to side
+                p = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
+            far = math.hypot(p[0], p[2] - 8) > 9
+            apart = all(math.hypot(p[0] - q[0], p[2] - q[2]) > 3 for q in spots)
+            if far and apart:
+                break
+        spots.append(p)
+        enemies.append(enemy("L%d_Enemy_%d" % (n, k), (round(p[0], 1), 0, round(p[2], 1)), "melee", n))
     tall = sorted(roofs[: max(4, len(roofs) // 2)], key=lambda r: (r[0] ** 2 + (r[2] - 20) ** 2))
     for k in range(shooters):
         r = tall[k % len(tall)]
         pos = (r[0] + (k // len(tall)) * 2, r[1], r[2])
-        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter"))
+        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter", n))
     # Rope pickups on the street and the roofs.
     pickups = []
     for k in range(4 if L["rope_limit"] else 2):
@@ -652,12 +670,30 @@ def level(n, L):
                                                    active=False)]}, melee + shooters
 
 
-def enemy(name, pos, kind):
+# How hard each level's enemies fight, from the first lesson to the finale: the wind-up a
+# player has to read a blow, how many thugs swing at once, the pause between their blows, how
+# widely gunmen scatter their shots, and how far a fight is heard.
+DIFFICULTY = [
+    dict(windUp=0.6, attackers=1, attack=(1.0, 1.8), spread=1.4, hearing=12),
+    dict(windUp=0.55, attackers=1, attack=(0.9, 1.6), spread=1.25, hearing=14),
+    dict(windUp=0.5, attackers=1, attack=(0.85, 1.5), spread=1.1, hearing=15),
+    dict(windUp=0.5, attackers=2, attack=(0.8, 1.4), spread=1.0, hearing=16),
+    dict(windUp=0.45, attackers=2, attack=(0.75, 1.3), spread=0.9, hearing=18),
+]
+
+
+def enemy(name, pos, kind, level, yaw=0):
     # The enemy component hangs a warm red figure on its own animator's bones.
-    return obj(name, [
-        {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
-         "maxDetectDistance": 25, "onDead": calls(("GameController", "OnDead_"))},
-    ], position=pos, tag="Enemy", layer=ENEMY_LAYER)
+    d = DIFFICULTY[level]
+    c = {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
+         "maxDetectDistance": 25, "hearingRadius": d["hearing"], "minTimeToAttack": d["attack"][0],
+         "maxTimeToAttack": d["attack"][1]}
+    if kind == "melee":
+        c.update({"windUpTime": d["windUp"], "maxAttackers": d["attackers"]})
+    else:
+        c.update({"spreadScale": d["spread"]})
+    c["onDead"] = calls(("GameController", "OnDead_"))
+    return obj(name, [c], position=pos, euler=(0, yaw, 0) if yaw else None, tag="Enemy", layer=ENEMY_LAYER)
 
 
 def wind_emitter(prefix, pos, force=300, radius=2, physical=True):

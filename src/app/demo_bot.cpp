@@ -434,8 +434,15 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     Bounds roof;
     bool climbable = false;
     if (!landOnTop_ && BuildingUnder(engine_, *enemy, roof, climbable)) {
-      // A gunman at his roof's edge: the landing stays on the roof, not in the gap before it.
+      // A gunman at his roof's edge: the landing stays on the roof, not in the gap before it,
+      // on whichever side of him leaves more roof round the hero (a knock-back at the very
+      // edge is a fall).
       const Vec3 lo = roof.Min(), hi = roof.Max();
+      const auto room = [&](const Vec3& p) {
+        return std::min(std::min(p.x - lo.x, hi.x - p.x), std::min(p.z - lo.z, hi.z - p.z));
+      };
+      const Vec3 beyond = there + back + Vec3(0.0f, 3.0f, 0.0f);
+      if (room(beyond) > room(above)) above = beyond;
       above.x = std::clamp(above.x, lo.x + 1.0f, std::max(lo.x + 1.0f, hi.x - 1.0f));
       above.z = std::clamp(above.z, lo.z + 1.0f, std::max(lo.z + 1.0f, hi.z - 1.0f));
     }
