@@ -7,6 +7,7 @@
 #include "character/ax_control_ai_shooter.h"
 #include "character/ax_shooter_weapon.h"
 #include "character/shot_tracer.h"
+#include "character/wind_up_tell.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/animation/bone_attachment.h"
@@ -116,6 +117,7 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
   } else {
     ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIMelee>();
     auto& manager = go.AddComponent<MeleeManager>();
+    go.AddComponent<WindUpTell>();
     manager.hitLayers = LayerMask::Layer(8);
     manager.ignoreTags.push_back(s.tag);
     manager.unarmedDamage = 10;

@@ -3,7 +3,7 @@
 //   Rigidbody (70 kg) + CapsuleCollider (0.3 m, 1.8 m)   the body, on layer `layer`, tagged `tag`
 //   Animator playing assets/animators/enemy.json         idle/walk/run, attacks, hit, death, aim
 //   axControlAIMelee or axControlAIShooter               the AI (motor, control, combat levels)
-//   MeleeManager (melee) / axAIShooterManager + "<name> Weapon" with axShooterWeapon (shooter),
+//   MeleeManager and a WindUpTell (melee) / axAIShooterManager + "<name> Weapon" with axShooterWeapon (shooter),
 //                                                        a pistol held on the right hand's bone
 //   NavMeshAgent (useNavMeshAgent on)                    paths when the level baked a navmesh
 //   Ragdoll, axAIHeadtrack, and the ragdoll's bones: the figure's hips bone with a kinematic

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/ax_shooter_weapon.h"
+#include "character/wind_up_tell.h"
 #include "game_fixture.h"
 #include "game_flow/game_controller.h"
 #include "platform/package/ai_controller.h"
@@ -117,7 +118,7 @@ TEST(FightsTest, ThreeThugsRoundTheHeroKeepApartAndTakeTurns) {
   for (int k = 0; k < 3; ++k)
     Level0::Place(thugs[k]->Health().GetSceneObject(), {0.2f * static_cast<float>(k), 0.0f, 21.0f}, 0.0f);
   float closest = 10.0f;
-  int together = 0, windUps = 0;
+  int together = 0, windUps = 0, glowing = 0;
   for (int frame = 0; frame < 60 * 10; ++frame) {
     lv.w.engine.RunFrame();
     if (frame < 60 * 4) continue;  // time to close in and spread out
@@ -125,6 +126,9 @@ TEST(FightsTest, ThreeThugsRoundTheHeroKeepApartAndTakeTurns) {
     for (std::size_t a = 0; a < thugs.size(); ++a) {
       const auto* melee = dynamic_cast<const AIMeleeCore*>(thugs[a]);
       winding += melee && melee->IsWindingUp();
+      // The tell shows: the figure glows while he winds up.
+      if (melee && melee->IsWindingUp())
+        glowing += thugs[a]->Health().GetSceneObject().GetComponent<WindUpTell>()->Glowing();
       for (std::size_t b = a + 1; b < thugs.size(); ++b)
         closest = std::min(
             closest, math::Distance(thugs[a]->MotorTransform().Position(), thugs[b]->MotorTransform().Position()));
@@ -138,6 +142,7 @@ TEST(FightsTest, ThreeThugsRoundTheHeroKeepApartAndTakeTurns) {
   }
   EXPECT_GE(closest, 0.6f) << "two thugs stood in one another";
   EXPECT_GT(windUps, 0) << "nobody wound up a blow";
+  EXPECT_GT(glowing, windUps / 2) << "a wind-up nobody can see";
   EXPECT_EQ(together, 0) << "two wound up at once";
   EXPECT_LT(hurt->currentHealth, 100000.0f) << "nobody landed a blow";
 }
