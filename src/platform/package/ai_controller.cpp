@@ -68,15 +68,11 @@ void AIControlCore::Unregister() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-void AIControlCore::ForEachIn(const Scene& scene, const std::function<void(AIControlCore&)>& fn) {
-  // A copy: a callback may start or end another AI.
-  const std::vector<AIControlCore*> all = Registry();
-  for (AIControlCore* ai : all) {
-    if (std::find(Registry().begin(), Registry().end(), ai) == Registry().end()) continue;
-    const HealthComponent& h = ai->Health();
-    if (&h.GetScene() != &scene || !h.IsActiveAndEnabled()) continue;
-    fn(*ai);
-  }
+const std::vector<AIControlCore*>& AIControlCore::All() { return Registry(); }
+
+bool AIControlCore::InScene(const AIControlCore& ai, const Scene& scene) {
+  const HealthComponent& h = ai.Health();
+  return &h.GetScene() == &scene && h.IsActiveAndEnabled();
 }
 
 void AIControlCore::AlertAround(const Scene& scene, const Vec3& at, float radius, SceneObject* culprit,

@@ -23,7 +23,6 @@
 //   - shooters scatter their shots: the cone widens with the distance and with the target's
 //     speed, scaled by `spreadScale`.
 #include <array>
-#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -95,8 +94,17 @@ class AIControlCore : public virtual AIMotorCore {
   Event<int> onChangeState;
   int alertsHeard = 0;
 
-  // Every living AI of a scene (its controller started and not yet destroyed).
-  static void ForEachIn(const Scene& scene, const std::function<void(AIControlCore&)>& fn);
+  // The AIs whose controllers have started and are not yet destroyed, of every scene.
+  static const std::vector<AIControlCore*>& All();
+  // Every active AI of a scene. By index: a callback that ends an AI skips nothing after it.
+  template <class F>
+  static void ForEachIn(const Scene& scene, F&& fn) {
+    const std::vector<AIControlCore*>& all = All();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      AIControlCore* ai = all[i];
+      if (InScene(*ai, scene)) fn(*ai);
+    }
+  }
   // Tells the AIs of the scene within `radius` of `at` that `culprit` made a noise there.
   static void AlertAround(const Scene& scene, const Vec3& at, float radius, SceneObject* culprit,
                           const AIControlCore* except = nullptr);
@@ -132,6 +140,7 @@ class AIControlCore : public virtual AIMotorCore {
   void Search();
 
  private:
+  static bool InScene(const AIControlCore& ai, const Scene& scene);
   void Register();
   void Unregister();
   bool registered_ = false;
