@@ -17,6 +17,7 @@
 #include "character/ax_shooter_weapon.h"
 #include "character/ax_third_person_controller.h"
 #include "character/enemy_builder.h"
+#include "character/enemy_health_bar.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/package/draw_hide_melee_weapons.h"
 #include "platform/package/melee_manager.h"
@@ -210,6 +211,29 @@ TEST(AiRulesTest, NoBlowsAtARememberedTargetOutOfSight) {
   ASSERT_EQ(thug.combat->currentTarget.Get(), w.player) << "still remembered";
   w.Run(1.5);
   EXPECT_EQ(thug.combat->attacksMade, before);
+}
+
+// A hurt enemy shows how much health he has left over his head; an unhurt or dead one not.
+TEST(AiRulesTest, AHealthBarShowsOverAHurtEnemyOnly) {
+  PackageWorld w;
+  w.Ground();
+  EnemySettings s;
+  s.useNavMesh = false;
+  s.maxHealth = 80;
+  Enemy e = BuildEnemy(w.scene(), s);
+  auto* bar = e.object->GetComponent<EnemyHealthBar>();
+  ASSERT_NE(bar, nullptr);
+  w.Run(0.2);
+  EXPECT_FALSE(bar->Shown());
+  DamageInfo hit(20);
+  e.combat->TakeDamage(hit);
+  w.engine.RunFrame();
+  EXPECT_TRUE(bar->Shown());
+  EXPECT_NEAR(bar->Fill(), 0.75f, 1e-4f);
+  DamageInfo lethal(1000);
+  e.combat->TakeDamage(lethal);
+  w.engine.RunFrame();
+  EXPECT_FALSE(bar->Shown());
 }
 
 }  // namespace
