@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/core/engine.h"
@@ -127,7 +128,7 @@ Vec3 AIControlCore::Separation() const {
     if (d >= personalSpace) continue;
     if (d < 1e-3f) {
       // Exactly on top of each other: split by start order.
-      away = other < this ? kVec3Right : -kVec3Right;
+      away = std::less<const AIControlCore*>{}(other, this) ? kVec3Right : -kVec3Right;
       d = 1e-3f;
     }
     push += away / d * ((personalSpace - d) / personalSpace);
