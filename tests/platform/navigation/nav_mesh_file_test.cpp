@@ -227,6 +227,27 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
          const std::size_t trisAt = bvAt - align4(4 * std::size_t(h.detailTriCount));
          b[trisAt + 4 * d.triBase + 2] = 250;
        }},
+      {"tile data polygon 0 has no detail triangles",
+       [&](auto& b) {
+         dtPolyDetail d;
+         std::memcpy(&d, b.data() + detailAt, sizeof d);
+         d.triCount = 0;
+         std::memcpy(b.data() + detailAt, &d, sizeof d);
+       }},
+      {"tile data polygon 0 has no detail edge on its boundary",
+       [&](auto& b) {
+         dtPolyDetail d;
+         std::memcpy(&d, b.data() + detailAt, sizeof d);
+         const std::size_t trisAt = bvAt - align4(4 * std::size_t(h.detailTriCount));
+         for (unsigned t = 0; t < d.triCount; ++t) b[trisAt + 4 * (d.triBase + t) + 3] = 0;
+       }},
+      {"tile data has a vertex out of range",
+       [&](auto& b) {
+         const float far = 1.0e30f;
+         std::memcpy(b.data() + align4(sizeof(dtMeshHeader)), &far, sizeof far);
+       }},
+      {"tile data has bounds out of range", header([](dtMeshHeader& x) { x.bmax[1] = 3.0e38f; })},
+      {"tile data has a bad BV quantisation", header([](dtMeshHeader& x) { x.bvQuantFactor = 1.0e9f; })},
       {"tile data BV node 1 points past the end",
        [&](auto& b) {
          dtBVNode n;
