@@ -201,6 +201,35 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
     }
     if (!boundary) return bad(at() + " has no detail edge on its boundary");
   }
+  // Detour's raycast walks from polygon to polygon through the edge the ray leaves by, with no
+  // limit on the steps: a polygon that is its own neighbour, a neighbour that does not share
+  // the edge back, or a polygon that is not convex can send it round for ever.
+  for (int i = 0; i < h.polyCount; ++i) {
+    const dtPoly& poly = polys[i];
+    const auto at = [i] { return "tile data polygon " + std::to_string(i); };
+    const auto x = [&](int corner) { return verts[3 * poly.verts[corner % poly.vertCount]]; };
+    const auto z = [&](int corner) { return verts[3 * poly.verts[corner % poly.vertCount] + 2]; };
+    double area = 0.0;
+    for (int j = 0; j < poly.vertCount; ++j) area += double(x(j)) * z(j + 1) - double(x(j + 1)) * z(j);
+    if (!(std::fabs(area) > 1e-6)) return bad(at() + " has no area");
+    for (int j = 0; j < poly.vertCount; ++j) {
+      const double cross = (double(x(j + 1)) - x(j)) * (double(z(j + 2)) - z(j + 1)) -
+                           (double(z(j + 1)) - z(j)) * (double(x(j + 2)) - x(j + 1));
+      if (cross * area < -1e-6) return bad(at() + " is not convex");
+    }
+    for (int j = 0; j < poly.vertCount; ++j) {
+      const unsigned short nei = poly.neis[j];
+      if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+      const int other = nei - 1;
+      if (other == i) return bad(at() + " is its own neighbour");
+      const dtPoly& o = polys[other];
+      const unsigned short a = poly.verts[j], b = poly.verts[(j + 1) % poly.vertCount];
+      bool back = false;
+      for (int k = 0; k < o.vertCount && !back; ++k)
+        back = o.neis[k] == i + 1 && o.verts[k] == b && o.verts[(k + 1) % o.vertCount] == a;
+      if (!back) return bad(at() + " names a neighbour that does not share the edge back");
+    }
+  }
   for (int i = 0; i < h.bvNodeCount; ++i) {
     // A leaf names a polygon; an inner node skips its subtree, and never past the end.
     const int n = bv[i].i;

@@ -90,7 +90,7 @@ std::string CheckPngInflate(std::string_view bytes, const PictureLimits& limits,
       error = PictureError::TooLarge;
       return "its image data inflates past the " + std::to_string(raw) + " bytes its size needs";
     }
-    return reason ? reason : "corrupt image data";
+    return reason && *reason ? reason : "corrupt image data";
   }
   if (static_cast<std::uint64_t>(got) > raw) {
     error = PictureError::TooLarge;
@@ -106,7 +106,8 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   PictureResult result;
   auto fail = [&](PictureError error, std::string text) {
     result.error = error;
-    result.reason = std::move(text);
+    // The decoder's reason can be empty; a refusal always says something.
+    result.reason = text.empty() ? "corrupt data" : std::move(text);
     return result;
   };
   if (bytes.empty()) return fail(PictureError::Decode, "no data");
@@ -125,7 +126,7 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   int channels = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
     const char* reason = stbi_failure_reason();
-    return fail(PictureError::Decode, reason ? reason : "unknown format");
+    return fail(PictureError::Decode, reason && *reason ? reason : "unknown format");
   }
   if (width <= 0 || height <= 0) return fail(PictureError::Decode, "empty picture");
   if (width > limits.maxWidth || height > limits.maxHeight) {
@@ -140,7 +141,7 @@ PictureResult DecodePicture(std::string_view bytes, const PictureLimits& limits)
   stbi_uc* pixels = stbi_load_from_memory(data, length, &decodedWidth, &decodedHeight, &channels, 4);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
-    return fail(PictureError::Decode, reason ? reason : "corrupt data");
+    return fail(PictureError::Decode, reason && *reason ? reason : "corrupt data");
   }
   // The header pass and the full decode read the same bytes; never trust one for the other.
   if (decodedWidth != width || decodedHeight != height) {

@@ -29,7 +29,6 @@ namespace {
 constexpr int kBusyTimeoutMs = 10;
 constexpr int kOpenBusyTimeoutMs = 500;
 constexpr int kExitBusyTimeoutMs = 2000;
-constexpr auto kRetryInterval = std::chrono::seconds(1);
 // No statement of ours takes long on a file of settings; one that does is stopped.
 constexpr auto kStatementBudget = std::chrono::milliseconds(2000);
 // The one schema this game makes (SQLite keeps it without "IF NOT EXISTS").

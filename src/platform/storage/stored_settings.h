@@ -98,10 +98,10 @@ class StoredSettings final : public EngineSystem {
 
   std::filesystem::path path_;
   std::map<std::string, std::int32_t, std::less<>> values_;
-  std::unique_ptr<storage_detail::Database> db_;  // null in memory mode
-  std::set<std::string, std::less<>> unsaved_;    // written while the disk refused
-  bool writesFailing_ = false;                    // the last write did not reach the disk
-  std::chrono::milliseconds retryInterval_{1000};
+  std::unique_ptr<storage_detail::Database> db_;   // null in memory mode
+  std::set<std::string, std::less<>> unsaved_;     // written while the disk refused
+  bool writesFailing_ = false;                     // the last write did not reach the disk
+  std::chrono::milliseconds retryInterval_{1000};  // between tries of a refused write
   std::chrono::steady_clock::time_point nextRetry_{};
 };
 

@@ -241,6 +241,11 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
          const std::size_t trisAt = bvAt - align4(4 * std::size_t(h.detailTriCount));
          for (unsigned t = 0; t < d.triCount; ++t) b[trisAt + 4 * (d.triBase + t) + 3] = 0;
        }},
+      // Found by the navmesh fuzzer: Detour's raycast went round a self-linked polygon for ever.
+      {"tile data polygon 0 is its own neighbour", poly(0, [](dtPoly& p) { p.neis[1] = 1; })},
+      {"tile data polygon 0 names a neighbour that does not share the edge back",
+       poly(0, [&](dtPoly& p) { p.neis[0] = static_cast<unsigned short>(last + 1); })},
+      {"tile data polygon 0 has no area", poly(0, [](dtPoly& p) { p.verts[2] = p.verts[1] = p.verts[0]; })},
       {"tile data has a vertex out of range",
        [&](auto& b) {
          const float far = 1.0e30f;
@@ -274,6 +279,21 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
   std::string error;
   EXPECT_NE(NavMesh::FromTileData(good, {}, &error), nullptr) << error;
   EXPECT_EQ(NavMesh::FromTileData({}, {}, &error), nullptr);
+}
+
+// Inputs the navmesh fuzzer found (tests/fuzz/regressions/fuzz_navmesh), as tile data and
+// as a file: refused before Detour walks them.
+TEST(NavMeshTileData, FuzzerFindingsAreRefused) {
+  const std::filesystem::path dir = std::filesystem::path(VIGIL_SOURCE_DIR) / "tests/fuzz/regressions/fuzz_navmesh";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+    std::string error;
+    EXPECT_EQ(NavMesh::FromTileData(bytes, {}, &error), nullptr) << entry.path();
+    EXPECT_FALSE(error.empty());
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 // Any one byte of the tile changed: the mesh is refused or, when the change is harmless,

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,6 +188,28 @@ TEST(DecodePicture, DataThatInflatesPastItsSizeIsRefusedBeforeDecoding) {
   PictureResult big = DecodePicture(PngInflatingTo(100, 100, 100 * 401), small);
   EXPECT_EQ(big.error, PictureError::TooLarge);
   EXPECT_EQ(big.reason, "its pixels need 40100 bytes, more than 1000");
+}
+
+}  // namespace
+}  // namespace vigil
+
+namespace vigil {
+namespace {
+
+// Inputs the picture fuzzer found (tests/fuzz/regressions/fuzz_picture): each is refused
+// with a reason to log.
+TEST(DecodePicture, FuzzerFindingsAreRefusedWithAReason) {
+  const std::filesystem::path dir = std::filesystem::path(VIGIL_SOURCE_DIR) / "tests/fuzz/regressions/fuzz_picture";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PictureResult r = DecodePicture(bytes);
+    EXPECT_FALSE(r.ok()) << entry.path();
+    EXPECT_FALSE(r.reason.empty()) << entry.path();
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace
