@@ -140,6 +140,9 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
   // nearest-edge search then finds no edge at all.
   const float headerCoords[] = {h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2]};
   if (!CoordsInRange(headerCoords, std::size(headerCoords))) return bad("tile data has bounds out of range");
+  // A single tile's bounds are Detour's tile size: queries visit every tile cell their box
+  // covers, and over a vanishing tile that is billions of cells.
+  if (h.bmax[0] - h.bmin[0] < 1.0f || h.bmax[2] - h.bmin[2] < 1.0f) return bad("tile data has bounds under a metre");
   // Queries quantise points into unsigned shorts over the bounds.
   if (h.bvNodeCount > 0 &&
       (h.bvQuantFactor * (h.bmax[0] - h.bmin[0]) > 65535.0f || h.bvQuantFactor * (h.bmax[1] - h.bmin[1]) > 65535.0f ||

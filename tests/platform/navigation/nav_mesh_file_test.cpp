@@ -252,6 +252,8 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
          std::memcpy(b.data() + align4(sizeof(dtMeshHeader)), &far, sizeof far);
        }},
       {"tile data has bounds out of range", header([](dtMeshHeader& x) { x.bmax[1] = 3.0e38f; })},
+      // Found by the navmesh fuzzer: a query over a tile a hair wide walked billions of cells.
+      {"tile data has bounds under a metre", header([](dtMeshHeader& x) { x.bmax[2] = x.bmin[2] + 1e-4f; })},
       {"tile data has a bad BV quantisation", header([](dtMeshHeader& x) { x.bvQuantFactor = 1.0e9f; })},
       {"tile data BV node 1 points past the end",
        [&](auto& b) {
