@@ -124,8 +124,8 @@ TEST(VigilFaults, AKillAtAnyMomentAroundAWinLeavesTheProgressWhole) {
   ASSERT_EQ(Read(probe), kAfter);
 
   std::mt19937 random(21);
-  // Loading takes most of a run; the kills fall from half way, where the win is, to past the end.
-  std::uniform_int_distribution<std::int64_t> moment(Millis(runTime) / 2, Millis(runTime) * 11 / 10);
+  // Loading takes much of a run; the kills fall from a quarter of the way in to past the end.
+  std::uniform_int_distribution<std::int64_t> moment(Millis(runTime) / 4, Millis(runTime) * 11 / 10);
   int before = 0, after = 0;
   const int kKills = 40;
   for (int i = 0; i < kKills; ++i) {
@@ -209,8 +209,13 @@ TEST(VigilFaults, ALockedDatabaseAtTheWinIsRetriedUntilTheWinIsSaved) {
   const auto errors = game.StoreErrors();
   ASSERT_EQ(errors.size(), 1u) << game.Stderr();
   EXPECT_NE(errors[0].find("database is locked"), std::string::npos) << errors[0];
-  const std::string err = game.Stderr();
-  EXPECT_TRUE(err.find("saving to") != std::string::npos || err.find("at exit") != std::string::npos) << err;
+  // Messages go to the run's log beside the save; the terminal shows errors only.
+  std::ifstream logFile(dir / "vigil.log");
+  std::stringstream logText;
+  logText << logFile.rdbuf();
+  const std::string runLog = logText.str();
+  EXPECT_TRUE(runLog.find("saving to") != std::string::npos || runLog.find("at exit") != std::string::npos)
+      << runLog;
   EXPECT_EQ(Read(dir), kAfter);
 }
 
