@@ -75,6 +75,10 @@ class Vigil {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       if (inChild) inChild();
+      // An empty folder name: the game finds its folder from the environment, as installed.
+      if (dir.filename() == "from-home")
+        execl(VIGIL_BINARY, VIGIL_BINARY, "--headless", "--scene", "GamePlay", "--level", "0", "--input",
+              script_.c_str(), static_cast<char*>(nullptr));
       execl(VIGIL_BINARY, VIGIL_BINARY, "--headless", "--scene", "GamePlay", "--level", "0", "--data-dir", dir.c_str(),
             "--input", script_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -214,8 +218,7 @@ TEST(VigilFaults, ALockedDatabaseAtTheWinIsRetriedUntilTheWinIsSaved) {
   std::stringstream logText;
   logText << logFile.rdbuf();
   const std::string runLog = logText.str();
-  EXPECT_TRUE(runLog.find("saving to") != std::string::npos || runLog.find("at exit") != std::string::npos)
-      << runLog;
+  EXPECT_TRUE(runLog.find("saving to") != std::string::npos || runLog.find("at exit") != std::string::npos) << runLog;
   EXPECT_EQ(Read(dir), kAfter);
 }
 
@@ -250,6 +253,42 @@ TEST(VigilFaults, AFullDiskKeepsTheGameRunningAndNamesWhatIsLostOnce) {
   EXPECT_NE(errors[1].find("change(s) could not be saved"), std::string::npos) << errors[1];
   EXPECT_NE(errors[1].find("and are lost"), std::string::npos) << errors[1];
   EXPECT_EQ(Read(dir), kBefore);
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A player's run from an installed game, the data folder found from $HOME: neither the log,
+// the terminal nor the analytics log carries the user's name, home folder or anything from
+// the environment.
+TEST(VigilFaults, NothingPersonalReachesTheLogsOrTheAnalyticsLog) {
+  test::TempDir tmp;
+  const fs::path home = tmp / "home" / "alice-private";
+  fs::create_directories(home);
+  const fs::path data = home / ".local" / "share" / "vigil";
+  Vigil game(tmp / "from-home", tmp / "dump.json", [home] {
+    setenv("HOME", home.c_str(), 1);
+    setenv("USER", "alice-private", 1);
+    setenv("LOGNAME", "alice-private", 1);
+    setenv("SECRET_TOKEN", "s3cr3t-alice-private", 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("VIGIL_DATA_DIR");
+  });
+  ASSERT_EQ(game.Wait(), 0) << game.Stderr();
+  ASSERT_TRUE(fs::exists(data / "settings.db"));
+  const std::string analytics = ReadText(data / "analytics.jsonl");
+  EXPECT_NE(analytics.find("cmp_lv0"), std::string::npos) << analytics;  // the win was logged
+  EXPECT_FALSE(ReadText(data / "vigil.log").empty());
+  for (const auto& [name, text] :
+       {std::pair{"analytics log", analytics}, std::pair{"run log", ReadText(data / "vigil.log")},
+        std::pair{"terminal", game.Stderr()}}) {
+    EXPECT_EQ(text.find("alice-private"), std::string::npos) << name << ":\n" << text;
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << name;
+  }
 }
 
 }  // namespace
