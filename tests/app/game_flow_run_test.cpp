@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "platform/core/log.h"
+#include "platform/storage/stored_settings.h"
 #include "support/test_support.h"
 
 namespace vigil::app {
@@ -124,6 +125,23 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   EXPECT_TRUE(Active(lost, "LevelFail"));
   EXPECT_EQ(lost["settings"]["Price"], 1000) << "a loss pays nothing";
   EXPECT_EQ(lost["events"].back(), "fail_lv1");
+}
+
+// A stored level past the last one (a hand-edited file): read back as the last level, with
+// one line, so the cutscene leads to a real level instead of an empty one.
+TEST_F(GameRunTest, AStoredLevelOutOfRangeIsReadAsTheNearestOneWithOneLine) {
+  {
+    StoredSettings s = StoredSettings::Open(dir.path());
+    s.SetInts({{"VigilLevel", 7}, {"UnlockVigil_Lv", 5}, {"Price", -2147483647 - 1}});
+  }
+  ASSERT_EQ(Play("12 click skipbtn\n18 dump " + D("level.json") + "\n", {"--scene", "Cutscene"}), 0) << err.str();
+  auto level = Dump("level.json");
+  EXPECT_EQ(level["scene"], "GamePlay");
+  EXPECT_EQ(level["gameController"]["levelno"], 4);
+  EXPECT_EQ(level["settings"]["VigilLevel"], 4);
+  EXPECT_EQ(level["settings"]["Price"], 0);
+  EXPECT_EQ(log.Count("Stored settings: \"VigilLevel\" is 7, outside 0..4; using 4"), 1u);
+  EXPECT_EQ(log.Count("Stored settings: \"Price\" is -2147483648, outside 0 or more; using 0"), 1u);
 }
 
 // Script times and --seconds are unscaled: a paused game's frames count, so a script can
