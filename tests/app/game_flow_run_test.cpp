@@ -150,8 +150,9 @@ TEST_F(GameRunTest, AStoredLevelOutOfRangeIsReadAsTheNearestOneWithOneLine) {
 // Script times and --seconds are unscaled: a paused game's frames count, so a script can
 // resume it and a run with --seconds ends while paused.
 TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
-  const std::string script = "1 click InstructionOk\n1.5 click Pause\n3.5 dump " + D("paused.json") +
-                             "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
+  // Alt held frees the cursor for the HUD's pause button.
+  const std::string script = "1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n1.6 up LeftAlt\n3.5 dump " +
+                             D("paused.json") + "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
   ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
   auto paused = Dump("paused.json");
   EXPECT_EQ(paused["timeScale"], 0.0);
@@ -161,7 +162,7 @@ TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
   // 2.5 s of the 4.5 were paused: scaled game time is 2 s behind.
   EXPECT_NEAR(resumed["time"].get<double>(), 2.0, 2.0 / 60.0);
 
-  ASSERT_EQ(Play("1 click InstructionOk\n1.5 click Pause\n",
+  ASSERT_EQ(Play("1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n",
                  {"--scene", "GamePlay", "--level", "0", "--seconds", "3", "--dump", D("end.json")}),
             0)
       << err.str();
