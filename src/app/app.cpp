@@ -95,6 +95,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--bake-navmesh", o.bakeNavmesh,
                  "Bake level N's navmesh into the file the level names (assets/levels/levelN.navmesh) and stop")
       ->check(CLI::Range(0, 4));
+  cli.add_option("--quality", o.quality, "Graphics quality for this run (0 to 2), not stored")->check(CLI::Range(0, 2));
+  cli.add_flag("--draw-every-frame", o.drawEveryFrame, "Headless: draw every frame offscreen, as a window would");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -160,6 +162,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   } else {
     engine.SetClock(std::make_unique<RealClock>());
   }
+  if (o.drawEveryFrame) render.SetDrawEveryFrame(true);
+  if (o.quality >= 0) services.SetQualityLevel(o.quality);
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
   ScriptedInputSource* script = nullptr;
@@ -204,6 +208,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
   const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
   std::int64_t pausedFrames = 0;
+  bool firstLevelFrame = false;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       if (bot ? bot->Done() : script->Finished()) break;
@@ -228,7 +233,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     } else {
       PollWindowEvents(engine, display);
     }
+    if (o.observer) o.observer->BeforeFrame(engine);
     engine.RunFrame();
+    if (o.observer) o.observer->AfterFrame(engine);
+    // One line when the first level frame is done (and drawn, in a window): start-up is timed to it.
+    if (!firstLevelFrame && engine.ActiveSceneName() == "GamePlay") {
+      firstLevelFrame = true;
+      Log::Message("First GamePlay frame done");
+    }
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;

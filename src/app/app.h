@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+namespace vigil {
+class Engine;
+}
+
 namespace vigil::app {
+
+// Watches the run loop from outside the game: a benchmark times and counts each frame.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  virtual void BeforeFrame(Engine& engine) = 0;
+  virtual void AfterFrame(Engine& engine) = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -27,6 +39,9 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;  // PNG of the last frame
   int bakeNavmesh = -1;    // --bake-navmesh N: write level N's navmesh file and stop
+  int quality = -1;        // --quality N: graphics quality for this run only (-1: stored or probed)
+  bool drawEveryFrame = false;  // headless runs draw every frame offscreen (render benchmarks)
+  FrameObserver* observer = nullptr;  // not a command-line option
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

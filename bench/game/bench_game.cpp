@@ -1,0 +1,167 @@
+// Whole-game frames: runs the vigil command in this process with the options given (a level
+// and an input script, or the demo bot) and times every frame of its run loop. Headless runs
+// draw nothing, so a frame is the simulation alone; with --draw-every-frame each frame is drawn
+// offscreen and waited for, which times the picture too.
+//
+//   bench_game [--settle SECONDS] [--name NAME] -- VIGIL_OPTIONS...
+//
+// A frame is steady when the level ("GamePlay") has run for the settle time (default 2 s of
+// game time) since it was entered. Prints one JSON object on the last line of stdout: median
+// and 99th percentile of the steady frames in microseconds, heap allocations per steady frame
+// and the longest of each level's first frames (its load and first placement).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "app/app.h"
+#include "platform/core/core.h"
+#include "platform/core/log.h"
+#include "platform/render/render_system.h"
+
+namespace vigil::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FrameTimer final : public app::FrameObserver {
+ public:
+  explicit FrameTimer(double settle) : settle_(settle) {}
+
+  void BeforeFrame(Engine& engine) override {
+    sceneBefore_ = engine.ActiveSceneName();
+    allocsBefore_ = AllocationCount();
+    start_ = Clock::now();
+  }
+
+  void AfterFrame(Engine& engine) override {
+    // A drawn frame counts until the picture is done, as a window's would.
+    if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->DrawsEveryFrame() &&
+                                                                 render->Backend())
+      render->Backend()->Finish();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
+    const std::uint64_t allocs = AllocationCount() - allocsBefore_;
+    const std::string& scene = engine.ActiveSceneName();
+    const double now = engine.GetTime().UnscaledTime();
+    const bool inLevel = scene == "GamePlay";
+    if (!inLevel || scene != sceneBefore_) {
+      entered_ = -1.0;
+      if (inLevel) {
+        // The frame that loaded the level: its first frames count as the load.
+        entered_ = now;
+        loadFramesLeft_ = kLoadFrames;
+        loadUs_.push_back(us);
+        ++levels_;
+      }
+      return;
+    }
+    if (entered_ < 0.0) {
+      // Started in the level (--scene GamePlay): loaded before the loop.
+      entered_ = now;
+      loadFramesLeft_ = kLoadFrames;
+      loadUs_.push_back(us);
+      ++levels_;
+      return;
+    }
+    if (loadFramesLeft_ > 0) {
+      --loadFramesLeft_;
+      loadUs_.back() = std::max(loadUs_.back(), us);
+    }
+    if (now - entered_ < settle_) return;
+    frameUs_.push_back(us);
+    allocations_ += allocs;
+    if (allocs > 0) ++allocatingFrames_;
+    if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->FramesDrawn() > 0)
+      drawCalls_ = std::max(drawCalls_, static_cast<int>(render->LastFrame().drawCalls));
+  }
+
+  std::string Json(const std::string& name, int exitCode) const {
+    std::vector<double> sorted = frameUs_;
+    std::sort(sorted.begin(), sorted.end());
+    auto quantile = [&](double q) {
+      if (sorted.empty()) return 0.0;
+      const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+      return sorted[std::min(i, sorted.size() - 1)];
+    };
+    double mean = 0.0;
+    for (double v : sorted) mean += v;
+    if (!sorted.empty()) mean /= static_cast<double>(sorted.size());
+    const double loadMax = loadUs_.empty() ? 0.0 : *std::max_element(loadUs_.begin(), loadUs_.end());
+    std::ostringstream o;
+    o.precision(6);
+    o << "{\"name\": \"" << name << "\", \"exit\": " << exitCode << ", \"levels\": " << levels_
+      << ", \"steady_frames\": " << sorted.size() << ", \"median_us\": " << quantile(0.5)
+      << ", \"p99_us\": " << quantile(0.99) << ", \"mean_us\": " << mean
+      << ", \"max_us\": " << (sorted.empty() ? 0.0 : sorted.back())
+      << ", \"allocs_per_frame\": " << (sorted.empty() ? 0.0 : static_cast<double>(allocations_) / static_cast<double>(sorted.size()))
+      << ", \"allocating_frames\": " << allocatingFrames_ << ", \"load_max_us\": " << loadMax
+      << ", \"draw_calls\": " << drawCalls_ << "}";
+    return o.str();
+  }
+
+  std::size_t SteadyFrames() const { return frameUs_.size(); }
+
+ private:
+  static constexpr int kLoadFrames = 10;
+  double settle_;
+  std::string sceneBefore_;
+  std::uint64_t allocsBefore_ = 0;
+  Clock::time_point start_;
+  double entered_ = -1.0;
+  int loadFramesLeft_ = 0;
+  int levels_ = 0;
+  std::vector<double> frameUs_;
+  std::vector<double> loadUs_;
+  std::uint64_t allocations_ = 0;
+  std::uint64_t allocatingFrames_ = 0;
+  int drawCalls_ = -1;
+};
+
+int Main(int argc, char** argv) {
+  double settle = 2.0;
+  std::string name = "game";
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--settle" && i + 1 < argc) {
+      settle = std::stod(argv[++i]);
+    } else if (a == "--name" && i + 1 < argc) {
+      name = argv[++i];
+    } else {
+      std::cerr << "usage: bench_game [--settle SECONDS] [--name NAME] -- VIGIL_OPTIONS...\n";
+      return 2;
+    }
+  }
+  std::vector<const char*> vigilArgs{"vigil"};
+  for (; i < argc; ++i) vigilArgs.push_back(argv[i]);
+  app::Options options;
+  std::ostringstream parseOut;
+  const int parsed =
+      app::ParseCommandLine(static_cast<int>(vigilArgs.size()), vigilArgs.data(), options, parseOut, std::cerr);
+  if (parsed >= 0) {
+    std::cerr << parseOut.str();
+    return parsed;
+  }
+  Log::SetStderrEnabled(false);
+  FrameTimer timer(settle);
+  options.observer = &timer;
+  std::ostringstream runOut;
+  const int code = app::Run(options, runOut, std::cerr);
+  std::cerr << runOut.str();
+  std::cout << timer.Json(name, code) << std::endl;
+  return timer.SteadyFrames() > 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vigil::bench
+
+int main(int argc, char** argv) { return vigil::bench::Main(argc, argv); }
