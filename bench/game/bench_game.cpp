@@ -3,7 +3,7 @@
 // draw nothing, so a frame is the simulation alone; with --draw-every-frame each frame is drawn
 // offscreen and waited for, which times the picture too.
 //
-//   bench_game [--settle SECONDS] [--name NAME] -- VIGIL_OPTIONS...
+//   bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] -- VIGIL_OPTIONS...
 //
 // A frame is steady when the level ("GamePlay") has run for the settle time (default 2 s of
 // game time) since it was entered. Prints one JSON object on the last line of stdout: median
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// This thread's CPU time: a frame's own cost, without the time a loaded machine's scheduler
+// hands to other processes in the middle of it (the wall clock is kept alongside).
+double ThreadCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 class FrameTimer final : public app::FrameObserver {
  public:
   explicit FrameTimer(double settle) : settle_(settle) {}
@@ -37,6 +46,7 @@ class FrameTimer final : public app::FrameObserver {
     sceneBefore_ = engine.ActiveSceneName();
     allocsBefore_ = AllocationCount();
     start_ = Clock::now();
+    cpuStart_ = ThreadCpuUs();
   }
 
   void AfterFrame(Engine& engine) override {
@@ -44,7 +54,10 @@ class FrameTimer final : public app::FrameObserver {
     if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->DrawsEveryFrame() &&
                                                                  render->Backend())
       render->Backend()->Finish();
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
+    const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
+    // A drawn frame's rasteriser threads are not this thread: drawn frames are timed by the wall.
+    const bool drawn = engine.GetSystem<RenderSystem>() && engine.GetSystem<RenderSystem>()->DrawsEveryFrame();
+    const double us = drawn ? wallUs : ThreadCpuUs() - cpuStart_;
     const std::uint64_t allocs = AllocationCount() - allocsBefore_;
     const std::string& scene = engine.ActiveSceneName();
     const double now = engine.GetTime().UnscaledTime();
@@ -73,7 +86,10 @@ class FrameTimer final : public app::FrameObserver {
       loadUs_.back() = std::max(loadUs_.back(), us);
     }
     if (now - entered_ < settle_) return;
+    if (frameUs_.empty()) firstSteady_ = start_;
+    lastSteady_ = Clock::now();
     frameUs_.push_back(us);
+    wallUs_.push_back(wallUs);
     allocations_ += allocs;
     if (allocs > 0) ++allocatingFrames_;
     if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->FramesDrawn() > 0)
@@ -88,6 +104,16 @@ class FrameTimer final : public app::FrameObserver {
       const auto i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
       return sorted[std::min(i, sorted.size() - 1)];
     };
+    std::vector<double> wall = wallUs_;
+    std::sort(wall.begin(), wall.end());
+    auto wallQuantile = [&](double q) {
+      if (wall.empty()) return 0.0;
+      return wall[std::min(static_cast<std::size_t>(q * static_cast<double>(wall.size() - 1) + 0.5), wall.size() - 1)];
+    };
+    // Frames the player sees per second: steady frames over the wall time they spanned, the
+    // run loop's own work between frames included.
+    const double span = std::chrono::duration<double>(lastSteady_ - firstSteady_).count();
+    const double fps = span > 0.0 ? static_cast<double>(sorted.size()) / span : 0.0;
     double mean = 0.0;
     for (double v : sorted) mean += v;
     if (!sorted.empty()) mean /= static_cast<double>(sorted.size());
@@ -97,14 +123,16 @@ class FrameTimer final : public app::FrameObserver {
     o << "{\"name\": \"" << name << "\", \"exit\": " << exitCode << ", \"levels\": " << levels_
       << ", \"steady_frames\": " << sorted.size() << ", \"median_us\": " << quantile(0.5)
       << ", \"p99_us\": " << quantile(0.99) << ", \"mean_us\": " << mean
+      << ", \"wall_median_us\": " << wallQuantile(0.5) << ", \"wall_p99_us\": " << wallQuantile(0.99)
       << ", \"max_us\": " << (sorted.empty() ? 0.0 : sorted.back())
       << ", \"allocs_per_frame\": " << (sorted.empty() ? 0.0 : static_cast<double>(allocations_) / static_cast<double>(sorted.size()))
       << ", \"allocating_frames\": " << allocatingFrames_ << ", \"load_max_us\": " << loadMax
-      << ", \"draw_calls\": " << drawCalls_ << "}";
+      << ", \"draw_calls\": " << drawCalls_ << ", \"fps\": " << fps << "}";
     return o.str();
   }
 
   std::size_t SteadyFrames() const { return frameUs_.size(); }
+  const std::vector<double>& Frames() const { return frameUs_; }
 
  private:
   static constexpr int kLoadFrames = 10;
@@ -112,10 +140,13 @@ class FrameTimer final : public app::FrameObserver {
   std::string sceneBefore_;
   std::uint64_t allocsBefore_ = 0;
   Clock::time_point start_;
+  double cpuStart_ = 0.0;
+  Clock::time_point firstSteady_, lastSteady_;
   double entered_ = -1.0;
   int loadFramesLeft_ = 0;
   int levels_ = 0;
   std::vector<double> frameUs_;
+  std::vector<double> wallUs_;
   std::vector<double> loadUs_;
   std::uint64_t allocations_ = 0;
   std::uint64_t allocatingFrames_ = 0;
@@ -125,6 +156,7 @@ class FrameTimer final : public app::FrameObserver {
 int Main(int argc, char** argv) {
   double settle = 2.0;
   std::string name = "game";
+  std::string framesOut;  // every steady frame's time, one a line (to find a spike's period)
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -134,10 +166,12 @@ int Main(int argc, char** argv) {
     }
     if (a == "--settle" && i + 1 < argc) {
       settle = std::stod(argv[++i]);
+    } else if (a == "--frames-out" && i + 1 < argc) {
+      framesOut = argv[++i];
     } else if (a == "--name" && i + 1 < argc) {
       name = argv[++i];
     } else {
-      std::cerr << "usage: bench_game [--settle SECONDS] [--name NAME] -- VIGIL_OPTIONS...\n";
+      std::cerr << "usage: bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] -- VIGIL_OPTIONS...\n";
       return 2;
     }
   }
@@ -157,6 +191,12 @@ int Main(int argc, char** argv) {
   std::ostringstream runOut;
   const int code = app::Run(options, runOut, std::cerr);
   std::cerr << runOut.str();
+  if (!framesOut.empty()) {
+    if (std::FILE* f = std::fopen(framesOut.c_str(), "w")) {
+      for (double us : timer.Frames()) std::fprintf(f, "%.1f\n", us);
+      std::fclose(f);
+    }
+  }
   std::cout << timer.Json(name, code) << std::endl;
   return timer.SteadyFrames() > 0 ? 0 : 1;
 }
