@@ -594,7 +594,31 @@ int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, 
 
 void Flush(PhysicsWorld& world) { world.Internals().Flush(); }
 
+ControllerMoveScope::ControllerMoveScope(PhysicsWorld& world, const Vec3& min, const Vec3& max) : world_(world) {
+  Impl& m = world.Internals();
+  m.moveCandidates.clear();
+  m.moveMin = ToBt(min);
+  m.moveMax = ToBt(max);
+  CandidateCollector collect(m.moveCandidates);
+  m.broadphase.aabbTest(m.moveMin, m.moveMax, collect);
+  m.moveScope = true;
+}
+
+ControllerMoveScope::~ControllerMoveScope() { world_.Internals().moveScope = false; }
+
 namespace {
+// Whether the box min..max lies inside the current Move's gathered region.
+bool InMoveScope(const Impl& m, const btVector3& min, const btVector3& max) {
+  return m.moveScope && m.moveMin.x() <= min.x() && m.moveMin.y() <= min.y() && m.moveMin.z() <= min.z() &&
+         max.x() <= m.moveMax.x() && max.y() <= m.moveMax.y() && max.z() <= m.moveMax.z();
+}
+
+// Hands each gathered candidate to a broadphase callback, as the tree walk would.
+void VisitMoveCandidates(const Impl& m, btBroadphaseRayCallback& walk) {
+  for (btCollisionObject* obj : m.moveCandidates)
+    if (!walk.process(obj->getBroadphaseHandle())) return;
+}
+
 struct ControllerCapsule {
   float radius;
   float cylinder;
@@ -621,7 +645,11 @@ bool ControllerSweep(PhysicsWorld& w, const CharacterController& controller, con
   btVector3 mn, mx;
   shape.getAabb(btTransform::getIdentity(), mn, mx);
   ControllerSweepWalk walk(shape, from, to, cap.cylinder * 0.5f, cap.radius, cb);
-  m.broadphase.rayTest(from.getOrigin(), to.getOrigin(), walk, mn, mx);
+  btVector3 reachMin = from.getOrigin() + mn, reachMax = from.getOrigin() + mx;
+  reachMin.setMin(to.getOrigin() + mn);
+  reachMax.setMax(to.getOrigin() + mx);
+  if (InMoveScope(m, reachMin, reachMax)) VisitMoveCandidates(m, walk);
+  else m.broadphase.rayTest(from.getOrigin(), to.getOrigin(), walk, mn, mx);
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
   hit.normal = FromBt(cb.bestNormal);
@@ -639,7 +667,15 @@ bool ControllerRay(PhysicsWorld& w, const CharacterController& controller, const
   cb.filter.controllerLayer = controller.GetSceneObject().Layer();
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + motion);
-  RayTest(m.broadphase, cb.from, cb.to, cb);
+  btVector3 reachMin = cb.from, reachMax = cb.from;
+  reachMin.setMin(cb.to);
+  reachMax.setMax(cb.to);
+  if (InMoveScope(m, reachMin, reachMax)) {
+    PrimitiveRayWalk walk(cb.from, cb.to, cb);
+    VisitMoveCandidates(m, walk);
+  } else {
+    RayTest(m.broadphase, cb.from, cb.to, cb);
+  }
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
   hit.normal = FromBt(cb.bestNormal);
@@ -655,15 +691,18 @@ int ControllerPenetrations(PhysicsWorld& w, const CharacterController& controlle
   const btTransform pose(btQuaternion::getIdentity(), ToBt(center));
   btVector3 mn, mx;
   shape.getAabb(pose, mn, mx);
-  m.candidates.clear();
-  CandidateCollector collect(m.candidates);
-  m.broadphase.aabbTest(mn, mx, collect);
+  const bool scoped = InMoveScope(m, mn, mx);
+  if (!scoped) {
+    m.candidates.clear();
+    CandidateCollector collect(m.candidates);
+    m.broadphase.aabbTest(mn, mx, collect);
+  }
   m.queryObject.setCollisionShape(&shape);
   m.queryObject.setWorldTransform(pose);
   const SceneObject* self = &controller.GetSceneObject();
   const int layer = self->Layer();
   int count = 0;
-  for (btCollisionObject* obj : m.candidates) {
+  for (btCollisionObject* obj : scoped ? m.moveCandidates : m.candidates) {
     if (count >= static_cast<int>(out.size())) break;
     const ObjectInfo* info = Impl::InfoOf(obj);
     if (!info || info->owner == self) continue;
