@@ -10,6 +10,7 @@
 #include "app/demo_bot.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
+#include "app/start_quality.h"
 #include "app/state_dump.h"
 #include "app/window_devices.h"
 #include "app/window_run.h"
@@ -163,7 +164,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     engine.SetClock(std::make_unique<RealClock>());
   }
   if (o.drawEveryFrame) render.SetDrawEveryFrame(true);
-  if (o.quality >= 0) services.SetQualityLevel(o.quality);
+  const int startQuality = StartQuality(o.quality, engine.GetSystem<StoredSettings>(),
+                                        display.window ? render.Backend() : nullptr, render.Width(), render.Height());
+  if (startQuality >= 0) services.SetQualityLevel(startQuality);
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
   ScriptedInputSource* script = nullptr;
