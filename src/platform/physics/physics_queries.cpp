@@ -396,6 +396,20 @@ struct ControllerSweepWalk final : btBroadphaseRayCallback {
   }
 };
 
+// btCollisionWorld::convexSweepTest, with a sphere cast solved exactly (a capsule of no
+// length) against the shapes the walk above knows.
+void ConvexSweep(btCollisionWorld& world, btBroadphaseInterface& broadphase, const btConvexShape& shape,
+                 const btTransform& from, const btTransform& to, btCollisionWorld::ConvexResultCallback& cb) {
+  if (shape.getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
+    world.convexSweepTest(&shape, from, to, cb);
+    return;
+  }
+  btVector3 mn, mx;
+  shape.getAabb(btTransform::getIdentity(), mn, mx);
+  ControllerSweepWalk walk(shape, from, to, 0.0f, static_cast<const btSphereShape&>(shape).getRadius(), cb);
+  broadphase.rayTest(from.getOrigin(), to.getOrigin(), walk, mn, mx);
+}
+
 // btCollisionWorld::rayTest with the primitives above in place of GJK.
 struct PrimitiveRayWalk final : btBroadphaseRayCallback {
   PrimitiveRayWalk(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb)
@@ -564,7 +578,7 @@ bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, co
   SweepCallback cb(*this, mask, triggers, false, maxDistance, ToBt(dir));
   cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
-  world.convexSweepTest(&shape, from, to, cb);
+  ConvexSweep(world, broadphase, shape, from, to, cb);
   if (!cb.best) return false;
   if (out)
     FillHit(*out, ScratchHit{cb.best, cb.bestFraction * maxDistance, FromBt(cb.bestPoint), FromBt(cb.bestNormal)});
@@ -586,7 +600,7 @@ int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, 
   SweepCallback cb(*this, mask, triggers, true, maxDistance, ToBt(dir));
   cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
-  world.convexSweepTest(&shape, from, to, cb);
+  ConvexSweep(world, broadphase, shape, from, to, cb);
   return static_cast<int>(hits.size());
 }
 
