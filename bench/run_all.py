@@ -359,6 +359,7 @@ def main():
     ap.add_argument("--out", default=str(ROOT / "bench-results.json"))
     ap.add_argument("--quick", action="store_true", help="fewer runs and shorter micro benchmarks")
     ap.add_argument("--only", default="micro,game,scaling,peer,render,startup")
+    ap.add_argument("--markdown", help="also write the table as Markdown to this file (for the README)")
     a = ap.parse_args()
     b = Bench(a.build, a.quick)
     where = machine()
@@ -384,6 +385,28 @@ def main():
     Path(a.out).write_text(json.dumps({"machine": where, "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime()),
                                        "figures": rows, "raw": b.res.raw}, indent=1))
     print(f"results: {a.out}")
+    if a.markdown:
+        Path(a.markdown).write_text(markdown(rows, where))
+        print(f"markdown: {a.markdown}")
+
+
+def markdown(rows, where):
+    """The table for the README: every figure but the micro benchmarks' counters, summed up."""
+    lines = ["| figure | value | target | | note |", "|---|---|---|---|---|"]
+    micro = [r for r in rows if r["figure"].startswith("micro.")]
+    for r in rows:
+        if r["figure"].startswith("micro."):
+            continue
+        target = "-" if r["target"] is None else ("≤ " if r["cmp"] == "le" else "≥ ") + fmt(r["target"]) + " " + r["unit"]
+        lines.append(f"| {r['figure']} | {fmt(r['value'])} | {target} | {r['status']} | {r['note']} |")
+    if micro:
+        failed = [r["figure"][len("micro."):] for r in micro if r["status"] != "pass"]
+        note = "; fail: " + ", ".join(failed) if failed else ""
+        lines.append(f"| micro benchmarks' allocations (steady iterations) | {len(micro) - len(failed)} of {len(micro)} "
+                     f"at 0 | 0 | {'pass' if not failed else 'fail'} | {note.lstrip('; ')} |")
+    lines.append("")
+    lines.append(f"Machine: {where}.")
+    return "\n".join(lines) + "\n"
 
 
 if __name__ == "__main__":

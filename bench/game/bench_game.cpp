@@ -3,18 +3,21 @@
 // draw nothing, so a frame is the simulation alone; with --draw-every-frame each frame is drawn
 // offscreen and waited for, which times the picture too.
 //
-//   bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] -- VIGIL_OPTIONS...
+//   bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] [--trace-allocs] -- VIGIL_OPTIONS...
 //
 // A frame is steady when the level ("GamePlay") has run for the settle time (default 2 s of
 // game time) since it was entered. Prints one JSON object on the last line of stdout: median
 // and 99th percentile of the steady frames in microseconds, heap allocations per steady frame
 // and the longest of each level's first frames (its load and first placement).
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <ctime>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,22 +41,32 @@ double ThreadCpuUs() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
 
+// --trace-allocs: where steady frames allocate, one backtrace on stderr per allocation.
+void PrintAllocation(std::size_t size) {
+  void* frames[24];
+  const int n = backtrace(frames, 24);
+  std::fprintf(stderr, "allocation of %zu bytes:\n", size);
+  backtrace_symbols_fd(frames, n, STDERR_FILENO);
+}
+
 class FrameTimer final : public app::FrameObserver {
  public:
-  explicit FrameTimer(double settle) : settle_(settle) {}
+  FrameTimer(double settle, bool traceAllocations) : settle_(settle), trace_(traceAllocations) {}
 
   void BeforeFrame(Engine& engine) override {
     sceneBefore_ = engine.ActiveSceneName();
     allocsBefore_ = AllocationCount();
     start_ = Clock::now();
     cpuStart_ = ThreadCpuUs();
+    if (trace_ && steadyNext_) SetAllocationHook(PrintAllocation);
   }
 
   void AfterFrame(Engine& engine) override {
     // A drawn frame counts until the picture is done, as a window's would.
-    if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->DrawsEveryFrame() &&
-                                                                 render->Backend())
+    if (RenderSystem* render = engine.GetSystem<RenderSystem>();
+        render && render->DrawsEveryFrame() && render->Backend())
       render->Backend()->Finish();
+    SetAllocationHook(nullptr);
     const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - start_).count();
     // A drawn frame's rasteriser threads are not this thread: drawn frames are timed by the wall.
     const bool drawn = engine.GetSystem<RenderSystem>() && engine.GetSystem<RenderSystem>()->DrawsEveryFrame();
@@ -64,6 +77,7 @@ class FrameTimer final : public app::FrameObserver {
     const bool inLevel = scene == "GamePlay";
     if (!inLevel || scene != sceneBefore_) {
       entered_ = -1.0;
+      steadyNext_ = false;
       if (inLevel) {
         // The frame that loaded the level: its first frames count as the load.
         entered_ = now;
@@ -85,6 +99,7 @@ class FrameTimer final : public app::FrameObserver {
       --loadFramesLeft_;
       loadUs_.back() = std::max(loadUs_.back(), us);
     }
+    steadyNext_ = now - entered_ >= settle_;
     if (now - entered_ < settle_) return;
     if (frameUs_.empty()) firstSteady_ = start_;
     lastSteady_ = Clock::now();
@@ -124,10 +139,11 @@ class FrameTimer final : public app::FrameObserver {
       << ", \"steady_frames\": " << sorted.size() << ", \"median_us\": " << quantile(0.5)
       << ", \"p99_us\": " << quantile(0.99) << ", \"mean_us\": " << mean
       << ", \"wall_median_us\": " << wallQuantile(0.5) << ", \"wall_p99_us\": " << wallQuantile(0.99)
-      << ", \"max_us\": " << (sorted.empty() ? 0.0 : sorted.back())
-      << ", \"allocs_per_frame\": " << (sorted.empty() ? 0.0 : static_cast<double>(allocations_) / static_cast<double>(sorted.size()))
-      << ", \"allocating_frames\": " << allocatingFrames_ << ", \"load_max_us\": " << loadMax
-      << ", \"draw_calls\": " << drawCalls_ << ", \"fps\": " << fps << "}";
+      << ", \"max_us\": " << (sorted.empty() ? 0.0 : sorted.back()) << ", \"allocs_per_frame\": "
+      << (sorted.empty() ? 0.0 : static_cast<double>(allocations_) / static_cast<double>(sorted.size()))
+      << ", \"allocating_frames\": " << allocatingFrames_ << ", \"load_max_us\": " << loadMax << ", \"loads_us\": [";
+    for (std::size_t k = 0; k < loadUs_.size(); ++k) o << (k ? ", " : "") << loadUs_[k];
+    o << "], \"draw_calls\": " << drawCalls_ << ", \"fps\": " << fps << "}";
     return o.str();
   }
 
@@ -137,6 +153,8 @@ class FrameTimer final : public app::FrameObserver {
  private:
   static constexpr int kLoadFrames = 10;
   double settle_;
+  bool trace_;
+  bool steadyNext_ = false;
   std::string sceneBefore_;
   std::uint64_t allocsBefore_ = 0;
   Clock::time_point start_;
@@ -156,7 +174,8 @@ class FrameTimer final : public app::FrameObserver {
 int Main(int argc, char** argv) {
   double settle = 2.0;
   std::string name = "game";
-  std::string framesOut;  // every steady frame's time, one a line (to find a spike's period)
+  std::string framesOut;
+  bool traceAllocations = false;  // every steady frame's time, one a line (to find a spike's period)
   int i = 1;
   for (; i < argc; ++i) {
     const std::string a = argv[i];
@@ -166,12 +185,15 @@ int Main(int argc, char** argv) {
     }
     if (a == "--settle" && i + 1 < argc) {
       settle = std::stod(argv[++i]);
+    } else if (a == "--trace-allocs") {
+      traceAllocations = true;
     } else if (a == "--frames-out" && i + 1 < argc) {
       framesOut = argv[++i];
     } else if (a == "--name" && i + 1 < argc) {
       name = argv[++i];
     } else {
-      std::cerr << "usage: bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] -- VIGIL_OPTIONS...\n";
+      std::cerr << "usage: bench_game [--settle SECONDS] [--name NAME] [--frames-out FILE] [--trace-allocs] -- "
+                   "VIGIL_OPTIONS...\n";
       return 2;
     }
   }
@@ -186,7 +208,7 @@ int Main(int argc, char** argv) {
     return parsed;
   }
   Log::SetStderrEnabled(false);
-  FrameTimer timer(settle);
+  FrameTimer timer(settle, traceAllocations);
   options.observer = &timer;
   std::ostringstream runOut;
   const int code = app::Run(options, runOut, std::cerr);

@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
   std::ostringstream o;
   o << "{\"runs\": " << runs << ", \"failures\": " << failures << ", \"startup_ms\": " << Median(startup)
     << ", \"startup_max_ms\": " << (startup.empty() ? -1.0 : *std::max_element(startup.begin(), startup.end()))
-    << ", \"peak_mb\": " << Median(peak) << ", \"peak_max_mb\": " << *std::max_element(peak.begin(), peak.end())
-    << "}";
+    << ", \"peak_mb\": " << Median(peak) << ", \"peak_max_mb\": " << *std::max_element(peak.begin(), peak.end()) << "}";
   std::cout << o.str() << std::endl;
   return failures == 0 ? 0 : 1;
 }

@@ -37,10 +37,10 @@ struct Options {
   int width = 1280;        // --size WxH: window or picture size in pixels
   int height = 720;
   bool fullscreen = false;
-  std::string screenshot;  // PNG of the last frame
-  int bakeNavmesh = -1;    // --bake-navmesh N: write level N's navmesh file and stop
-  int quality = -1;        // --quality N: graphics quality for this run only (-1: stored or probed)
-  bool drawEveryFrame = false;  // headless runs draw every frame offscreen (render benchmarks)
+  std::string screenshot;             // PNG of the last frame
+  int bakeNavmesh = -1;               // --bake-navmesh N: write level N's navmesh file and stop
+  int quality = -1;                   // --quality N: graphics quality for this run only (-1: stored or probed)
+  bool drawEveryFrame = false;        // headless runs draw every frame offscreen (render benchmarks)
   FrameObserver* observer = nullptr;  // not a command-line option
 };
 

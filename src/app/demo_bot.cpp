@@ -239,7 +239,8 @@ void DemoBot::Release(InputSink& sink) {
 }
 
 SceneObject* DemoBot::NextEnemy(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = 0.0f;
@@ -478,7 +479,8 @@ std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
 
 SceneObject* DemoBot::Goal() const {
   if (goal_ == 0) return nullptr;
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   for (SceneObject* e : enemies) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();

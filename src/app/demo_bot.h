@@ -131,6 +131,8 @@ class DemoBot final : public InputSource {
   Plan plan_;
   std::uint64_t goal_ = 0;
   std::vector<std::pair<std::uint64_t, Move>> failed_;
+  // The level's enemies, looked up every frame: kept so a frame allocates nothing.
+  mutable std::vector<SceneObject*> enemyScratch_;
 };
 
 }  // namespace vigil::app

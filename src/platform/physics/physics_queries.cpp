@@ -232,12 +232,12 @@ bool RayPrimitive(const btCollisionObject& obj, const btVector3& from, const btV
 // ones) are left to Bullet: `handled` says which.
 struct GrownShape {
   enum class Kind : std::uint8_t { None, Box, Segment } kind = Kind::None;
-  btTransform pose;    // Box: the box's frame
-  Vec3 extents{0.0f};  // Box: core half extents, stretched along `axis`
-  Vec3 core{0.0f};     // Box: core half extents as built (for contact points)
-  int axis = 1;        // Box: the local axis that is upright
-  float segment = 0;   // Segment: half length of the grown core, about `center`, upright
-  Vec3 center{0.0f};   // Segment
+  btTransform pose;       // Box: the box's frame
+  Vec3 extents{0.0f};     // Box: core half extents, stretched along `axis`
+  Vec3 core{0.0f};        // Box: core half extents as built (for contact points)
+  int axis = 1;           // Box: the local axis that is upright
+  float segment = 0;      // Segment: half length of the grown core, about `center`, upright
+  Vec3 center{0.0f};      // Segment
   float shapeRadius = 0;  // the shape's own rounding (box margin, sphere or capsule radius)
   float radius = 0;       // grown: shape's rounding plus the capsule's radius
   float otherHalf = 0;    // Segment: the shape's own core half length
@@ -325,8 +325,7 @@ bool GrownPenetration(const GrownShape& g, const Vec3& p, Vec3& normal, float& d
 
 // The capsule centred at `p` moved by `d` (t in [0, 1]) against the grown shape; the contact
 // point is on the shape's own surface. A start already touching is not handled here.
-bool GrownSweep(const GrownShape& g, const Vec3& p, const Vec3& d, bool& handled, float& t, Vec3& normal,
-                Vec3& point) {
+bool GrownSweep(const GrownShape& g, const Vec3& p, const Vec3& d, bool& handled, float& t, Vec3& normal, Vec3& point) {
   Vec3 n(0.0f);
   float depth = 0.0f;
   handled = !GrownPenetration(g, p, n, depth);
