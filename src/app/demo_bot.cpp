@@ -241,7 +241,8 @@ void DemoBot::Release(InputSink& sink) {
 }
 
 SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = kThreatDistance;
