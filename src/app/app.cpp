@@ -13,6 +13,7 @@
 #include "app/demo_bot.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
+#include "app/start_quality.h"
 #include "app/state_dump.h"
 #include "app/window_devices.h"
 #include "app/window_run.h"
@@ -149,6 +150,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--bake-navmesh", o.bakeNavmesh,
                  "Bake level N's navmesh into the file the level names (assets/levels/levelN.navmesh) and stop")
       ->check(CLI::Range(0, 4));
+  cli.add_option("--quality", o.quality, "Graphics quality for this run (0 to 2), not stored")->check(CLI::Range(0, 2));
+  cli.add_flag("--draw-every-frame", o.drawEveryFrame, "Headless: draw every frame offscreen, as a window would");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -258,6 +261,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // --fullscreen is for this run only; the stored choice stays as it is.
   services.SetFullscreen(o.fullscreen);
   ApplyStoredChoices(engine);
+  if (o.drawEveryFrame) render.SetDrawEveryFrame(true);
+  // --quality for this run, else the probed quality while the player has not chosen one.
+  const int startQuality = StartQuality(o.quality, engine.GetSystem<StoredSettings>(),
+                                        display.window ? render.Backend() : nullptr, render.Width(), render.Height());
+  if (startQuality >= 0) services.SetQualityLevel(startQuality);
   if (o.fullscreen) services.SetFullscreen(true);
   FollowWindowMode(display, services);
   ScriptedInputSource* script = nullptr;
@@ -297,6 +305,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const bool byFrames = o.frames >= 0;
   const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
   const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
+  bool firstLevelFrame = false;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       // Scripts run on unscaled time, so a paused game cannot hold one still.
@@ -313,7 +322,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     } else {
       PollWindowEvents(engine, display);
     }
+    if (o.observer) o.observer->BeforeFrame(engine);
     engine.RunFrame();
+    if (o.observer) o.observer->AfterFrame(engine);
+    // One line when the first level frame is done (and drawn, in a window): start-up is timed to it.
+    if (!firstLevelFrame && engine.ActiveSceneName() == "GamePlay") {
+      firstLevelFrame = true;
+      Log::Message("First GamePlay frame done");
+    }
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;
