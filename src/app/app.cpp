@@ -15,6 +15,7 @@
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "content/game_scenes.h"
+#include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
 #include "platform/input/input_system.h"
@@ -178,7 +179,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     });
   }
   if (o.level >= 0) {
-    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
+    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt(kKeyVigilLevel, o.level);
   }
 
   RegisterSmokeScene(engine);

@@ -3,8 +3,11 @@
 #include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "app/game_dump.h"
+#include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/core.h"
 #include "platform/navigation/navigation_world.h"
@@ -49,8 +52,8 @@ std::string DumpState(Engine& engine) {
   }
   if (auto* settings = engine.GetSystem<StoredSettings>()) {
     json s = json::object();
-    for (const char* key : {"VigilLevel", "UnlockVigil_Lv", "Price", "music", "sound", "Quality"})
-      s[key] = settings->GetInt(key);
+    for (std::string_view key : {kKeyVigilLevel, kKeyUnlockVigilLv, kKeyPrice, kKeyMusic, kKeySound, kKeyQuality})
+      s[std::string(key)] = settings->GetInt(key);
     j["settings"] = s;
   }
   json objects = json::array();

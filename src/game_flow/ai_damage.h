@@ -40,7 +40,6 @@ class AIDamage : public Component {
   Handle<Component> meleeManager;       // found when empty; optional
   Handle<Component> hitDamageParticle;  // optional
 
-  Handle<NavMeshAgent> GetAgent() const { return agent; }
   void SetAgent(Handle<NavMeshAgent> value) { agent = std::move(value); }
 
   // Rigid bodies at and under playerRoot (active part only) get kinematic = !active.
