@@ -46,7 +46,6 @@ class AIDamage : public Component {
   void DisableRagdoll(bool active);
 
   // True once the reaction ran (for the dump and tests; the component is gone a frame later).
-  bool Reacted() const { return reacted_; }
 
   void OnCollisionEnter(const Collision& collision) override;
 
