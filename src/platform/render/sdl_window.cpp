@@ -47,6 +47,14 @@ void SdlWindow::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawable
 
 void SdlWindow::SwapBuffers() { SDL_GL_SwapWindow(window_); }
 
+bool SdlWindow::SetFullscreen(bool fullscreen, std::string& error) {
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) return true;
+  error = SDL_GetError();
+  return false;
+}
+
+bool SdlWindow::IsFullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
 unsigned SdlWindow::WindowId() const { return SDL_GetWindowID(window_); }
 
 }  // namespace vigil

@@ -17,6 +17,7 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/input/input_names.h"
 #include "platform/physics/physics_types.h"
 
 namespace vigil {
@@ -24,6 +25,8 @@ namespace vigil {
 class CapsuleCollider;
 class CharacterController;
 class Rigidbody;
+class axRope;
+class MotorControllerCore;
 class SceneObject;
 
 class Ropebehaviour : public Component {
@@ -48,6 +51,7 @@ class Ropebehaviour : public Component {
   Handle<SceneObject> hookshot;                     // the hook line: stretched along its forward to the hook
   Handle<CharacterController> characterController;  // found on the character when not set
   Handle<SceneObject> playerCamera;                 // the camera's object; its forward is the view
+  Handle<axRope> waveRope;                          // draws the line when set (the hook stays hidden)
   State state = State::Normal;
   Vec3 hookshotPosition{0.0f};
   float hookshotSize = 0.0f;
@@ -56,6 +60,8 @@ class Ropebehaviour : public Component {
 
   // Bound to the on-screen rope button.
   void Ropebtn() { Ropebutton = true; }
+  // The key that fires the hookshot (the mission panel's key hint names it).
+  static constexpr KeyCode kHookshotKey = KeyCode::E;
 
   void HandleHookshotStart();
   void HandleHookshotThrow();
@@ -74,11 +80,17 @@ class Ropebehaviour : public Component {
   void RopeButtonHook();
   // Capsule off, character controller on, body kinematic: the flight's collider.
   void TakeFlightColliders();
+  MotorControllerCore* Motor() const;
   void StretchHook(float length);
   void PlayParticle(bool play);
   float DistanceToHook() const;
+  void ThrowWaveRope();
+  // Arrived at a climbable wall: the hero clings to it instead of dropping.
+  void HandToFreeClimb(const Collider* hooked);
 
   Handle<Collider> hooked_;  // the collider of the hook in progress
+  Vec3 hookNormal_{0.0f};    // the surface normal at the hook point
+  bool waveAttached_ = false;
   std::vector<std::uint64_t> reportedUnmarked_;
 };
 
