@@ -20,6 +20,7 @@
 #include "character/ax_engine_binding.h"
 #include "content/game_scenes.h"
 #include "game_flow/player_preferences.h"
+#include "game_flow/stored_settings_keys.h"
 #include "game_flow/stored_values.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
@@ -284,7 +285,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     });
   }
   if (o.level >= 0) {
-    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
+    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt(kKeyVigilLevel, o.level);
   }
 
   RegisterSmokeScene(engine);

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/script_verbs.h"
+#include "game_flow/stored_settings_keys.h"
 #include "platform/core/core.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
@@ -216,7 +217,7 @@ void DemoBot::Pump(const InputFrameInfo& frame, InputSink& sink) {
     }
     if (Visible("Loading")) return;
     if (results_.empty())
-      if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = std::max(0, std::min(4, s->GetInt("VigilLevel")));
+      if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = std::max(0, std::min(4, s->GetInt(kKeyVigilLevel)));
     if (Visible("LevelSelection")) {
       Tap("LevelButton" + std::to_string(level_));
     } else {
@@ -308,7 +309,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   if (!inLevel_ && !levelOver_) {
     inLevel_ = true;
     levelStart_ = now;
-    if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt("VigilLevel");
+    if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt(kKeyVigilLevel);
     ropePulls_ = hookshots_ = flights_ = 0;
     wasFlying_ = wasHooked_ = wasPulled_ = false;
     plan_ = Plan{};
@@ -858,7 +859,7 @@ void DemoBot::FinishLevel(bool won, double now) {
   r.flights = flights_;
   r.won = won;
   r.seconds = now - levelStart_;
-  if (auto* s = engine_.GetSystem<StoredSettings>()) r.coins = s->GetInt("Price");
+  if (auto* s = engine_.GetSystem<StoredSettings>()) r.coins = s->GetInt(kKeyPrice);
   results_.push_back(r);
   inLevel_ = false;
   levelOver_ = true;

@@ -234,7 +234,6 @@ LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileNa
 
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
                          const LoadLimits& limits) {
-  std::error_code ec;
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
   // A size check first: a huge file is refused without being read.

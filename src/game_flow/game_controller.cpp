@@ -142,7 +142,7 @@ void GameController::Update() {
 void GameController::ProgressStep() {
   StoredSettings* settings = Settings();
   if (!settings) return;
-  if (levelno > 3) {
+  if (levelno >= kLastLevel) {
     settings->SetInt(kKeyVigilLevel, 0);
     return;
   }
