@@ -222,9 +222,10 @@ int ForeignSchema(sqlite3* db, Deadline& deadline, std::string& foreign) {
     const std::string type = text(0), name = text(1), sql = text(2);
     if (type == "table" && name == "settings" && sql == kCreateSql) continue;
     if (foreign.empty()) {
-      foreign = QuoteForLog(type).substr(1);
-      foreign.pop_back();
-      foreign += " " + QuoteForLog(name);
+      // The type without the quotes QuoteForLog puts round it, then the quoted name.
+      const std::string quotedType = QuoteForLog(type);
+      foreign = quotedType.size() >= 2 ? quotedType.substr(1, quotedType.size() - 2) : quotedType;
+      foreign.append(" ").append(QuoteForLog(name));
       if (type == "table" && name == "settings") foreign += " of another shape";
     }
   }
