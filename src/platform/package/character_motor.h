@@ -33,6 +33,7 @@
 namespace vigil {
 
 class Animator;
+enum class CapsuleDirection;
 class CapsuleCollider;
 class Rigidbody;
 class Transform;
@@ -63,6 +64,10 @@ struct MotorActionLocks {
   bool capsule = false;       // the ability shapes the capsule
   bool animations = false;    // no locomotion animator feed
   bool noGravity = false;     // the body's gravity off
+  // The physics mode: what the body is while the ability holds it. Off means as the motor keeps it.
+  bool kinematic = false;     // the ability places the body itself (a kinematic body)
+  bool capsuleOff = false;    // the motor's capsule out of the world (the ability brings its own collider)
+  bool freeRotation = false;  // the body may turn freely (a tumble)
 };
 
 class MotorCore {
@@ -195,11 +200,23 @@ class MotorCore {
   // ---- Who holds the hero's motion
   // An ability takes the hero with the locks it needs; one begun later takes him over (the
   // earlier owner has lost him and its end changes nothing). Only the owner changes or ends
-  // its action; the end lifts every lock and gives gravity back.
+  // its action; the end lifts every lock, gives gravity back and returns the body to the
+  // physics mode it had when the motor gave the hero away. A capsule lock that is lifted
+  // (by the end or by a hand-over to an ability without it) stands the capsule up again.
   void BeginAction(const Object& owner, const MotorActionLocks& locks);
   void SetActionLocks(const Object& owner, const MotorActionLocks& locks);
   // True when `owner` held the hero.
   bool EndAction(const Object& owner);
+  // The owner's shape of the capsule; refused (false) unless `owner` holds the hero with the
+  // capsule lock.
+  bool ShapeActionCapsule(const Object& owner, CapsuleDirection direction, const Vec3& center, float height);
+  // What an ability may mark on the motor while it moves the hero.
+  void MarkGrounded(bool grounded) { isGrounded = grounded; }
+  void MarkJumping(bool jumping) { isJumping = jumping; }
+  // Stamina an ability spends (a rate when accumulative); recovery waits `recoveryDelay` after.
+  // `drain` spends as the motor's own moves do (nothing in a custom action, OnStaminaEnd at 0).
+  void SpendStamina(float value, bool accumulative, float recoveryDelay, bool drain);
+  void DelayStaminaRecovery(float seconds) { currentStaminaRecoveryDelay = seconds; }
   // The ability moving the hero now; none when the motor's own locomotion has him.
   const Object* ActionOwner() const { return actionOwner_.Get(); }
   bool HoldsAction(const Object& owner) const { return actionOwner_.Get() == &owner; }
@@ -247,8 +264,16 @@ class MotorCore {
  private:
   void StepOffset(Vec3& velocity);
   void ApplyActionLocks(const MotorActionLocks& locks);
+  void ApplyPhysicsMode(const MotorActionLocks& locks);
+  // The body as the motor keeps it, saved when an ability first takes the hero.
+  struct FreeMode {
+    bool kinematic = false;
+    bool capsuleEnabled = true;
+    std::uint32_t constraints = 0;
+  };
   Handle<Object> actionOwner_;
   MotorActionLocks actionLocks_;
+  FreeMode freeMode_;
   HealthComponent* health_ = nullptr;
   CharacterBaseCore* character_ = nullptr;
   bool isCrouching_ = false;

@@ -47,10 +47,10 @@ MotorActionLocks axFreeFlying::FlightLocks() {
 
 void axFreeFlying::ResetMotorFlags(bool grounded) {
   if (MotorControllerCore* cc = Motor()) {
-    cc->isJumping = false;
-    cc->isSprinting = false;
+    cc->MarkJumping(false);
+    cc->isSprinting = false;  // quietly: flight raises its own sprint events
     cc->isCrouching(false);
-    cc->isGrounded = grounded;
+    cc->MarkGrounded(grounded);
   }
   if (Animator* a = MotorAnimator()) {
     a->SetBool(kIsGrounded, grounded);
@@ -84,7 +84,7 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
   SetCapsuleCollider();
-  cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
+  cc->DelayStaminaRecovery(staminaRecoveryDelay);
   ResetPose(true);
   isOnAction = true;
   hoverPose_ = false;
