@@ -128,6 +128,10 @@ class MotorCore {
   Vec3 colliderCenterDefault{0.0f, 0.9f, 0.0f};
 
   // ---- State
+ private:
+  MotorActionLocks actionLocks_;  // declared before its read-only views below
+
+ public:
   bool isGrounded = true;
   bool isJumping = false;
   bool isSprinting = false;
@@ -137,10 +141,11 @@ class MotorCore {
   bool customAction = false;
   bool lockMovement = false;
   bool lockRotation = false;
-  bool lockSetMoveSpeed = false;
-  bool disableCheckGround = false;
-  bool disableAnimations = false;
-  bool lockCapsule = false;  // an ability shapes the capsule itself (flight)
+  // Read-only: the action that holds the hero sets these (BeginAction).
+  const bool& lockSetMoveSpeed = actionLocks_.moveSpeed;
+  const bool& disableCheckGround = actionLocks_.groundCheck;
+  const bool& disableAnimations = actionLocks_.animations;
+  const bool& lockCapsule = actionLocks_.capsule;  // an ability shapes the capsule itself (flight)
   bool stopMove = false;
   Vec3 input{0.0f};  // raw movement input: x right, z forward
   Vec3 inputSmooth{0.0f};
@@ -213,6 +218,8 @@ class MotorCore {
   // What an ability may mark on the motor while it moves the hero.
   void MarkGrounded(bool grounded) { isGrounded = grounded; }
   void MarkJumping(bool jumping) { isJumping = jumping; }
+  // The move speed of an owner that holds the move-speed lock; refused (false) otherwise.
+  bool SetActionMoveSpeed(const Object& owner, float speed);
   // Stamina an ability spends (a rate when accumulative); recovery waits `recoveryDelay` after.
   // `drain` spends as the motor's own moves do (nothing in a custom action, OnStaminaEnd at 0).
   void SpendStamina(float value, bool accumulative, float recoveryDelay, bool drain);
@@ -272,7 +279,6 @@ class MotorCore {
     std::uint32_t constraints = 0;
   };
   Handle<Object> actionOwner_;
-  MotorActionLocks actionLocks_;
   FreeMode freeMode_;
   HealthComponent* health_ = nullptr;
   CharacterBaseCore* character_ = nullptr;

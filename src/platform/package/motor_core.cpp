@@ -256,6 +256,12 @@ bool MotorCore::ShapeActionCapsule(const Object& owner, CapsuleDirection directi
   return true;
 }
 
+bool MotorCore::SetActionMoveSpeed(const Object& owner, float speed) {
+  if (!HoldsAction(owner) || !actionLocks_.moveSpeed) return false;
+  moveSpeed = speed;
+  return true;
+}
+
 void MotorCore::SpendStamina(float value, bool accumulative, float recoveryDelay, bool drain) {
   DelayStaminaRecovery(recoveryDelay);
   if (drain) DrainStamina(value, accumulative);
@@ -268,10 +274,6 @@ void MotorCore::ApplyActionLocks(const MotorActionLocks& locks) {
   customAction = locks.customAction;
   lockMovement = locks.movement;
   lockRotation = locks.rotation;
-  disableCheckGround = locks.groundCheck;
-  lockSetMoveSpeed = locks.moveSpeed;
-  lockCapsule = locks.capsule;
-  disableAnimations = locks.animations;
   if (Rigidbody* rb = Body()) rb->useGravity = !locks.noGravity;
   ApplyPhysicsMode(locks);
   if (capsuleGiven) {

@@ -124,9 +124,9 @@ void axFreeFlying::ExitActionState() {
   ResetMotorFlags(false);
   if (in) in->SetBasicInputLock(false);
   // A ragdoll or a climb that took the hero over keeps him; otherwise the motor gets him back.
+  if (cc) cc->SetActionMoveSpeed(*this, originalMoveSpeed);
   if (cc) cc->EndAction(*this);
   if (cc) {
-    cc->moveSpeed = originalMoveSpeed;
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
     cc->input = kVec3Zero;
   }

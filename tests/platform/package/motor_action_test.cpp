@@ -138,6 +138,23 @@ TEST_F(MotorActionTest, OnlyTheOwnerWithTheCapsuleLockShapesTheCapsuleAndItsEndS
   EXPECT_EQ(capsule->Center(), Vec3(0.0f, 0.9f, 0.0f));
 }
 
+TEST_F(MotorActionTest, OnlyAnOwnerHoldingTheSpeedLockSetsTheMoveSpeedAndTheMotorTakesItBack) {
+  MotorCore& m = *w.motor;
+  EXPECT_FALSE(m.SetActionMoveSpeed(first, 9.0f)) << "nobody holds the hero";
+  MotorActionLocks speed;
+  speed.moveSpeed = true;
+  m.BeginAction(first, speed);
+  EXPECT_TRUE(m.SetActionMoveSpeed(first, 9.0f));
+  EXPECT_FALSE(m.SetActionMoveSpeed(second, 1.0f));
+  w.Play("0 down W");
+  w.Run(0.5);
+  EXPECT_FLOAT_EQ(m.moveSpeed, 9.0f) << "the motor's profile overrode the held speed";
+  m.EndAction(first);
+  EXPECT_FALSE(m.SetActionMoveSpeed(first, 9.0f)) << "ended";
+  w.Run(2.0);
+  EXPECT_NEAR(m.moveSpeed, m.freeSpeed.runningSpeed, 0.05f) << "the motor runs at its own speed again";
+}
+
 TEST_F(MotorActionTest, SpentStaminaWaitsForTheDelayAndADrainKeepsTheMotorsRules) {
   MotorCore& m = *w.motor;
   int ended = 0;
