@@ -145,7 +145,8 @@ class MotorCore {
   const bool& lockSetMoveSpeed = actionLocks_.moveSpeed;
   const bool& disableCheckGround = actionLocks_.groundCheck;
   const bool& disableAnimations = actionLocks_.animations;
-  const bool& lockCapsule = actionLocks_.capsule;  // an ability shapes the capsule itself (flight)
+  // Set by an action's capsule lock; a bench may pin the capsule's shape without an action.
+  bool lockCapsule = false;
   bool stopMove = false;
   Vec3 input{0.0f};  // raw movement input: x right, z forward
   Vec3 inputSmooth{0.0f};

@@ -274,6 +274,7 @@ void MotorCore::ApplyActionLocks(const MotorActionLocks& locks) {
   customAction = locks.customAction;
   lockMovement = locks.movement;
   lockRotation = locks.rotation;
+  lockCapsule = locks.capsule;
   if (Rigidbody* rb = Body()) rb->useGravity = !locks.noGravity;
   ApplyPhysicsMode(locks);
   if (capsuleGiven) {
