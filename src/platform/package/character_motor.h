@@ -219,6 +219,9 @@ class MotorCore {
   // What an ability may mark on the motor while it moves the hero.
   void MarkGrounded(bool grounded) { isGrounded = grounded; }
   void MarkJumping(bool jumping) { isJumping = jumping; }
+  // The owner's steering as the motor's step sees it (raw and smoothed input); refused (false)
+  // to anyone else.
+  bool SteerAction(const Object& owner, const Vec3& rawInput, const Vec3& smoothInput);
   // The move speed of an owner that holds the move-speed lock; refused (false) otherwise.
   bool SetActionMoveSpeed(const Object& owner, float speed);
   // Stamina an ability spends (a rate when accumulative); recovery waits `recoveryDelay` after.

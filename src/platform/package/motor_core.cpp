@@ -256,6 +256,13 @@ bool MotorCore::ShapeActionCapsule(const Object& owner, CapsuleDirection directi
   return true;
 }
 
+bool MotorCore::SteerAction(const Object& owner, const Vec3& rawInput, const Vec3& smoothInput) {
+  if (!HoldsAction(owner)) return false;
+  input = rawInput;
+  inputSmooth = smoothInput;
+  return true;
+}
+
 bool MotorCore::SetActionMoveSpeed(const Object& owner, float speed) {
   if (!HoldsAction(owner) || !actionLocks_.moveSpeed) return false;
   moveSpeed = speed;

@@ -121,7 +121,7 @@ void axFreeFlying::OnFixedUpdate() {
   if (!cc) return;
   // The locked input component zeroes the motor's input each frame; the motor's step (sprint
   // stamina) must see what the flight is steering with.
-  if (!lockInput) cc->input = flyInput_;
+  if (!lockInput) cc->SteerAction(*this, flyInput_, cc->inputSmooth);
   if (IsFlyingEscape()) {
     UpdateEscapeMovement();
     return;

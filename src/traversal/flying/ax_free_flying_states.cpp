@@ -124,11 +124,11 @@ void axFreeFlying::ExitActionState() {
   ResetMotorFlags(false);
   if (in) in->SetBasicInputLock(false);
   // A ragdoll or a climb that took the hero over keeps him; otherwise the motor gets him back.
-  if (cc) cc->SetActionMoveSpeed(*this, originalMoveSpeed);
-  if (cc) cc->EndAction(*this);
   if (cc) {
+    cc->SetActionMoveSpeed(*this, originalMoveSpeed);
+    cc->SteerAction(*this, kVec3Zero, cc->inputSmooth);
+    cc->EndAction(*this);
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
-    cc->input = kVec3Zero;
   }
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;

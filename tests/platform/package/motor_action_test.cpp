@@ -155,6 +155,19 @@ TEST_F(MotorActionTest, OnlyAnOwnerHoldingTheSpeedLockSetsTheMoveSpeedAndTheMoto
   EXPECT_NEAR(m.moveSpeed, m.freeSpeed.runningSpeed, 0.05f) << "the motor runs at its own speed again";
 }
 
+TEST_F(MotorActionTest, OnlyTheOwnerSteersTheMotorsInput) {
+  MotorCore& m = *w.motor;
+  const Vec3 ahead(0.0f, 0.0f, 1.0f);
+  EXPECT_FALSE(m.SteerAction(first, ahead, ahead));
+  EXPECT_EQ(m.input, Vec3(0.0f));
+  m.BeginAction(first, Flying());
+  EXPECT_FALSE(m.SteerAction(second, ahead, ahead));
+  EXPECT_TRUE(m.SteerAction(first, ahead, ahead * 0.5f));
+  EXPECT_EQ(m.input, ahead);
+  EXPECT_EQ(m.inputSmooth, ahead * 0.5f);
+  EXPECT_TRUE(m.HasMovementInput()) << "the motor's step sees the owner's steering";
+}
+
 TEST_F(MotorActionTest, SpentStaminaWaitsForTheDelayAndADrainKeepsTheMotorsRules) {
   MotorCore& m = *w.motor;
   int ended = 0;
