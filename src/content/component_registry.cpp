@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/log.h"
+
 namespace vigil::content {
 
 bool LoadContext::Fail(const std::string& path, const std::string& reason) {
-  if (error_.empty()) error_ = file + ": " + path + ": " + reason;
+  // Names and keys come from the file: shown escaped and cut, so the message stays one line.
+  if (error_.empty()) error_ = PrintableText(file + ": " + path + ": " + reason, 400);
   return false;
 }
 
@@ -115,6 +118,18 @@ bool ReadAssetFile(const Json& j, LoadContext& ctx, const std::string& path, std
 
 bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path) {
   if (!j.is_array()) return ctx.Fail(path, "expected a list, got " + Describe(j));
+  return true;
+}
+
+bool ReadLayerMask(const Json& j, LoadContext& ctx, const std::string& path, LayerMask& out) {
+  if (!ReadArray(j, ctx, path)) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    std::int32_t layer = 0;
+    if (!ReadInt(j[i], ctx, path + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
+    bits |= 1u << layer;
+  }
+  out = LayerMask(bits);
   return true;
 }
 
