@@ -237,6 +237,7 @@ LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const 
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
   // A size check first: a huge file is refused without being read.
+  std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (!ec && size > limits.maxFileBytes) {
     LoadResult r;

@@ -770,6 +770,7 @@ TEST(StoredSettingsTest, PendingChangesAreWrittenAtExitOrNamedInOneLine) {
           << ::testing::PrintToString(log.errors());
     }
   }
+}
 
 // The same recovery through a batch: the step that finds room again saves what the disk
 // refused before it along with its own values.
