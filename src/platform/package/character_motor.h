@@ -33,6 +33,7 @@
 namespace vigil {
 
 class Animator;
+enum class CapsuleDirection;
 class CapsuleCollider;
 class Rigidbody;
 class Transform;
@@ -63,6 +64,10 @@ struct MotorActionLocks {
   bool capsule = false;       // the ability shapes the capsule
   bool animations = false;    // no locomotion animator feed
   bool noGravity = false;     // the body's gravity off
+  // The physics mode: what the body is while the ability holds it. Off means as the motor keeps it.
+  bool kinematic = false;     // the ability places the body itself (a kinematic body)
+  bool capsuleOff = false;    // the motor's capsule out of the world (the ability brings its own collider)
+  bool freeRotation = false;  // the body may turn freely (a tumble)
 };
 
 class MotorCore {
@@ -123,6 +128,10 @@ class MotorCore {
   Vec3 colliderCenterDefault{0.0f, 0.9f, 0.0f};
 
   // ---- State
+ private:
+  MotorActionLocks actionLocks_;  // declared before its read-only views below
+
+ public:
   bool isGrounded = true;
   bool isJumping = false;
   bool isSprinting = false;
@@ -132,10 +141,12 @@ class MotorCore {
   bool customAction = false;
   bool lockMovement = false;
   bool lockRotation = false;
-  bool lockSetMoveSpeed = false;
-  bool disableCheckGround = false;
-  bool disableAnimations = false;
-  bool lockCapsule = false;  // an ability shapes the capsule itself (flight)
+  // Read-only: the action that holds the hero sets these (BeginAction).
+  const bool& lockSetMoveSpeed = actionLocks_.moveSpeed;
+  const bool& disableCheckGround = actionLocks_.groundCheck;
+  const bool& disableAnimations = actionLocks_.animations;
+  // Set by an action's capsule lock; a bench may pin the capsule's shape without an action.
+  bool lockCapsule = false;
   bool stopMove = false;
   Vec3 input{0.0f};  // raw movement input: x right, z forward
   Vec3 inputSmooth{0.0f};
@@ -195,11 +206,28 @@ class MotorCore {
   // ---- Who holds the hero's motion
   // An ability takes the hero with the locks it needs; one begun later takes him over (the
   // earlier owner has lost him and its end changes nothing). Only the owner changes or ends
-  // its action; the end lifts every lock and gives gravity back.
+  // its action; the end lifts every lock, gives gravity back and returns the body to the
+  // physics mode it had when the motor gave the hero away. A capsule lock that is lifted
+  // (by the end or by a hand-over to an ability without it) stands the capsule up again.
   void BeginAction(const Object& owner, const MotorActionLocks& locks);
   void SetActionLocks(const Object& owner, const MotorActionLocks& locks);
   // True when `owner` held the hero.
   bool EndAction(const Object& owner);
+  // The owner's shape of the capsule; refused (false) unless `owner` holds the hero with the
+  // capsule lock.
+  bool ShapeActionCapsule(const Object& owner, CapsuleDirection direction, const Vec3& center, float height);
+  // What an ability may mark on the motor while it moves the hero.
+  void MarkGrounded(bool grounded) { isGrounded = grounded; }
+  void MarkJumping(bool jumping) { isJumping = jumping; }
+  // The owner's steering as the motor's step sees it (raw and smoothed input); refused (false)
+  // to anyone else.
+  bool SteerAction(const Object& owner, const Vec3& rawInput, const Vec3& smoothInput);
+  // The move speed of an owner that holds the move-speed lock; refused (false) otherwise.
+  bool SetActionMoveSpeed(const Object& owner, float speed);
+  // Stamina an ability spends (a rate when accumulative); recovery waits `recoveryDelay` after.
+  // `drain` spends as the motor's own moves do (nothing in a custom action, OnStaminaEnd at 0).
+  void SpendStamina(float value, bool accumulative, float recoveryDelay, bool drain);
+  void DelayStaminaRecovery(float seconds) { currentStaminaRecoveryDelay = seconds; }
   // The ability moving the hero now; none when the motor's own locomotion has him.
   const Object* ActionOwner() const { return actionOwner_.Get(); }
   bool HoldsAction(const Object& owner) const { return actionOwner_.Get() == &owner; }
@@ -247,8 +275,15 @@ class MotorCore {
  private:
   void StepOffset(Vec3& velocity);
   void ApplyActionLocks(const MotorActionLocks& locks);
+  void ApplyPhysicsMode(const MotorActionLocks& locks);
+  // The body as the motor keeps it, saved when an ability first takes the hero.
+  struct FreeMode {
+    bool kinematic = false;
+    bool capsuleEnabled = true;
+    std::uint32_t constraints = 0;
+  };
   Handle<Object> actionOwner_;
-  MotorActionLocks actionLocks_;
+  FreeMode freeMode_;
   HealthComponent* health_ = nullptr;
   CharacterBaseCore* character_ = nullptr;
   bool isCrouching_ = false;

@@ -74,8 +74,8 @@ void FreeClimb::EnterClimb() {
   locks.groundCheck = true;
   locks.noGravity = true;
   cc->BeginAction(*this, locks);
-  cc->isJumping = false;
-  cc->isGrounded = false;
+  cc->MarkJumping(false);
+  cc->MarkGrounded(false);
   cc->EndSprint();
   cc->isCrouching(false);
   Transform& tr = GetTransform();
@@ -222,7 +222,7 @@ void FreeClimb::FinishClimbUp() {
   MotorControllerCore* cc = Motor();
   ExitClimb();
   if (cc) {
-    cc->isGrounded = true;
+    cc->MarkGrounded(true);
     if (Rigidbody* rb = cc->Body()) rb->SetVelocity(kVec3Zero);
   }
 }

@@ -54,7 +54,10 @@ void GenericAction::TriggerAction(TriggerGenericAction& action) {
   running_ = &action;
   isPlayingAnimation = true;
   actionTimer = std::max(0.0f, action.animationDuration);
-  cc->customAction = true;
+  // The animation moves the character: the motor's locomotion stands aside until the end.
+  MotorActionLocks playing;
+  playing.customAction = true;
+  cc->BeginAction(*this, playing);
   cc->StopCharacter();
   action.OnPressActionInput.Invoke();
   if (Animator* a = cc->MotorAnimator(); a && a->HasController() && !action.playAnimation.empty())
@@ -66,7 +69,7 @@ void GenericAction::TriggerAction(TriggerGenericAction& action) {
 void GenericAction::EndAction() {
   if (!isPlayingAnimation) return;
   isPlayingAnimation = false;
-  if (MotorControllerCore* cc = Motor()) cc->customAction = false;
+  if (MotorControllerCore* cc = Motor()) cc->EndAction(*this);
   if (TriggerGenericAction* action = running_.Get()) {
     action->OnEndAnimation.Invoke();
     if (action->disableAfterUse) action->SetEnabled(false);

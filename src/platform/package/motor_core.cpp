@@ -222,6 +222,15 @@ void MotorCore::CheckGroundDistance() {
 float MotorCore::GroundAngle() const { return math::Angle(groundNormal, kVec3Up); }
 
 void MotorCore::BeginAction(const Object& owner, const MotorActionLocks& locks) {
+  if (!actionOwner_) {
+    // The motor gives the hero away: remember the body as it keeps it, to give it back so.
+    freeMode_ = FreeMode{};
+    if (const Rigidbody* rb = Body()) {
+      freeMode_.kinematic = rb->isKinematic;
+      freeMode_.constraints = static_cast<std::uint32_t>(rb->constraints);
+    }
+    if (const CapsuleCollider* cap = Capsule()) freeMode_.capsuleEnabled = cap->Enabled();
+  }
   actionOwner_ = Handle<Object>(const_cast<Object*>(&owner));
   ApplyActionLocks(locks);
 }
@@ -237,16 +246,66 @@ bool MotorCore::EndAction(const Object& owner) {
   return true;
 }
 
+bool MotorCore::ShapeActionCapsule(const Object& owner, CapsuleDirection direction, const Vec3& center, float height) {
+  CapsuleCollider* cap = Capsule();
+  if (!cap || !HoldsAction(owner) || !actionLocks_.capsule) return false;
+  // Only real changes: a reshape makes the world rebuild the collider.
+  if (cap->Direction() != direction) cap->SetDirection(direction);
+  if (cap->Center() != center) cap->SetCenter(center);
+  if (cap->Height() != height) cap->SetHeight(height);
+  return true;
+}
+
+bool MotorCore::SteerAction(const Object& owner, const Vec3& rawInput, const Vec3& smoothInput) {
+  if (!HoldsAction(owner)) return false;
+  input = rawInput;
+  inputSmooth = smoothInput;
+  return true;
+}
+
+bool MotorCore::SetActionMoveSpeed(const Object& owner, float speed) {
+  if (!HoldsAction(owner) || !actionLocks_.moveSpeed) return false;
+  moveSpeed = speed;
+  return true;
+}
+
+void MotorCore::SpendStamina(float value, bool accumulative, float recoveryDelay, bool drain) {
+  DelayStaminaRecovery(recoveryDelay);
+  if (drain) DrainStamina(value, accumulative);
+  else ReduceStamina(value, accumulative);
+}
+
 void MotorCore::ApplyActionLocks(const MotorActionLocks& locks) {
+  const bool capsuleGiven = actionLocks_.capsule && !locks.capsule;
   actionLocks_ = locks;
   customAction = locks.customAction;
   lockMovement = locks.movement;
   lockRotation = locks.rotation;
-  disableCheckGround = locks.groundCheck;
-  lockSetMoveSpeed = locks.moveSpeed;
   lockCapsule = locks.capsule;
-  disableAnimations = locks.animations;
   if (Rigidbody* rb = Body()) rb->useGravity = !locks.noGravity;
+  ApplyPhysicsMode(locks);
+  if (capsuleGiven) {
+    // Upright and standing: the crouch rules reshape it from there on the next step.
+    CapsuleCollider* cap = Capsule();
+    if (cap && cap->Radius() != colliderRadiusDefault) cap->SetRadius(colliderRadiusDefault);
+    if (cap && cap->Direction() != CapsuleDirection::Y) cap->SetDirection(CapsuleDirection::Y);
+    if (cap && cap->Center() != colliderCenterDefault) cap->SetCenter(colliderCenterDefault);
+    if (cap && cap->Height() != colliderHeightDefault) cap->SetHeight(colliderHeightDefault);
+  }
+}
+
+void MotorCore::ApplyPhysicsMode(const MotorActionLocks& locks) {
+  if (Rigidbody* rb = Body()) {
+    const bool kinematic = locks.kinematic || freeMode_.kinematic;
+    if (rb->isKinematic != kinematic) rb->isKinematic = kinematic;
+    const auto constraints =
+        locks.freeRotation ? RigidbodyConstraints::None : static_cast<RigidbodyConstraints>(freeMode_.constraints);
+    if (rb->constraints != constraints) rb->constraints = constraints;
+  }
+  if (CapsuleCollider* cap = Capsule()) {
+    const bool enabled = freeMode_.capsuleEnabled && !locks.capsuleOff;
+    if (cap->Enabled() != enabled) cap->SetEnabled(enabled);
+  }
 }
 
 void MotorCore::CheckGround() {

@@ -41,9 +41,10 @@ void Ragdoll::ActivateRagdoll(const DamageInfo& damage) {
   cc->Character().ragdolled = true;
   MotorActionLocks tumbling;
   tumbling.customAction = true;
+  tumbling.freeRotation = true;
   cc->BeginAction(*this, tumbling);
   cc->EndSprint();
-  cc->isJumping = false;
+  cc->MarkJumping(false);
   cc->StopCharacter();
   if (Animator* a = cc->MotorAnimator()) {
     animatorWasEnabled_ = a->Enabled();
@@ -57,8 +58,6 @@ void Ragdoll::ActivateRagdoll(const DamageInfo& damage) {
   if (Rigidbody* rb = cc->Body()) {
     savedAngularDrag_ = rb->angularDrag;
     rb->angularDrag = 1.0f;
-    rb->constraints = RigidbodyConstraints::None;
-    rb->useGravity = true;
     Transform& tr = GetTransform();
     Vec3 push = tr.Forward() * -1.0f;
     if (SceneObject* sender = damage.sender.Get()) {
@@ -80,7 +79,6 @@ void Ragdoll::ResetRagdoll() {
   if (Rigidbody* rb = cc->Body()) {
     rb->SetAngularVelocity(kVec3Zero);
     rb->SetRotation(tr.Rotation());
-    rb->constraints = RigidbodyConstraints::FreezeRotation;
     rb->angularDrag = savedAngularDrag_;
   }
   if (CapsuleCollider* cap = cc->Capsule()) cap->SetFriction(savedFriction_);

@@ -121,7 +121,7 @@ void axFreeFlying::OnFixedUpdate() {
   if (!cc) return;
   // The locked input component zeroes the motor's input each frame; the motor's step (sprint
   // stamina) must see what the flight is steering with.
-  if (!lockInput) cc->input = flyInput_;
+  if (!lockInput) cc->SteerAction(*this, flyInput_, cc->inputSmooth);
   if (IsFlyingEscape()) {
     UpdateEscapeMovement();
     return;
@@ -388,10 +388,8 @@ void axFreeFlying::SetCapsuleCollider() {
       height = cc->colliderHeightDefault * 0.5f;
     }
   }
-  // Only real changes: a reshape makes the world rebuild the collider.
-  if (cap->Direction() != axis) cap->SetDirection(axis);
-  if (cap->Center() != center) cap->SetCenter(center);
-  if (cap->Height() != height) cap->SetHeight(height);
+  // Out of flight the motor has stood the capsule up when flight gave the hero back.
+  cc->ShapeActionCapsule(*this, axis, center, height);
 }
 
 }  // namespace vigil

@@ -60,8 +60,7 @@ void axFreeFlying::EscapeInput() {
   }
   flyingEscapeDirection = direction;
   if (Animator* a = MotorAnimator()) a->CrossFadeInFixedTime(state, kCrossFade, -1, 0.0f);
-  cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
-  cc->DrainStamina(escapeStamina, true);
+  cc->SpendStamina(escapeStamina, true, staminaRecoveryDelay, true);
 }
 
 void axFreeFlying::SprintRollInput() {
@@ -83,8 +82,7 @@ void axFreeFlying::SprintRollInput() {
     return;
   }
   if (Animator* a = MotorAnimator()) a->CrossFadeInFixedTime(state, kCrossFade, -1, 0.0f);
-  cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
-  cc->DrainStamina(sprintRollStamina, true);
+  cc->SpendStamina(sprintRollStamina, true, staminaRecoveryDelay, true);
 }
 
 void axFreeFlying::UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction) {

@@ -61,13 +61,14 @@ void axFreeFlying::MoveInput() {
   MotorControllerCore* cc = Motor();
   CharacterInput* in = tpInput.Get();
   if (!cc || !in || !tr) return;
-  cc->input.x = in->horizontalInput.GetAxisRaw();
-  cc->input.z = in->verticalInput.GetAxisRaw();
-  flyInput_ = cc->input;
+  Vec3 raw = cc->input;
+  raw.x = in->horizontalInput.GetAxisRaw();
+  raw.z = in->verticalInput.GetAxisRaw();
   const float fdt = axTime::fixedDeltaTime();
   const axFreeFlyingSpeed& m = cc->isStrafing ? strafeSpeed : freeSpeed;
   const float t = math::Clamp01(m.movementSmooth * fdt);
-  cc->inputSmooth = cc->inputSmooth + (cc->input - cc->inputSmooth) * t;
+  cc->SteerAction(*this, raw, cc->inputSmooth + (raw - cc->inputSmooth) * t);
+  flyInput_ = cc->input;
   inputSqrt = math::SqrMagnitude(cc->input);
   inputSmoothSqrt = math::SqrMagnitude(cc->inputSmooth);
 

@@ -47,10 +47,10 @@ MotorActionLocks axFreeFlying::FlightLocks() {
 
 void axFreeFlying::ResetMotorFlags(bool grounded) {
   if (MotorControllerCore* cc = Motor()) {
-    cc->isJumping = false;
-    cc->isSprinting = false;
+    cc->MarkJumping(false);
+    cc->isSprinting = false;  // quietly: flight raises its own sprint events
     cc->isCrouching(false);
-    cc->isGrounded = grounded;
+    cc->MarkGrounded(grounded);
   }
   if (Animator* a = MotorAnimator()) {
     a->SetBool(kIsGrounded, grounded);
@@ -84,7 +84,7 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
   SetCapsuleCollider();
-  cc->currentStaminaRecoveryDelay = staminaRecoveryDelay;
+  cc->DelayStaminaRecovery(staminaRecoveryDelay);
   ResetPose(true);
   isOnAction = true;
   hoverPose_ = false;
@@ -124,11 +124,11 @@ void axFreeFlying::ExitActionState() {
   ResetMotorFlags(false);
   if (in) in->SetBasicInputLock(false);
   // A ragdoll or a climb that took the hero over keeps him; otherwise the motor gets him back.
-  if (cc) cc->EndAction(*this);
   if (cc) {
-    cc->moveSpeed = originalMoveSpeed;
+    cc->SetActionMoveSpeed(*this, originalMoveSpeed);
+    cc->SteerAction(*this, kVec3Zero, cc->inputSmooth);
+    cc->EndAction(*this);
     cc->freeSpeed.rotationSpeed = originalRotationSpeed;
-    cc->input = kVec3Zero;
   }
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;

@@ -39,7 +39,7 @@ void axGrapplingRope::ReadyToGrappleRope() {
   CheckChainedAction();
   input->SetLockAllInput(true);
   if (autoTransitToFreeClimb) c->input.z = 1.0f;
-  c->isGrounded = true;
+  c->MarkGrounded(true);
   MotorActionLocks pull;
   pull.groundCheck = true;
   pull.animations = true;
@@ -86,8 +86,7 @@ void axGrapplingRope::FixedUpdate() {
       FinishGrapplingMove(false);
       return;
     }
-    c->ReduceStamina(grapplingStamina, true);
-    c->currentStaminaRecoveryDelay = staminaRecoveryDelay;
+    c->SpendStamina(grapplingStamina, true, staminaRecoveryDelay, false);
   }
   // The path is recomputed from the start every step, so the curves' offsets never add up.
   const float t = timer / (targetDistance / moveSpeed);
@@ -111,7 +110,7 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
   axThirdPersonInput* input = Input();
   if (c) {
     c->isCrouching(false);
-    c->isJumping = false;
+    c->MarkJumping(false);
     c->isSprinting = false;
     c->isStrafing = false;
   }
@@ -123,7 +122,7 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
     // The aim's locks, then the pull's hold on the motor.
     c->lockMovement = false;
     c->lockRotation = false;
-    if (markGrounded) c->isGrounded = true;
+    if (markGrounded) c->MarkGrounded(true);
     c->EndAction(*this);
     c->ResetInputAnimatorParameters();
   }
@@ -171,7 +170,7 @@ void axGrapplingRope::TakeFreeClimb() {
   c->input = kVec3Zero;
   // A hand-over, not a regrab after letting go: the re-entry delay does not apply.
   climb->lastClimbTransitionTime = -std::numeric_limits<double>::infinity();
-  if (!climb->TryEnterClimb()) c->isGrounded = true;
+  if (!climb->TryEnterClimb()) c->MarkGrounded(true);
 }
 
 void axGrapplingRope::Interrupt() {

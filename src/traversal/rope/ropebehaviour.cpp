@@ -166,11 +166,13 @@ void Ropebehaviour::StopHookshot() {
   state = State::Normal;
   hooked_.Reset();
   if (SceneObject* hook = hookshot.Get()) hook->SetActive(false);
-  SceneObject& self = GetSceneObject();
-  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = false;
-  if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(true);
+  // The motor gives the body and its capsule back as they were; the controller is ours.
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(false);
-  if (MotorControllerCore* motor = Motor()) motor->EndAction(*this);
+  if (MotorControllerCore* motor = Motor()) {
+    motor->EndAction(*this);
+  } else {
+    SetOwnBody(false);
+  }
   PlayParticle(false);
   waveAttached_ = false;
   if (axRope* rope = waveRope.Get()) rope->RemoveRope();
@@ -212,12 +214,23 @@ void Ropebehaviour::TakeFlightColliders() {
   if (MotorControllerCore* motor = Motor(); motor && !motor->HoldsAction(*this)) {
     // The hook flies the hero: a climb lets go of its wall first, flight sees the hook and ends.
     if (FreeClimb* climb = self.GetComponent<FreeClimb>()) climb->ExitClimb();
-    motor->BeginAction(*this, MotorActionLocks{});
+    // A kinematic body without its capsule: the hook's controller carries the hero.
+    MotorActionLocks hook;
+    hook.kinematic = true;
+    hook.capsuleOff = true;
+    motor->BeginAction(*this, hook);
+  } else if (!motor) {
+    SetOwnBody(true);
   }
-  if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(false);
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(true);
   else Log::Error("NullReferenceException: Ropebehaviour.characterController is not set");
-  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = true;
+}
+
+void Ropebehaviour::SetOwnBody(bool flying) {
+  // Only for a body no motor moves; a motor's body and capsule are switched by its action.
+  SceneObject& self = GetSceneObject();
+  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = flying;
+  if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(!flying);
 }
 
 void Ropebehaviour::StretchHook(float length) {

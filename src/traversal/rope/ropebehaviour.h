@@ -79,6 +79,7 @@ class Ropebehaviour : public Component {
   bool CastCameraRay();
   void RopeButtonHook();
   // Capsule off, character controller on, body kinematic: the flight's collider.
+  void SetOwnBody(bool flying);
   void TakeFlightColliders();
   MotorControllerCore* Motor() const;
   void StretchHook(float length);
