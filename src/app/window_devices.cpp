@@ -9,10 +9,17 @@
 #include "platform/render/sdl_window.h"
 #include "platform/ui/touch_controls.h"
 
+#ifdef __EMSCRIPTEN__
+#include "app/web_page.h"
+#endif
+
 namespace vigil::app {
 
 WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render)
     : engine_(engine), devices_(engine, input) {
+#ifdef __EMSCRIPTEN__
+  AttachToPage(&engine);
+#endif
   int units[2] = {0, 0}, pixels[2] = {0, 0};
   SDL_GetWindowSize(window.Native(), &units[0], &units[1]);
   window.DrawableSize(pixels[0], pixels[1]);
@@ -27,7 +34,11 @@ WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& wind
   });
 }
 
-WindowDevices::~WindowDevices() = default;
+WindowDevices::~WindowDevices() {
+#ifdef __EMSCRIPTEN__
+  AttachToPage(nullptr);
+#endif
+}
 
 PointerMode WindowDevices::ChoosePointerMode(Engine& engine) {
   Scene& scene = engine.GetScene();
