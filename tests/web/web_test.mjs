@@ -137,12 +137,14 @@ try {
 
   // 2. The bot wins level 0 in the page.
   {
-    const { page, lines } = await openPage("?demo=0");
+    // Exact steps of 1/30 s, as headless desktop runs take them, so the bot's run does not
+    // depend on how fast this machine draws.
+    const { page, lines } = await openPage("?demo=0&fps=30");
     await waitFor(page, lines, () => window.vigil && window.vigil.exitCode !== null, null, DEMO_WAIT_MS, "the demo's end");
     const code = await page.evaluate(() => window.vigil.exitCode);
-    const summary = lines.filter((l) => /level \d/i.test(l) && /won|lost/.test(l));
+    const summary = lines.filter((l) => /^demo:/.test(l));
     for (const l of summary) console.log("     " + l);
-    check(code === 0 && summary.some((l) => /won/.test(l)), `the bot won level 0 in the page (exit code ${code})`);
+    check(code === 0 && summary.some((l) => /level 0 won/.test(l)), `the bot won level 0 in the page (exit code ${code})`);
     await page.close();
   }
 
