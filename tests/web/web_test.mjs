@@ -132,6 +132,22 @@ try {
     check((await page.evaluate(() => window.vigil.scene())) === "GamePlay", "still in the level");
     const touchShown = await page.evaluate(() => !!window.vigil.button("Jump"));
     check(touchShown, "the on-screen controls show on the touch screen");
+    // The page goes to the background (another tab, the phone's home screen): the level
+    // pauses; back in front, the Resume button (tapped) goes on where it was.
+    check(!(await page.evaluate(() => window.vigil.button("Resume"))), "no pause panel while playing");
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    await waitFor(page, lines, () => window.vigil.button("Resume"), null, STEP_WAIT_MS, "the pause panel once hidden");
+    await setHidden(false);
+    check(true, "hiding the page paused the level");
+    await tapButton(page, lines, "Resume");
+    await waitFor(page, lines, () => !window.vigil.button("Resume") && window.vigil.scene() === "GamePlay", null,
+      STEP_WAIT_MS, "the level going on after Resume");
+    check(true, "Resume, tapped, goes on with the level");
     await page.close();
   }
 

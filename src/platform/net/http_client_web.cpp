@@ -16,6 +16,8 @@
 #include "platform/net/url.h"
 
 // Codes shared with the script below: 0 running, 1 answered, else an HttpErrorKind + 100.
+// The scripts below are JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_JS(void, vigil_http_start, (int id, const char* url, int timeoutMs, double maxBytes, int follow), {
   const http = (Module.vigilHttp = Module.vigilHttp || {});
   const t = {state : 0, status : 0, body : null, detail : "", controller : new AbortController()};
@@ -29,8 +31,9 @@ EM_JS(void, vigil_http_start, (int id, const char* url, int timeoutMs, double ma
   const timer = setTimeout(() => fail(5, "no answer in " + timeoutMs + " ms"), timeoutMs);
   (async() => {
     try {
-      const response = await fetch(UTF8ToString(url), {redirect : follow ? "follow" : "manual",
-                                                       signal : t.controller.signal, credentials : "omit"});
+      const response =
+          await fetch(UTF8ToString(url),
+                      {redirect : follow ? "follow" : "manual", signal : t.controller.signal, credentials : "omit"});
       t.status = response.status;
       const declared = Number(response.headers.get("Content-Length") || "0");
       if (declared > maxBytes) return fail(6, "more than " + maxBytes + " bytes");
@@ -86,6 +89,7 @@ EM_JS(void, vigil_http_end, (int id, int abort), {
   if (abort && t.state == 0) t.controller.abort();
   delete Module.vigilHttp[id];
 });
+// clang-format on
 
 namespace vigil {
 
@@ -205,7 +209,8 @@ struct HttpRequestAccess {
       r.done_ = true;
       return;
     }
-    if (r.status_ < 200 || r.status_ > 299) return Fail(r, HttpErrorKind::HttpStatus, "status " + std::to_string(r.status_));
+    if (r.status_ < 200 || r.status_ > 299)
+      return Fail(r, HttpErrorKind::HttpStatus, "status " + std::to_string(r.status_));
     // No worker threads in the page: the decode runs here, on the frame that sees the answer.
     PictureResult result = DecodePicture(body, r.options_.pictureLimits);
     switch (result.error) {

@@ -32,7 +32,8 @@ GLuint Compile(GLenum type, const char* source, std::string& error) {
   // WebGL 2 takes GLSL ES 3.00, which differs from 330 core here only in its header.
   std::string es(source);
   if (es.rfind("#version 330 core\n", 0) == 0)
-    es.replace(0, 18, "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n");
+    es.replace(0, 18,
+               "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n");
   source = es.c_str();
 #endif
   glShaderSource(s, 1, &source, nullptr);

@@ -7,10 +7,13 @@
 
 // The page's frame loop: the game's loop hands control back to the browser after each
 // picture and goes on at the next animation frame (never while the page is hidden).
+// The scripts below are JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_ASYNC_JS(void, vigil_wait_for_animation_frame, (), {
   await new Promise(resolve => requestAnimationFrame(resolve));
   if (Module.onFrame) Module.onFrame();
 });
+// clang-format on
 #else
 #include <epoxy/gl.h>
 #endif

@@ -16,6 +16,8 @@
 #include "platform/storage/stored_settings.h"
 
 // The page's store: {db, values, error, pending}; see web/index.html.
+// The scripts below are JavaScript, which the C++ formatter would break.
+// clang-format off
 EM_JS(int, vigil_store_ready, (), { return Module.vigilStore && Module.vigilStore.db ? 1 : 0; });
 EM_JS(char*, vigil_store_take_error, (), {
   const s = Module.vigilStore;
@@ -44,9 +46,7 @@ EM_JS(double, vigil_store_value, (int i), {
   return typeof v == "number" ? v : NaN;
 });
 EM_JS(void, vigil_store_begin, (), { Module.vigilStore.batch = {}; });
-EM_JS(void, vigil_store_put, (const char* key, int value), {
-  Module.vigilStore.batch[UTF8ToString(key)] = value;
-});
+EM_JS(void, vigil_store_put, (const char* key, int value), { Module.vigilStore.batch[UTF8ToString(key)] = value; });
 // One transaction for the batch; what a failed one held is written again with the next.
 EM_JS(void, vigil_store_commit, (), {
   const s = Module.vigilStore;
@@ -60,7 +60,7 @@ EM_JS(void, vigil_store_commit, (), {
     tx.oncomplete = () => {
       s.inFlight--;
       for (const k in batch)
-        if (s.pending && s.pending[k] === batch[k]) delete s.pending[k];
+        if (s.pending && s.pending[k] == = batch[k]) delete s.pending[k];
     };
     tx.onerror = tx.onabort = () => {
       s.inFlight--;
@@ -72,6 +72,7 @@ EM_JS(void, vigil_store_commit, (), {
     s.error = String(e);
   }
 });
+// clang-format on
 
 namespace vigil {
 namespace fs = std::filesystem;
