@@ -115,6 +115,19 @@ def ads_manager():
     return obj("AdsManager", [{"type": "AdsManager", "provider": "house"}])
 
 
+def message_box():
+    # Short messages: a page no browser could show, a locked level, a reward paid.
+    return obj("MessageBox", [rect(stretch=True), {"type": "ScreenMessage", "panel": "MessagePanel",
+                                                   "text": "MessageText", "seconds": 8}], [
+        panel("MessagePanel", [
+            obj("MessageText", [rect((0.5, 0.5), (0, 28), (740, 110)),
+                                {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter",
+                                 "raycastTarget": False}]),
+            button("CloseMessage", "OK", calls(("MessageBox", "Close")), pos=(0, -70), size=(160, 56), font=24),
+        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False),
+    ])
+
+
 def write(rel, doc):
     path = os.path.join(ROOT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -217,6 +230,7 @@ def splash():
                        pos=(-150, -90), color="#3d4a5cd9"),
                 button("Acceptbtn", "Accept", calls(("SplashController", "Acceptbtn")), pos=(150, -90)),
             ], color="#101826e6", size=(760, 360), active=False),
+            message_box(),
         ]),
     ]}
 
@@ -243,32 +257,63 @@ def main_menu():
                       color="#0b1a33f0", active=False,
                       extra=[{"type": "VigilLevel_Slec", "LvBtn": ["LevelButton%d" % i for i in range(5)],
                               "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"}])
+    def row_label(name, label, y):
+        return text(name, label, pos=(-200, y), size=(260, 60))
+
+    def stepper(prefix, label, y, value_name, down, up):
+        return [row_label(prefix + "Label", label, y),
+                button(down, "-", calls(("SettingsPanel", down)), pos=(45, y), size=(60, 60), font=32),
+                text(value_name, "", pos=(120, y), size=(90, 60), font=24),
+                button(up, "+", calls(("SettingsPanel", up)), pos=(195, y), size=(60, 60), font=32)]
+
     settings = panel("SettingsPanel", [
-        text("SettingsTitle", "Settings", pos=(0, 220), font=44),
-        text("MusicLabel", "Music", pos=(-200, 110), size=(200, 60)),
-        button("MusicOff_Btn", "On", calls(("SettingsPanel", "MusicOff_Btn_")), pos=(120, 110), size=(200, 70)),
-        button("MusicOn_Btn", "Off", calls(("SettingsPanel", "MusicOn_Btn_")), pos=(120, 110), size=(200, 70),
+        text("SettingsTitle", "Settings", pos=(0, 285), font=44),
+        text("MusicLabel", "Music", pos=(-200, 195), size=(200, 60)),
+        button("MusicOff_Btn", "On", calls(("SettingsPanel", "MusicOff_Btn_")), pos=(120, 195), size=(200, 64)),
+        button("MusicOn_Btn", "Off", calls(("SettingsPanel", "MusicOn_Btn_")), pos=(120, 195), size=(200, 64),
                color="#555c66d9"),
-        text("SoundLabel", "Sound", pos=(-200, 20), size=(200, 60)),
-        button("Soundoff_Btn", "On", calls(("SettingsPanel", "Soundoff_Btn_")), pos=(120, 20), size=(200, 70)),
-        button("Soundon_Btn", "Off", calls(("SettingsPanel", "Soundon_Btn_")), pos=(120, 20), size=(200, 70),
+        text("SoundLabel", "Sound", pos=(-200, 120), size=(200, 60)),
+        button("Soundoff_Btn", "On", calls(("SettingsPanel", "Soundoff_Btn_")), pos=(120, 120), size=(200, 64)),
+        button("Soundon_Btn", "Off", calls(("SettingsPanel", "Soundon_Btn_")), pos=(120, 120), size=(200, 64),
                color="#555c66d9"),
-        text("QualityLabel", "Graphics", pos=(-200, -70), size=(200, 60)),
-        button("LowQuality", "Low", calls(("SettingsPanel", "Quality_Lowuality")), pos=(40, -70), size=(150, 70),
-               children=[obj("Quality_Low", [rect((0.5, 0.5), (0, -45), (120, 8)),
+        text("QualityLabel", "Graphics", pos=(-200, 45), size=(200, 60)),
+        button("LowQuality", "Low", calls(("SettingsPanel", "Quality_Lowuality")), pos=(40, 45), size=(150, 64),
+               children=[obj("Quality_Low", [rect((0.5, 0.5), (0, -42), (120, 8)),
                                              {"type": "Image", "color": "#ffd166ff"},
                                              {"type": "Button", "onClick": calls(("SettingsPanel",
                                                                                   "Quality_Lowuality"))}])]),
-        button("HighQuality", "High", calls(("SettingsPanel", "Quality_Highuality")), pos=(210, -70),
-               size=(150, 70),
-               children=[obj("Quality_High", [rect((0.5, 0.5), (0, -45), (120, 8)),
+        button("HighQuality", "High", calls(("SettingsPanel", "Quality_Highuality")), pos=(210, 45),
+               size=(150, 64),
+               children=[obj("Quality_High", [rect((0.5, 0.5), (0, -42), (120, 8)),
                                               {"type": "Image", "color": "#ffd166ff"},
                                               {"type": "Button", "onClick": calls(("SettingsPanel",
                                                                                    "Quality_Highuality"))}])]),
+    ] + stepper("Sensitivity", "Mouse speed", -40, "SensitivityValue", "SensitivityDown", "SensitivityUp") + [
+        row_label("InvertYLabel", "Invert mouse Y", -115),
+        button("InvertY_Btn", "Off", calls(("SettingsPanel", "InvertY_Btn")), pos=(120, -115), size=(200, 60),
+               color="#3d4a5cd9"),
+    ] + stepper("Volume", "Volume", -190, "VolumeValue", "VolumeDown", "VolumeUp") + [
+        row_label("WindowLabel", "Display", -265),
+        button("Fullscreen_Btn", "Window", calls(("SettingsPanel", "Fullscreen_Btn")), pos=(120, -265),
+               size=(200, 60), color="#3d4a5cd9"),
     ], color="#0b1a33f0", active=False,
         extra=[{"type": "VigilSetting", "BgMusic": "BgMusic", "UIMusic": "UIMusic", "MusicOff_Btn": "MusicOff_Btn",
                 "MusicOn_Btn": "MusicOn_Btn", "Soundon_Btn": "Soundon_Btn", "Soundoff_Btn": "Soundoff_Btn",
-                "Quality_Low": "Quality_Low", "Quality_High": "Quality_High"}])
+                "Quality_Low": "Quality_Low", "Quality_High": "Quality_High"},
+               {"type": "DesktopSettings", "sensitivityText": "SensitivityValue", "volumeText": "VolumeValue",
+                "invertYText": "InvertY_BtnLabel", "fullscreenText": "Fullscreen_BtnLabel"}])
+    rewarded = obj("RewardedAd", [rect(stretch=True), {"type": "RewardedAdPanel", "panel": "RewardedPanel",
+                                                       "countdownText": "RewardedCountdown",
+                                                       "artworkText": "RewardedArtwork"}], [
+        panel("RewardedPanel", [
+            text("RewardedTitle", "Advertisement", pos=(0, 200), font=28, color="#ffd166"),
+            text("RewardedArtwork", "", pos=(0, 80), size=(1000, 120), font=64),
+            text("RewardedPitch", "Swing, fly and fight across the city.", pos=(0, -10), size=(900, 60), font=28),
+            text("RewardedCountdown", "", pos=(0, -90), size=(600, 60), font=34),
+            button("CloseRewarded", "Close (no reward)", calls(("RewardedAd", "CloseRewarded")), pos=(0, -200),
+                   size=(320, 64), color="#555c66d9", font=24),
+        ], color="#05080ff5", active=False),
+    ])
     main_panel = panel("MainPanel", [
         text("Title", "VIGIL", pos=(0, 220), size=(800, 140), font=100),
         button("Play", "Play", calls(("LevelSelection", "SetActive", True), ("Back", "SetActive", True),
@@ -295,7 +340,8 @@ def main_menu():
         view_camera("MenuCamera", (0, 14, -24), (-6, 0, 0)),
     ] + lights() + [
         obj("MenuCity", [], [slab("MenuGround", (0, -0.5, 40), (400, 1, 400), "#3b4252")] + skyline("Menu", 8)),
-        obj("MenuController", [{"type": "VigilMenu", "Pricetxt": "Pricetxt"}]),
+        obj("MenuController", [{"type": "VigilMenu", "Pricetxt": "Pricetxt"},
+                               {"type": "StoredChoices", "screen": "SettingsPanel", "desktop": "SettingsPanel"}]),
         obj("BgMusic", [{"type": "AudioSource", "tone": [220, 4.0], "loop": True, "playOnAwake": True,
                          "volume": 0.4}]),
         obj("UIMusic", [{"type": "AudioSource", "tone": [880, 0.08], "playOnAwake": False, "volume": 0.8},
@@ -320,6 +366,8 @@ def main_menu():
                                        "raycastTarget": False}]),
                 button("CloseError", "OK", calls(("LoadErrorPanel", "Close")), pos=(0, -110), size=(200, 70)),
             ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"}]),
+            rewarded,
+            message_box(),
             loading_overlay("Loading"),
         ]),
     ]}
@@ -348,6 +396,23 @@ def camera_cut(name, frm, to, look, seconds, active, depth=1):
                active=active, position=frm)
 
 
+# What each level's cutscene says over its first picture; each names the level's mission title.
+CUTSCENE_CAPTIONS = [
+    "Morning downtown: the gang holds the main square",
+    "Harbour at dusk: smugglers load a ship",
+    "Rooftops at night: lookouts on every roof",
+    "Industrial haze: wind howls through the yards",
+    "Storm finale: the boss waits in the towers",
+]
+
+
+def mood(L):
+    return {"type": "LevelMood", "timeOfDay": L["time"], "skyTop": L["sky"][0], "skyHorizon": L["sky"][1],
+            "fogColor": L["fog"], "fogStart": L["fog_range"][0], "fogEnd": L["fog_range"][1],
+            "sunDirection": list(L["sun"]), "sunColor": L["sun_color"], "ambient": L["ambient"],
+            "buildingTint": L["tint"]}
+
+
 def cutscene():
     shots = [
         figure("Brother", (2, 0, 10), active=False, euler=(0, 153, 0), color="#8d99ae", accent="#dee2e6"),
@@ -371,13 +436,14 @@ def cutscene():
         camera_cut("Camera_Cut5", [0, 2, 6], [1, 1.7, 9], [3, 1.5, 12], 60, False, depth=5),
         figure("CutsceneHero", (0, 0, 20), euler=(0, 160, 0), color="#1a3fb8", accent="#ffd60a"),
     ]
+    # Level 0 is "Morning downtown": the shots, the captions and the light say so too.
     dialogue = [
-        "Brother: They run the harbour now. Nobody is safe after dark.",
-        "Gangster: Stay out of our streets, old man.",
+        "Brother: They took the main square before sunrise.",
+        "Gangster: Open your shop today and it burns, old man.",
         "Brother: Someone will stand up to you.",
-        "Gangster: Nobody stands up to us. Nobody.",
+        "Gangster: Nobody stands up to us. Not in daylight, not ever.",
         "Brother: Then this city is waiting for a hero.",
-        "Gangster: Let it wait. We own the night.",
+        "Gangster: Let it wait. Downtown is ours now.",
         "Hero (radio): I hear you. I am on my way.",
         "Brother: Be careful. There are more of them than you think.",
         "Hero (radio): Then I will fight every one of them.",
@@ -385,13 +451,13 @@ def cutscene():
     ]
     ui = canvas("CutsceneCanvas", [
         panel("Intro_Screen", [text("IntroTitle", "VIGIL", pos=(0, 60), size=(800, 140), font=100),
-                               text("IntroText", "A city at the edge of the sea...", pos=(0, -40), font=30)],
+                               text("IntroText", "A city by the sea wakes up...", pos=(0, -40), font=30)],
               color="#000000ff"),
-        panel("Sea_View", [text("SeaCaption", "The harbour, before dawn", anchor=(0.5, 0), pos=(0, 60))],
+        panel("Sea_View", [text("SeaCaption", CUTSCENE_CAPTIONS[0], anchor=(0.5, 0), pos=(0, 60), size=(900, 60))],
               color="#00000000", active=False),
-        panel("Brother_Intro", [text("BrotherCaption", "Brother: the last honest man on the docks",
+        panel("Brother_Intro", [text("BrotherCaption", "Brother: the last honest shopkeeper downtown",
                                      anchor=(0.5, 0), pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
-        panel("GangsterIntro", [text("GangsterCaption", "The gang: they answer to no one", anchor=(0.5, 0),
+        panel("GangsterIntro", [text("GangsterCaption", "The gang: they took the main square this morning", anchor=(0.5, 0),
                                      pos=(0, 60), size=(900, 60))], color="#00000000", active=False),
         panel("Hero_Run", [text("HeroCaption", "The hero sets off", anchor=(0.5, 0), pos=(0, 60))],
               color="#00000000", active=False),
@@ -415,16 +481,20 @@ def cutscene():
         ], color="#101826e6", size=(640, 320), active=False),
         loading_overlay("Loading"),
     ])
-    level_cuts = [obj("Cutscene0", [], active=False)]
-    moods = ["harbour at dusk", "rooftops at night", "industrial haze", "storm over the city"]
+    # Each level's cutscene object carries that level's light and sky, and for levels 1 to 4 the
+    # caption that names the mission.
+    level_cuts = [obj("Cutscene0", [mood(LEVELS[0])], active=False)]
     for i in range(1, 5):
-        level_cuts.append(obj("Cutscene%d" % i, [], [
+        level_cuts.append(obj("Cutscene%d" % i, [mood(LEVELS[i])], [
             obj("CutsceneCamera%d" % i, [{"type": "Camera", "depth": 6, "fieldOfView": 50},
                                          {"type": "CameraDolly", "from": [0, 40 + 5 * i, -80], "to": [10, 20, -30],
                                           "lookAt": [0, 10, 30], "seconds": 30}], position=(0, 40, -80)),
             figure("CutsceneHero%d" % i, (0, 0, 0), color="#1a3fb8", accent="#ffd60a"),
             figure("CutsceneBoss%d" % i, (4, 0, 8), euler=(0, 180, 0), color="#a61e1e",
                    accent="#fd7e14"),
+            canvas("CutsceneCaptionCanvas%d" % i, [
+                text("CutsceneCaption%d" % i, CUTSCENE_CAPTIONS[i], anchor=(0.5, 0), pos=(0, 60), size=(1000, 60),
+                     font=30)], order=1),
         ], active=False))
     env = obj("CutsceneEnvironment", [], lights((0.7, -0.4, 0.3)) + [
         slab("CutsceneGround", (0, -0.5, 0), (400, 1, 400), "#4a4e57"),
@@ -616,10 +686,7 @@ def level(n, L):
             mesh("Sphere", "#4cc9f0", emissive="#1a6f8a"),
         ], position=(r[0], r[1] + 1.0, r[2]), layer=PICKUP_LAYER, scale=[0.8, 0.8, 0.8]))
     children = [
-        obj("Mood%d" % n, [{"type": "LevelMood", "timeOfDay": L["time"], "skyTop": L["sky"][0],
-                            "skyHorizon": L["sky"][1], "fogColor": L["fog"], "fogStart": L["fog_range"][0],
-                            "fogEnd": L["fog_range"][1], "sunDirection": list(L["sun"]), "sunColor": L["sun_color"],
-                            "ambient": L["ambient"], "buildingTint": L["tint"]}]),
+        obj("Mood%d" % n, [mood(L)]),
         obj("Spawn%d" % n, [], position=(0, 0.05, 8), euler=(0, 0, 0)),
         obj("L%d_City" % n, [], buildings),
         obj("L%d_Streets" % n, [], streets),

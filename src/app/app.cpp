@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "content/game_scenes.h"
+#include "game_flow/player_preferences.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
 #include "platform/input/input_system.h"
@@ -58,6 +60,35 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
 
+// The demo's own data folder: the bot's coins and unlocks never reach the player's save. It
+// is removed when the run ends, after the log file in it has been closed.
+class TemporaryDataDir {
+ public:
+  bool Create(std::error_code& ec) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) return false;
+    std::string pattern = (base / "vigil-demo-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      ec = std::error_code(errno, std::generic_category());
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  ~TemporaryDataDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+constexpr const char* kLogFileName = "vigil.log";
+
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out, std::ostream& err) {
@@ -92,7 +123,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
             return ParseSize(text, w, h) ? std::string() : "Value " + text + " is not a size WxH of 1 to 8192 pixels";
           },
           "WxH"));
-  cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen");
+  cli.add_flag("--fullscreen", o.fullscreen, "Open the window full screen (this run only)");
+  cli.add_flag("--verbose", o.verbose, "Print the log's messages on the terminal too, not only its errors");
   cli.add_option("--screenshot", o.screenshot, "Write a PNG of the last frame to FILE (headless too)");
   cli.add_option("--bake-navmesh", o.bakeNavmesh,
                  "Bake level N's navmesh into the file the level names (assets/levels/levelN.navmesh) and stop")
@@ -118,11 +150,20 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
+  // Declared first so that it goes last, once the log file inside it is closed.
+  TemporaryDataDir demoData;
+  const std::size_t linesBefore = Log::LinesWritten();
+  // Errors always reach the terminal; the rest of the log (the game's progress lines) only
+  // with --verbose. The log file and the state dump keep every line.
+  Log::SetStderrMessagesEnabled(o.verbose);
   if (!o.logFile.empty()) Log::OpenFile(o.logFile);
   // However the run ends the log file is closed, after the engine (declared below, so
   // destroyed first) has logged its last lines.
   struct RunEnd {
-    ~RunEnd() { Log::CloseFile(); }
+    ~RunEnd() {
+      Log::CloseFile();
+      Log::SetStderrMessagesEnabled(true);
+    }
   } runEnd;
   if (o.bakeNavmesh >= 0) return BakeLevelNavMesh(o.bakeNavmesh, out, err);
 
@@ -132,17 +173,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // The add-on's static facades read this engine until the run ends.
   const axEngineBinding binding(engine);
 
-  std::error_code ec;
-  std::filesystem::path dataDir = ResolveDataDir(o.dataDir, ec);
-  if (dataDir.empty()) {
-    Log::Error("No data folder could be chosen (set --data-dir or VIGIL_DATA_DIR); settings stay in memory");
-    engine.AddSystem<StoredSettings>(StoredSettings::InMemory());
-  } else {
-    engine.AddSystem<StoredSettings>(StoredSettings::Open(dataDir));
-  }
-
   // Systems in the order the frame calls them: physics steps, then input, network and
-  // interface at frame begin, then audio.
+  // interface at frame begin, then audio. The stored settings have no part in the frame; they
+  // are opened once it is known whether the demo plays.
   engine.AddSystem<PhysicsWorld>();
   engine.AddSystem<NavigationWorld>(engine);
   auto& input = engine.AddSystem<InputSystem>(engine);
@@ -164,8 +197,50 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   } else {
     engine.SetClock(std::make_unique<RealClock>());
   }
+  // Asked for the window but there is none: the demo plays instead, headless.
+  const bool demo = o.demo || (!o.headless && display.headless && o.input.empty() && o.scene.empty() && o.frames < 0 &&
+                               o.seconds < 0);
+  if (demo && !o.demo) out << "vigil: playing the demo headless instead\n" << std::flush;
+
+  std::error_code ec;
+  std::filesystem::path dataDir;
+  if (demo && o.dataDir.empty()) {
+    if (demoData.Create(ec)) {
+      dataDir = demoData.path();
+      out << "vigil: the demo plays in a temporary data folder (" << dataDir.string()
+          << ", removed afterwards); your save is not touched\n"
+          << std::flush;
+    } else {
+      out << "vigil: the demo plays with its settings in memory; your save is not touched\n" << std::flush;
+    }
+  } else {
+    dataDir = ResolveDataDir(o.dataDir, ec);
+  }
+  if (dataDir.empty()) {
+    if (!demo || !o.dataDir.empty())
+      Log::Error("No data folder could be chosen (set --data-dir or VIGIL_DATA_DIR); settings stay in memory");
+    engine.AddSystem<StoredSettings>(StoredSettings::InMemory());
+  } else {
+    engine.AddSystem<StoredSettings>(StoredSettings::Open(dataDir));
+    // The run's log beside the save, unless one was asked for: every line, the progress lines
+    // the terminal leaves out included.
+    if (o.logFile.empty()) {
+      std::error_code made;
+      std::filesystem::create_directories(dataDir, made);
+      const std::string logPath = (dataDir / kLogFileName).string();
+      if (std::FILE* f = std::fopen(logPath.c_str(), "w")) std::fclose(f);  // this run's lines only
+      Log::OpenFileWithRecent(logPath, linesBefore);
+    }
+  }
+
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
+  // The player's stored choices hold from the first frame, whichever scene comes first.
+  // --fullscreen is for this run only; the stored choice stays as it is.
+  services.SetFullscreen(o.fullscreen);
+  ApplyStoredChoices(engine);
+  if (o.fullscreen) services.SetFullscreen(true);
+  FollowWindowMode(display, services);
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -193,10 +268,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         << ")\n";
     return 2;
   }
-  // Asked for the window but there is none: the demo plays instead, headless.
-  const bool demo = o.demo || (!o.headless && display.headless && o.input.empty() && o.scene.empty() && o.frames < 0 &&
-                               o.seconds < 0);
-  if (demo && !o.demo) out << "vigil: playing the demo headless instead\n" << std::flush;
   DemoBot* bot = nullptr;
   if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
   engine.LoadSceneImmediately(start);

@@ -25,9 +25,10 @@ struct Options {
   bool allLevels = false;  // the bot plays all five levels in turn
   int width = 1280;        // --size WxH: window or picture size in pixels
   int height = 720;
-  bool fullscreen = false;
-  std::string screenshot;  // PNG of the last frame
-  int bakeNavmesh = -1;    // --bake-navmesh N: write level N's navmesh file and stop
+  bool fullscreen = false;  // --fullscreen: this run only; the stored choice is not changed
+  bool verbose = false;     // the log's messages on the terminal too, not only its errors
+  std::string screenshot;   // PNG of the last frame
+  int bakeNavmesh = -1;     // --bake-navmesh N: write level N's navmesh file and stop
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

@@ -5,7 +5,9 @@
 #include "game_flow/game_controller.h"
 #include "platform/core/core.h"
 #include "platform/package/character_motor.h"
+#include "platform/package/free_climb.h"
 #include "platform/package/health_component.h"
+#include "platform/package/ragdoll.h"
 #include "platform/package/shooter_manager.h"
 #include "platform/package/shooter_weapon.h"
 #include "platform/physics/rigidbody.h"
@@ -29,6 +31,17 @@ const char* RopeStateName(axGrapplingRope::GrapplingRopeStateType s) {
     default:
       return "None";
   }
+}
+
+// The ability that moves the hero now, by what it is; null while the motor has him.
+nlohmann::json HolderName(const Object* owner) {
+  if (!owner) return nullptr;
+  if (dynamic_cast<const axFreeFlying*>(owner)) return "flight";
+  if (dynamic_cast<const axGrapplingRope*>(owner)) return "rope";
+  if (dynamic_cast<const Ropebehaviour*>(owner)) return "hookshot";
+  if (dynamic_cast<const FreeClimb*>(owner)) return "climb";
+  if (dynamic_cast<const Ragdoll*>(owner)) return "ragdoll";
+  return "other";
 }
 
 const char* HookStateName(Ropebehaviour::State s) {
@@ -66,6 +79,7 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
     if (const MotorControllerCore* m = p->GetComponent<MotorControllerCore>()) {
       player["stamina"] = m->currentStamina;
       player["grounded"] = m->isGrounded;
+      player["heldBy"] = HolderName(m->ActionOwner());
     }
     if (const auto* rope = p->GetComponent<axGrapplingRope>()) {
       player["rope"] = {{"state", RopeStateName(rope->grapplingRopeState)},

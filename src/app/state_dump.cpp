@@ -7,6 +7,7 @@
 #include "app/game_dump.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/core.h"
+#include "platform/input/input_system.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/physics/collider.h"
 #include "platform/render/render_system.h"
@@ -51,7 +52,21 @@ std::string DumpState(Engine& engine) {
     json s = json::object();
     for (const char* key : {"VigilLevel", "UnlockVigil_Lv", "Price", "music", "sound", "Quality"})
       s[key] = settings->GetInt(key);
+    // The desktop settings only once chosen: absent means their default, not 0.
+    for (const char* key : {"mouseSensitivity", "invertY", "masterVolume", "fullscreen"})
+      if (settings->HasKey(key)) s[key] = settings->GetInt(key);
     j["settings"] = s;
+    j["dataDir"] = settings->path().empty() ? std::string() : settings->path().parent_path().string();
+  }
+  // What those settings did to the devices.
+  {
+    json p = {{"masterVolume", AudioListener::MasterVolume()}};
+    if (auto* services = engine.GetSystem<AppServices>()) p["fullscreen"] = services->Fullscreen();
+    if (auto* input = engine.GetSystem<InputSystem>()) {
+      p["mouseXScale"] = input->GetAxisSettings(AxisId::MouseX).scale;
+      p["mouseYScale"] = input->GetAxisSettings(AxisId::MouseY).scale;
+    }
+    j["preferences"] = p;
   }
   json objects = json::array();
   for (const auto& o : engine.GetScene().Objects()) {

@@ -10,6 +10,7 @@
 #include "platform/render/gl_backend.h"
 #include "platform/render/render_system.h"
 #include "platform/render/sdl_window.h"
+#include "platform/services/app_services.h"
 #include "platform/ui/ui_system.h"
 
 namespace vigil::app {
@@ -89,6 +90,19 @@ void PollWindowEvents(Engine& engine, Display& d) {
       Resize(engine, d, w, h);
     }
   }
+}
+
+void FollowWindowMode(Display& display, AppServices& services) {
+  SdlWindow* window = display.window;
+  if (!window) return;
+  const auto apply = [window](bool fullscreen) {
+    std::string error;
+    if (!window->SetFullscreen(fullscreen, error))
+      Log::Error(std::string("The window could not switch to ") + (fullscreen ? "full screen" : "a window") + ": " +
+                 error);
+  };
+  if (window->IsFullscreen() != services.Fullscreen()) apply(services.Fullscreen());
+  services.FullscreenChanged().AddListener(apply);
 }
 
 }  // namespace vigil::app

@@ -46,7 +46,6 @@ void axFreeClimb::ExitClimb() {
   const bool wasClimbing = dragInfo.inDrag || isClimbingUp;
   FreeClimb::ExitClimb();
   IsFreeClimb(false);
-  if (MotorControllerCore* cc = Motor()) cc->disableCheckGround = false;
   // Leaving for the rope: allow a new climb 0.2 s later instead of 2 s. Only a real exit
   // moves the stamp, or repeated interrupts would push it ever further back.
   if (wasClimbing && RopeOnAction() && allowFromGrapplingRope) lastClimbTransitionTime -= 1.8;

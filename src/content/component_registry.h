@@ -266,6 +266,19 @@ class ComponentRegistry::Builder {
     };
     return *this;
   }
+  Builder& MethodBool(std::string name, void (T::*fn)(bool)) {
+    type_.methods[std::move(name)] = [fn](Component& c, const Json* arg, LoadContext& ctx, const std::string& p,
+                                          BoundCall& out) {
+      if (!arg || !arg->is_boolean()) return ctx.Fail(p + ".arg", "this operation needs true or false");
+      const bool v = arg->get<bool>();
+      Handle<T> target(&static_cast<T&>(c));
+      out = [target, fn, v] {
+        if (T* t = target.Get()) (t->*fn)(v);
+      };
+      return true;
+    };
+    return *this;
+  }
   Builder& MethodInt(std::string name, void (T::*fn)(int), std::int64_t min, std::int64_t max) {
     type_.methods[std::move(name)] = [fn, min, max](Component& c, const Json* arg, LoadContext& ctx,
                                                     const std::string& p, BoundCall& out) {

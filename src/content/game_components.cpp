@@ -172,7 +172,11 @@ void PlayerTrigger::OnTriggerEnter(Collider& other) {
 void ApplyMood(const LevelMood& mood) {
   const Scene& scene = mood.GetScene();
   auto rgb = [](const Vec4& c) { return Vec3(c.x, c.y, c.z); };
-  if (Camera* cam = Camera::Main(scene)) {
+  // Every camera, shown or not yet: a cutscene cuts between several, and each must see the
+  // same sky.
+  std::vector<Camera*> cameras;
+  scene.FindObjectsOfType(cameras, true);
+  for (Camera* cam : cameras) {
     cam->skyZenithColor = rgb(mood.skyTop);
     cam->skyHorizonColor = rgb(mood.skyHorizon);
     cam->fogColor = rgb(mood.fogColor);

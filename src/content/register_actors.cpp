@@ -7,8 +7,11 @@
 #include "game_flow/trigger_walk.h"
 #include "game_flow/way_points.h"
 #include "platform/animation/animator.h"
+#include "platform/core/scene.h"
 #include "platform/physics/character_controller.h"
+#include "platform/render/line_renderer.h"
 #include "platform/render/particle_system.h"
+#include "traversal/rope/ax_rope.h"
 #include "traversal/rope/ropebehaviour.h"
 
 namespace vigil::content {
@@ -38,7 +41,21 @@ void RegisterActorComponents(ComponentRegistry& r) {
       .Ref<Animator>("Man2", &Trigger_Walk::Man2);
   r.Add<BuildingColliderchk>("BuildingColliderchk");
   r.Add<BuildingMarkerVolume>("BuildingMarkerVolume");
-  r.Add<Ropebehaviour>("Ropebehaviour")
+  // The hook's line is the wave rope: it spirals out to the hook point, then runs straight.
+  r.AddWith<Ropebehaviour>("Ropebehaviour",
+                           [](SceneObject& o) -> Ropebehaviour& {
+                             Ropebehaviour& hook = o.AddComponent<Ropebehaviour>();
+                             SceneObject& line = o.GetScene().CreateSceneObject("HookRope", &o);
+                             LineRenderer& lr = line.AddComponent<LineRenderer>();
+                             lr.startColor = lr.endColor = {0.3f, 0.95f, 1.0f, 1.0f};
+                             lr.startWidth = lr.endWidth = 0.06f;
+                             axRope& rope = line.AddComponent<axRope>();
+                             // The hook flies at 500 m/s: the wave settles in a fifth of a second.
+                             rope.animationSpeed = 5.0f;
+                             rope.waveSizeMultiplier = 0.6f;
+                             hook.waveRope = &rope;
+                             return hook;
+                           })
       .Object("Particle", &Ropebehaviour::Particle)
       .Object("hookshot", &Ropebehaviour::hookshot)
       .Ref<CharacterController>("characterController", &Ropebehaviour::characterController)

@@ -4,9 +4,12 @@
 #include "game_flow/banner_ad.h"
 #include "game_flow/cross_promotion.h"
 #include "game_flow/cut_scene.h"
+#include "game_flow/desktop_settings.h"
 #include "game_flow/game_controller.h"
 #include "game_flow/loading_ads.h"
 #include "game_flow/panel_ads.h"
+#include "game_flow/rewarded_ad_panel.h"
+#include "game_flow/screen_message.h"
 #include "game_flow/ui_click_sound.h"
 #include "game_flow/vigil_level_slec.h"
 #include "game_flow/vigil_menu.h"
@@ -115,6 +118,31 @@ void RegisterGameFlowComponents(ComponentRegistry& r) {
       .Method("Soundoff_Btn_", &VigilSetting::Soundoff_Btn_)
       .Method("Quality_Highuality", &VigilSetting::Quality_Highuality)
       .Method("Quality_Lowuality", &VigilSetting::Quality_Lowuality);
+
+  r.Add<DesktopSettings>("DesktopSettings")
+      .Ref<Text>("sensitivityText", &DesktopSettings::sensitivityText)
+      .Ref<Text>("volumeText", &DesktopSettings::volumeText)
+      .Ref<Text>("invertYText", &DesktopSettings::invertYText)
+      .Ref<Text>("fullscreenText", &DesktopSettings::fullscreenText)
+      .Method("SensitivityDown", &DesktopSettings::SensitivityDown)
+      .Method("SensitivityUp", &DesktopSettings::SensitivityUp)
+      .Method("VolumeDown", &DesktopSettings::VolumeDown)
+      .Method("VolumeUp", &DesktopSettings::VolumeUp)
+      .Method("InvertY_Btn", &DesktopSettings::InvertY_Btn)
+      .Method("Fullscreen_Btn", &DesktopSettings::Fullscreen_Btn);
+  r.Add<StoredChoices>("StoredChoices")
+      .Ref<VigilSetting>("screen", &StoredChoices::screen)
+      .Ref<DesktopSettings>("desktop", &StoredChoices::desktop);
+  r.Add<ScreenMessage>("ScreenMessage")
+      .Object("panel", &ScreenMessage::panel)
+      .Ref<Text>("text", &ScreenMessage::text)
+      .Float("seconds", &ScreenMessage::seconds, 0.5, 600.0)
+      .Method("Close", &ScreenMessage::Close);
+  r.Add<RewardedAdPanel>("RewardedAdPanel")
+      .Object("panel", &RewardedAdPanel::panel)
+      .Ref<Text>("countdownText", &RewardedAdPanel::countdownText)
+      .Ref<Text>("artworkText", &RewardedAdPanel::artworkText)
+      .Method("CloseRewarded", &RewardedAdPanel::CloseRewarded);
 
   r.Add<CrossPromotion>("CrossPromotion")
       .Bool("Android", &CrossPromotion::Android)

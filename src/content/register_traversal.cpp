@@ -5,6 +5,7 @@
 #include "content/game_components.h"
 #include "platform/render/line_renderer.h"
 #include "traversal/flying/ax_free_flying.h"
+#include "traversal/flying/ax_free_flying_effects.h"
 #include "traversal/forces/ax_wind_force.h"
 #include "traversal/forces/ax_wind_force_target.h"
 #include "traversal/rope/ax_grappling_rope_collectable.h"
@@ -85,8 +86,12 @@ void RegisterTraversalComponents(ComponentRegistry& r) {
       .Object("RightVfx", &axWindForce::RightVfx)
       .Object("LeftVfx", &axWindForce::LeftVfx)
       .Object("Parachute", &axWindForce::Parachute)
-      .Object("Jet", &axWindForce::Jet);
+      .Object("Jet", &axWindForce::Jet)
+      .MethodBool("StartOneTimeForce", &axWindForce::StartOneTimeForce)
+      .MethodBool("StartContinuousForce", &axWindForce::StartContinuousForce)
+      .Method("StopWindForce", &axWindForce::StopWindForce);
   r.Add<axWindForceTarget>("axWindForceTarget");
+  r.Add<axFlightEffects>("axFlightEffects");
   RegisterRopeRules(r);
 }
 

@@ -17,11 +17,24 @@ inline constexpr std::string_view kKeyMusic = "music";                   // 1 = 
 inline constexpr std::string_view kKeySound = "sound";                   // 1 = muted, anything else on
 inline constexpr std::string_view kKeyQuality = "Quality";               // 1 low, 3 high, else no choice
 
+// A desktop player's settings, apart from the three switches above. An absent key means the
+// default, not 0 (a volume or a sensitivity of 0 would look like a broken game).
+inline constexpr std::string_view kKeyMouseSensitivity = "mouseSensitivity";  // percent, default 100
+inline constexpr std::string_view kKeyInvertY = "invertY";                    // 1 = mouse up looks down
+inline constexpr std::string_view kKeyMasterVolume = "masterVolume";          // percent, default 100
+inline constexpr std::string_view kKeyFullscreen = "fullscreen";              // 1 = full screen, else window
+
 // Stored values with a fixed meaning.
 inline constexpr int kSwitchOffValue = 1;    // "music" / "sound" switched off
 inline constexpr int kSwitchOnValue = 0;     // what the settings screen writes for "on"
 inline constexpr int kQualityLowValue = 1;   // engine quality level 0
 inline constexpr int kQualityHighValue = 3;  // engine quality level 2
+inline constexpr int kMouseSensitivityDefault = 100;
+inline constexpr int kMouseSensitivityMin = 25;
+inline constexpr int kMouseSensitivityMax = 300;
+inline constexpr int kMouseSensitivityStep = 25;
+inline constexpr int kMasterVolumeDefault = 100;
+inline constexpr int kMasterVolumeStep = 10;
 
 // Scenes loaded by name.
 inline constexpr std::string_view kSceneMainMenu = "MainMenu";

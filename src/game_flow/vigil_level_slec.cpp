@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game_flow/screen_message.h"
 #include "game_flow/stored_settings_keys.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -51,13 +52,23 @@ void VigilLevel_Slec::LevelButton(int Lvnumber) {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) return NullReference("LevelButton: no StoredSettings");
   settings->SetInt(kKeyVigilLevel, Lvnumber);
-  if (Lvnumber >= VigilUnlock) return;  // locked: only the index is kept
+  if (Lvnumber >= VigilUnlock) {
+    // Locked: the index is kept, and the player is told which level opens this one.
+    if (ScreenMessage* message = ScreenMessage::Find(GetScene())) message->Show(LockedMessage(Lvnumber));
+    return;
+  }
   if (!Loading) return NullReference("Loading is not set");
   Loading->SetActive(true);
   // Every valid press schedules its own load; the last unlocked level pressed is the one
   // played, even when a locked press stored its index since.
   chosenLevel_ = Lvnumber;
   Invoke("Cutscene", kLoadDelaySeconds, [this] { Cutscene(); });
+}
+
+std::string VigilLevel_Slec::LockedMessage(int Lvnumber) {
+  // Buttons count levels from 1; winning the level before a locked one unlocks it.
+  return "Level " + std::to_string(Lvnumber + 1) + " is locked.\nWin level " + std::to_string(Lvnumber) +
+         " to unlock it.";
 }
 
 void VigilLevel_Slec::Cutscene() {

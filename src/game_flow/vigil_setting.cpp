@@ -13,8 +13,8 @@
 namespace vigil {
 
 namespace {
-constexpr int kEngineQualityLow = 0;
-constexpr int kEngineQualityHigh = 2;
+constexpr int kEngineQualityLow = AppServices::kLowestQuality;
+constexpr int kEngineQualityHigh = AppServices::kHighestQuality;
 
 void NullReference(std::string_view what) { Log::Error("NullReferenceException: VigilSetting." + std::string(what)); }
 
@@ -84,14 +84,26 @@ void Press(VigilSetting& s, std::string_view op, std::string_view key, int value
 
 }  // namespace
 
-void VigilSetting::Start() {
+void VigilSetting::Start() { ApplyStoredChoices(); }
+
+void VigilSetting::ApplyStoredChoices() {
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) return NullReference("Start: no StoredSettings");
   if (!ApplyMusic(*this, settings->GetInt(kKeyMusic) != kSwitchOffValue)) return;
   if (!ApplySound(*this, settings->GetInt(kKeySound) != kSwitchOffValue)) return;
   const int quality = settings->GetInt(kKeyQuality);
-  if (quality != kQualityLowValue && quality != kQualityHighValue) return;  // no choice made
-  ApplyQuality(*this, "Start", quality == kQualityHighValue);
+  if (quality == kQualityLowValue || quality == kQualityHighValue) {
+    ApplyQuality(*this, "Start", quality == kQualityHighValue);
+    return;
+  }
+  // No choice made: the engine keeps its level, and the markers say which one that is (a
+  // level between low and high marks neither).
+  AppServices* services = GetEngine().GetSystem<AppServices>();
+  if (!services) return NullReference("Start: no AppServices");
+  if (!Quality_Low) return NullReference("Quality_Low is not set");
+  if (!Quality_High) return NullReference("Quality_High is not set");
+  Quality_Low->SetActive(services->QualityLevel() == kEngineQualityLow);
+  Quality_High->SetActive(services->QualityLevel() == kEngineQualityHigh);
 }
 
 void VigilSetting::MusicOn_Btn_() {

@@ -8,6 +8,10 @@
 // each button object calls the operation named after it (MusicOff_Btn calls MusicOff_Btn_).
 // With music on, MusicOff_Btn is shown and MusicOn_Btn hidden; with music off the reverse;
 // the same for the sound pair. Entering the screen and pressing a button follow this one rule.
+//
+// The stored choices are applied when the menu scene starts too (StoredChoices calls
+// ApplyStoredChoices), so the music stays off after a restart without opening this screen.
+// With no quality chosen yet the markers show the level in use, never both.
 #include "platform/core/component.h"
 #include "platform/core/object.h"
 
@@ -29,6 +33,8 @@ class VigilSetting : public Component {
   Handle<SceneObject> Quality_High;
 
   void Start() override;
+  // Music, sound and quality from the store, with the buttons and markers to match.
+  void ApplyStoredChoices();
 
   void MusicOn_Btn_();
   void MusicOff_Btn_();

@@ -51,8 +51,10 @@ TEST(WindowSmoke, OpensAWindowAndDrawsEveryFrame) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   test::TempDir dir;
   const std::string dump = (dir / "dump.json").string(), shot = (dir / "window.png").string();
-  const XvfbRun run = RunOnVirtualDisplay("--frames 20 --size 640x360 --data-dir '" + dir.str() + "' --dump '" + dump +
-                                          "' --screenshot '" + shot + "'");
+  // --verbose: the renderer's line about its back end is a message, kept off the terminal
+  // otherwise.
+  const XvfbRun run = RunOnVirtualDisplay("--verbose --frames 20 --size 640x360 --data-dir '" + dir.str() +
+                                          "' --dump '" + dump + "' --screenshot '" + shot + "'");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("running headless"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("SDL window"), std::string::npos) << run.output;

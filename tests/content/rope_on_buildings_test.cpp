@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "character/ax_free_climb.h"
 #include "game_fixture.h"
 #include "game_flow/building_colliderchk.h"
 #include "game_flow/game_controller.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
+#include "platform/package/health_component.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
@@ -161,14 +163,26 @@ TEST_F(RopeOnBuildingsTest, RopeAndHookshotAimedAtAClimbableWallHookTheWallItsel
   const axSpringRope* line = rope->springRope.Get();
   ASSERT_NE(line, nullptr);
   EXPECT_NEAR(InFrontOf(f, line->targetPosition), 0.0f, 0.03f) << name << ": the rope hangs on thin air";
+  const HealthComponent* health = player->GetComponent<HealthComponent>();
+  ASSERT_NE(health, nullptr);
+  const float before = health->currentHealth;
   w.Run(3.0);
   EXPECT_EQ(rope->GrapplingRopeState(), RopeState::None);
+  // The pull ended at the wall: the hero clings to it, unhurt, and can climb on.
+  const axFreeClimb* climb = player->GetComponent<axFreeClimb>();
+  ASSERT_NE(climb, nullptr);
+  EXPECT_TRUE(climb->dragInfo.inDrag) << name << ": the pull dropped the hero off the wall";
+  EXPECT_EQ(health->currentHealth, before);
+  Play("0 tap C\n");
+  w.Run(2.5);
+  ASSERT_FALSE(climb->dragInfo.inDrag);
 
   // The hookshot's key, from the same spot.
   Teleport(f.foot);
   w.Run(1.0);
   AimAt(f.wallPoint);
   w.Run(0.3);
+  const float beforeHook = health->currentHealth;
   Play("0 tap E\n");
   w.Run(0.05);
   ASSERT_NE(hookshot->state, Ropebehaviour::State::Normal);
@@ -176,10 +190,15 @@ TEST_F(RopeOnBuildingsTest, RopeAndHookshotAimedAtAClimbableWallHookTheWallItsel
   float closest = 1e9f;
   for (int i = 0; i < 120 && hookshot->state != Ropebehaviour::State::Normal; ++i) {
     w.engine.RunFrame();
-    closest = std::min(closest, math::Distance(player->GetTransform().Position(), hookshot->hookshotPosition));
+    closest = std::min(closest, InFrontOf(f, player->GetTransform().Position()));
   }
   EXPECT_EQ(hookshot->state, Ropebehaviour::State::Normal);
   EXPECT_LT(closest, 1.0f) << "the hero reached the wall";
+  // And stays there: he clings instead of dropping to the street and taking the fall.
+  w.Run(2.0);
+  EXPECT_TRUE(climb->dragInfo.inDrag) << name << ": the hookshot dropped the hero off the wall";
+  EXPECT_GE(health->currentHealth, beforeHook);
+  EXPECT_GT(player->GetTransform().Position().y, 3.0f);
 }
 
 TEST_F(RopeOnBuildingsTest, OnAMarkedRoofTheRopeHooksTheRoofNotItsMarker) {

@@ -15,7 +15,8 @@ namespace vigil::test {
 namespace {
 
 constexpr const char* kSettingsScene = "Settings";
-constexpr int kQualityBefore = 1;  // an engine level the screen's own choices never set
+constexpr int kQualityBefore = 1;  // an engine level the screen's own choices never set: neither
+                                   // marker is the level in use
 
 class SettingsTest : public GameFlowTest {
  protected:
@@ -38,8 +39,8 @@ class SettingsTest : public GameFlowTest {
       SceneObject& musicOn = button("MusicOn_Btn");
       SceneObject& soundOn = button("Soundon_Btn");
       SceneObject& soundOff = button("Soundoff_Btn");
-      SceneObject& low = MakeObject(scene, "Quality_Low", true);    // both markers shown, so that
-      SceneObject& high = MakeObject(scene, "Quality_High", true);  // "untouched" can be seen
+      SceneObject& low = MakeObject(scene, "Quality_Low", true);    // both shown, as the menu
+      SceneObject& high = MakeObject(scene, "Quality_High", true);  // scene places them
       SceneObject& host = scene.CreateSceneObject("SettingsPanel");
       screen = &AddConfigured<VigilSetting>(host, [&](VigilSetting& s) {
         s.BgMusic = Handle<SceneObject>(&bg);
@@ -121,20 +122,39 @@ TEST_P(SettingsEntryTest, AppliesTheStoredChoices) {
 INSTANTIATE_TEST_SUITE_P(
     Stored, SettingsEntryTest,
     ::testing::Values(
-        EntryCase{"FreshInstall", -1, -1, -1, true, false, kQualityBefore, true, true, "MusicOff_Btn", "Soundoff_Btn"},
-        EntryCase{"MusicOff", 1, -1, -1, false, false, kQualityBefore, true, true, "MusicOn_Btn", "Soundoff_Btn"},
-        EntryCase{"MusicTwoCountsAsOn", 2, -1, -1, true, false, kQualityBefore, true, true, "MusicOff_Btn",
+        EntryCase{"FreshInstall", -1, -1, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn",
                   "Soundoff_Btn"},
-        EntryCase{"SoundMuted", 0, 1, -1, true, true, kQualityBefore, true, true, "MusicOff_Btn", "Soundon_Btn"},
-        EntryCase{"SoundTwoCountsAsOn", 0, 2, -1, true, false, kQualityBefore, true, true, "MusicOff_Btn",
+        EntryCase{"MusicOff", 1, -1, -1, false, false, kQualityBefore, false, false, "MusicOn_Btn", "Soundoff_Btn"},
+        EntryCase{"MusicTwoCountsAsOn", 2, -1, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn",
+                  "Soundoff_Btn"},
+        EntryCase{"SoundMuted", 0, 1, -1, true, true, kQualityBefore, false, false, "MusicOff_Btn", "Soundon_Btn"},
+        EntryCase{"SoundTwoCountsAsOn", 0, 2, -1, true, false, kQualityBefore, false, false, "MusicOff_Btn",
                   "Soundoff_Btn"},
         EntryCase{"QualityLow", -1, -1, 1, true, false, 0, true, false, "MusicOff_Btn", "Soundoff_Btn"},
         EntryCase{"QualityHigh", -1, -1, 3, true, false, 2, false, true, "MusicOff_Btn", "Soundoff_Btn"},
-        EntryCase{"QualityTwoChangesNothing", -1, -1, 2, true, false, kQualityBefore, true, true, "MusicOff_Btn",
+        EntryCase{"QualityTwoChangesNothing", -1, -1, 2, true, false, kQualityBefore, false, false, "MusicOff_Btn",
                   "Soundoff_Btn"},
-        EntryCase{"QualityZeroChangesNothing", 1, 1, 0, false, true, kQualityBefore, true, true, "MusicOn_Btn",
+        EntryCase{"QualityZeroChangesNothing", 1, 1, 0, false, true, kQualityBefore, false, false, "MusicOn_Btn",
                   "Soundon_Btn"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+
+// With no quality chosen yet, the markers show the level the engine is using: a fresh install
+// never shows both.
+TEST_F(SettingsTest, WithoutAChoiceTheMarkersShowTheLevelInUse) {
+  struct Case {
+    int engineLevel;
+    bool low, high;
+  } cases[] = {{0, true, false}, {1, false, false}, {2, false, true}};
+  for (const Case& c : cases) {
+    services.SetQualityLevel(c.engineLevel);
+    Open();
+    EXPECT_EQ(Shown("Quality_Low"), c.low) << c.engineLevel;
+    EXPECT_EQ(Shown("Quality_High"), c.high) << c.engineLevel;
+    EXPECT_EQ(services.QualityLevel(), c.engineLevel);
+    EXPECT_FALSE(settings.HasKey(kKeyQuality));
+  }
+  EXPECT_TRUE(log.errors().empty());
+}
 
 // One switch and its pair, for the rule shared by music and sound.
 struct PairCase {

@@ -10,13 +10,21 @@ namespace vigil {
 
 namespace {
 float g_listenerVolume = 1.0f;
-}
+float g_masterVolume = 1.0f;
+}  // namespace
 
 float AudioListener::Volume() { return g_listenerVolume; }
 
 void AudioListener::SetVolume(float volume) {
   if (std::isnan(volume)) return;
   g_listenerVolume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+float AudioListener::MasterVolume() { return g_masterVolume; }
+
+void AudioListener::SetMasterVolume(float volume) {
+  if (std::isnan(volume)) return;
+  g_masterVolume = std::clamp(volume, 0.0f, 1.0f);
 }
 
 void AudioListener::OnEnable() {

@@ -15,6 +15,10 @@ class AudioListener : public Component {
   // Listener gain 0..1; values outside are clamped, NaN is refused.
   static float Volume();
   static void SetVolume(float volume);
+  // The player's master volume 0..1, apart from the pause's Volume: the device hears their
+  // product, so leaving a pause does not undo the player's choice. Clamped; NaN is refused.
+  static float MasterVolume();
+  static void SetMasterVolume(float volume);
 
   void OnEnable() override;
   void OnDisable() override;

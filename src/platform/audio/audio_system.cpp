@@ -36,7 +36,7 @@ AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : backend_(std::
 }
 
 void AudioSystem::SyncListener() {
-  const float gain = AudioListener::Volume();
+  const float gain = AudioListener::Volume() * AudioListener::MasterVolume();
   if (gain == pushedGain_) return;
   backend_->SetListenerGain(gain);
   pushedGain_ = gain;

@@ -11,11 +11,13 @@ namespace {
 struct LogState {
   std::mutex mutex;
   bool stderrEnabled = true;
+  bool stderrMessages = true;
   int muteCount = 0;
   std::FILE* file = nullptr;
   std::array<LogLine, Log::kRecentCapacity> ring{};
   std::size_t ringNext = 0;
   std::size_t ringSize = 0;
+  std::size_t written = 0;
   std::vector<LogCapture*> captures;
 };
 
@@ -39,8 +41,9 @@ void Log::Write(LogLevel level, std::string_view text) {
   slot.text.assign(text);  // reuses the slot's capacity once the ring is warm
   s.ringNext = (s.ringNext + 1) % kRecentCapacity;
   s.ringSize = std::min(s.ringSize + 1, kRecentCapacity);
+  ++s.written;
   for (LogCapture* c : s.captures) c->lines_.push_back(LogLine{level, std::string(text)});
-  if (s.stderrEnabled && s.muteCount == 0) {
+  if (s.stderrEnabled && s.muteCount == 0 && (level == LogLevel::Error || s.stderrMessages)) {
     std::fprintf(stderr, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
   }
   if (s.file) {
@@ -54,6 +57,11 @@ void Log::SetStderrEnabled(bool enabled) {
   State().stderrEnabled = enabled;
 }
 
+void Log::SetStderrMessagesEnabled(bool enabled) {
+  std::lock_guard lock(State().mutex);
+  State().stderrMessages = enabled;
+}
+
 bool Log::OpenFile(const std::string& path) {
   LogState& s = State();
   {
@@ -64,6 +72,25 @@ bool Log::OpenFile(const std::string& path) {
   }
   Error("Cannot open log file '" + path + "'; logging to stderr only");
   return false;
+}
+
+std::size_t Log::LinesWritten() {
+  std::lock_guard lock(State().mutex);
+  return State().written;
+}
+
+bool Log::OpenFileWithRecent(const std::string& path, std::size_t since) {
+  const std::size_t now = LinesWritten();
+  const std::vector<LogLine> earlier = Recent(now > since ? now - since : 0);
+  if (!OpenFile(path)) return false;
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.file) return false;
+  // Recent() ends with the lines just written; the file already has nothing of them.
+  for (const LogLine& l : earlier)
+    std::fprintf(s.file, "%s%.*s\n", Prefix(l.level), static_cast<int>(l.text.size()), l.text.data());
+  std::fflush(s.file);
+  return true;
 }
 
 void Log::CloseFile() {

@@ -24,8 +24,18 @@ class Log {
 
   // stderr sink is on by default; the headless demo and tests may switch it off.
   static void SetStderrEnabled(bool enabled);
+  // Whether message lines reach stderr too (errors always do while stderr is on). The game
+  // turns this off unless asked to be verbose: its progress lines belong in the file and the
+  // dumps. On by default.
+  static void SetStderrMessagesEnabled(bool enabled);
   // Appends every line to the file; false (and one error line) when it cannot be opened.
   static bool OpenFile(const std::string& path);
+  // Like OpenFile, and first writes the lines still in the ring that came after line number
+  // `since` (a LinesWritten() value), so a log opened a moment after the run began still has
+  // the run's first lines.
+  static bool OpenFileWithRecent(const std::string& path, std::size_t since);
+  // Lines written since the process started.
+  static std::size_t LinesWritten();
   static void CloseFile();
 
   // The last `max` lines, oldest first (the ring keeps 200).

@@ -53,6 +53,18 @@ struct MovementSpeed {
   float crouchSpeed = 2.0f;
 };
 
+// What an ability that takes over the hero's motion needs the motor to hold back.
+struct MotorActionLocks {
+  bool customAction = false;  // the ability moves the body; the motor's locomotion stands aside
+  bool movement = false;      // no movement from the input
+  bool rotation = false;      // no turning from the input
+  bool groundCheck = false;   // no grounding or ground snapping
+  bool moveSpeed = false;     // the ability sets the move speed
+  bool capsule = false;       // the ability shapes the capsule
+  bool animations = false;    // no locomotion animator feed
+  bool noGravity = false;     // the body's gravity off
+};
+
 class MotorCore {
  public:
   enum class LocomotionType { FreeWithStrafe, OnlyStrafe, OnlyFree };
@@ -179,6 +191,19 @@ class MotorCore {
   virtual void StopCharacter();
   // Ends a sprint in progress with its OnFinishSprinting event; nothing when not sprinting.
   void EndSprint();
+
+  // ---- Who holds the hero's motion
+  // An ability takes the hero with the locks it needs; one begun later takes him over (the
+  // earlier owner has lost him and its end changes nothing). Only the owner changes or ends
+  // its action; the end lifts every lock and gives gravity back.
+  void BeginAction(const Object& owner, const MotorActionLocks& locks);
+  void SetActionLocks(const Object& owner, const MotorActionLocks& locks);
+  // True when `owner` held the hero.
+  bool EndAction(const Object& owner);
+  // The ability moving the hero now; none when the motor's own locomotion has him.
+  const Object* ActionOwner() const { return actionOwner_.Get(); }
+  bool HoldsAction(const Object& owner) const { return actionOwner_.Get() == &owner; }
+  const MotorActionLocks& ActionLocks() const { return actionLocks_; }
   // The rolling rules of the damage intake.
   virtual bool IgnoreDamageRolling() const;
   virtual bool IgnoreDamageActiveRagdollRolling() const;
@@ -221,6 +246,9 @@ class MotorCore {
 
  private:
   void StepOffset(Vec3& velocity);
+  void ApplyActionLocks(const MotorActionLocks& locks);
+  Handle<Object> actionOwner_;
+  MotorActionLocks actionLocks_;
   HealthComponent* health_ = nullptr;
   CharacterBaseCore* character_ = nullptr;
   bool isCrouching_ = false;

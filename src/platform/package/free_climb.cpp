@@ -69,8 +69,11 @@ void FreeClimb::EnterClimb() {
   if (!cc) return;
   dragInfo.inDrag = true;
   isClimbingUp = false;
-  cc->customAction = true;
-  cc->disableCheckGround = true;
+  MotorActionLocks locks;
+  locks.customAction = true;
+  locks.groundCheck = true;
+  locks.noGravity = true;
+  cc->BeginAction(*this, locks);
   cc->isJumping = false;
   cc->isGrounded = false;
   cc->EndSprint();
@@ -79,7 +82,6 @@ void FreeClimb::EnterClimb() {
   const Vec3 n = dragInfo.normal;
   if (math::SqrMagnitude(n) > 0.0f) tr.SetRotation(math::LookRotation(-n));
   if (Rigidbody* rb = cc->Body()) {
-    rb->useGravity = false;
     rb->SetVelocity(kVec3Zero);
     rb->SetRotation(tr.Rotation());
   }
@@ -89,11 +91,7 @@ void FreeClimb::EnterClimb() {
 void FreeClimb::Detach() {
   dragInfo.inDrag = false;
   isClimbingUp = false;
-  if (MotorControllerCore* cc = Motor()) {
-    cc->customAction = false;
-    cc->disableCheckGround = false;
-    if (Rigidbody* rb = cc->Body()) rb->useGravity = true;
-  }
+  if (MotorControllerCore* cc = Motor()) cc->EndAction(*this);
 }
 
 void FreeClimb::ExitClimb() {

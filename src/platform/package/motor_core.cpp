@@ -221,6 +221,34 @@ void MotorCore::CheckGroundDistance() {
 
 float MotorCore::GroundAngle() const { return math::Angle(groundNormal, kVec3Up); }
 
+void MotorCore::BeginAction(const Object& owner, const MotorActionLocks& locks) {
+  actionOwner_ = Handle<Object>(const_cast<Object*>(&owner));
+  ApplyActionLocks(locks);
+}
+
+void MotorCore::SetActionLocks(const Object& owner, const MotorActionLocks& locks) {
+  if (HoldsAction(owner)) ApplyActionLocks(locks);
+}
+
+bool MotorCore::EndAction(const Object& owner) {
+  if (!HoldsAction(owner)) return false;
+  actionOwner_.Reset();
+  ApplyActionLocks(MotorActionLocks{});
+  return true;
+}
+
+void MotorCore::ApplyActionLocks(const MotorActionLocks& locks) {
+  actionLocks_ = locks;
+  customAction = locks.customAction;
+  lockMovement = locks.movement;
+  lockRotation = locks.rotation;
+  disableCheckGround = locks.groundCheck;
+  lockSetMoveSpeed = locks.moveSpeed;
+  lockCapsule = locks.capsule;
+  disableAnimations = locks.animations;
+  if (Rigidbody* rb = Body()) rb->useGravity = !locks.noGravity;
+}
+
 void MotorCore::CheckGround() {
   CheckGroundDistance();
   // A ragdoll is left to the physics: the snapping below would push a tumbling body into the floor.

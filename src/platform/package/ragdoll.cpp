@@ -39,7 +39,9 @@ void Ragdoll::ActivateRagdoll(const DamageInfo& damage) {
   isActive = true;
   timer = 0.0f;
   cc->Character().ragdolled = true;
-  cc->customAction = true;
+  MotorActionLocks tumbling;
+  tumbling.customAction = true;
+  cc->BeginAction(*this, tumbling);
   cc->EndSprint();
   cc->isJumping = false;
   cc->StopCharacter();
@@ -83,7 +85,7 @@ void Ragdoll::ResetRagdoll() {
   }
   if (CapsuleCollider* cap = cc->Capsule()) cap->SetFriction(savedFriction_);
   if (Animator* a = cc->MotorAnimator()) a->SetEnabled(animatorWasEnabled_);
-  cc->customAction = false;
+  cc->EndAction(*this);
   cc->Character().ResetRagdoll();
 }
 

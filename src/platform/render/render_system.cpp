@@ -58,8 +58,8 @@ void RenderSystem::RenderNow() {
 void RenderSystem::OnRender() {
   if (!backend_) {
     if (!saidNothingDrawn_)
-      Log::Message(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
-                                   : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
+      Log::Error(whyNot_.empty() ? "No OpenGL on this machine: nothing is drawn"
+                                 : "No OpenGL on this machine: nothing is drawn (" + whyNot_ + ")");
     saidNothingDrawn_ = true;
     return;
   }

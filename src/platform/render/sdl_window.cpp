@@ -74,6 +74,14 @@ void SdlWindow::SwapBuffers() {
 #endif
 }
 
+bool SdlWindow::SetFullscreen(bool fullscreen, std::string& error) {
+  if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) return true;
+  error = SDL_GetError();
+  return false;
+}
+
+bool SdlWindow::IsFullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
 unsigned SdlWindow::WindowId() const { return SDL_GetWindowID(window_); }
 
 }  // namespace vigil

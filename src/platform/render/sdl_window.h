@@ -30,6 +30,11 @@ class SdlWindow final : public GlContext {
   void DrawableSize(int& width, int& height) const override;
   void SwapBuffers() override;
 
+  // Desktop-sized borderless full screen, or back to the window; false (with SDL's reason
+  // in `error`) when the window system refuses.
+  bool SetFullscreen(bool fullscreen, std::string& error);
+  bool IsFullscreen() const;
+
   SDL_Window* Native() const { return window_; }
   unsigned WindowId() const;
 

@@ -62,9 +62,13 @@ std::string FindProgram(const std::string& program) {
   return {};
 }
 
-void Reap(pid_t pid) {
+// The opener's exit status, or -1 when it could not be collected.
+int Reap(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -79,6 +83,25 @@ void AppServices::SetQualityLevel(int level) {
   if (level == quality_) return;
   quality_ = level;
   qualityChanged_.Invoke(level);
+}
+
+void AppServices::SetFullscreen(bool fullscreen) {
+  if (fullscreen == fullscreen_) return;
+  fullscreen_ = fullscreen;
+  fullscreenChanged_.Invoke(fullscreen);
+}
+
+void AppServices::FailedUrls::Add(std::string url) {
+  std::lock_guard lock(mutex);
+  if (urls.size() >= kFailedUrlsKept) urls.erase(urls.begin());
+  urls.push_back(std::move(url));
+}
+
+std::vector<std::string> AppServices::TakeFailedUrls() {
+  std::lock_guard lock(failedUrls_->mutex);
+  std::vector<std::string> out;
+  out.swap(failedUrls_->urls);
+  return out;
 }
 
 void AppServices::SetScreenSleepTimeout(int seconds) {
@@ -101,6 +124,7 @@ void AppServices::SetBrightness(float brightness) {
 bool AppServices::OpenUrl(std::string_view url) {
   if (!IsHttpUrl(url)) {
     Log::Error("OpenUrl refused an address that is not http or https: " + UrlForLog(url));
+    failedUrls_->Add(std::string(url));
     return false;
   }
 #ifdef __EMSCRIPTEN__
@@ -111,6 +135,7 @@ bool AppServices::OpenUrl(std::string_view url) {
   const std::string program = FindProgram(opener_);
   if (program.empty()) {
     Log::Error("OpenUrl found no URL opener \"" + UrlForLog(opener_) + "\" on PATH");
+    failedUrls_->Add(std::string(url));
     return false;
   }
 
@@ -140,13 +165,17 @@ bool AppServices::OpenUrl(std::string_view url) {
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
     Log::Error("OpenUrl could not start " + UrlForLog(program) + ": " + std::strerror(result));
+    failedUrls_->Add(std::string(url));
     return false;
   }
 
   // Openers may run for as long as the browser does; collect the exit off the main thread so
   // no zombie is left behind and nobody waits.
   try {
-    std::thread(Reap, pid).detach();
+    std::thread([pid, failed = failedUrls_, address = std::string(url)]() mutable {
+      const int status = Reap(pid);
+      if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed->Add(std::move(address));
+    }).detach();
   } catch (const std::system_error&) {
     Log::Error("OpenUrl started the opener but cannot wait for it; it will linger until exit");
   }

@@ -2,8 +2,11 @@
 // What the game asks of the device around it: graphics quality, screen sleep and brightness,
 // quitting, and showing a web page with the system's URL opener. The window and renderer
 // read these values (or listen for quality changes); the game only sets them.
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/event.h"
@@ -31,6 +34,12 @@ class AppServices final : public EngineSystem {
   void SetQualityLevel(int level);
   Event<int>& QualityChanged() { return qualityChanged_; }
 
+  // Full screen or a window. FullscreenChanged runs only when the mode actually changes; a
+  // run without a window keeps the value and has nothing to switch.
+  bool Fullscreen() const { return fullscreen_; }
+  void SetFullscreen(bool fullscreen);
+  Event<bool>& FullscreenChanged() { return fullscreenChanged_; }
+
   int ScreenSleepTimeout() const { return sleepTimeout_; }
   bool ScreenNeverSleeps() const { return sleepTimeout_ == kNeverSleep; }
   // Positive seconds, kNeverSleep or kSystemSleep; anything else is logged and ignored.
@@ -48,6 +57,11 @@ class AppServices final : public EngineSystem {
   // error line) when the address is refused, no opener is found on PATH, or it cannot start.
   // The address reaches the opener as one argument, byte for byte; no shell is involved.
   bool OpenUrl(std::string_view url);
+  // Addresses that could not be shown since the last call, oldest first: refused, no opener,
+  // or an opener that ended with a failure (xdg-open without a browser does, after a moment).
+  // The game tells the player where the page is instead. Keeps the last few only.
+  std::vector<std::string> TakeFailedUrls();
+  static constexpr std::size_t kFailedUrlsKept = 4;
   // A program name looked up on PATH, or a path containing '/' used as is.
   void SetUrlOpener(std::string program) { opener_ = std::move(program); }
   const std::string& UrlOpener() const { return opener_; }
@@ -59,6 +73,15 @@ class AppServices final : public EngineSystem {
   bool quitRequested_ = false;
   std::string opener_;
   Event<int> qualityChanged_;
+  bool fullscreen_ = false;
+  Event<bool> fullscreenChanged_;
+  // Shared with the threads that wait for openers, which may outlive this object.
+  struct FailedUrls {
+    std::mutex mutex;
+    std::vector<std::string> urls;
+    void Add(std::string url);
+  };
+  std::shared_ptr<FailedUrls> failedUrls_ = std::make_shared<FailedUrls>();
 };
 
 }  // namespace vigil

@@ -15,6 +15,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 #include "platform/package/action_behaviour.h"
+#include "platform/package/character_motor.h"
 #include "platform/package/input_binding.h"
 #include "platform/physics/layer_mask.h"
 #include "platform/physics/physics_types.h"
@@ -47,17 +48,17 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   static axFreeFlying* Instance() { return instance_.Get(); }
 
   // ---- Bindings
-  InputBinding toggleFlyingInput{"Z"};
+  InputBinding toggleFlyingInput{"Z", "", "Fly"};
   InputBinding flyingInput{"W"};
   InputBinding landingInput{"S"};
   InputBinding flyingSubInput{"LeftControl"};
-  InputBinding straightUpInput{"Space"};
-  InputBinding straightDownInput{"LeftControl"};
+  InputBinding straightUpInput{"Space", "", "Jump"};
+  InputBinding straightDownInput{"LeftControl", "", "Descend"};
   InputBinding strafeInput{"Tab", "RightStickClick", "RightStickClick"};
   InputBinding immediateSprintInput{"LeftControl"};
   InputBinding sprintInput{"LeftShift"};
   InputBinding slowInput{"LeftAlt"};
-  InputBinding escapeInput{"Q"};
+  InputBinding escapeInput{"Q", "", "FlyEscape"};
   InputBinding sprintRollLeftInput{"A"};
   InputBinding sprintRollRightInput{"D"};
   InputBinding sprintRollUpInput{"W"};
@@ -117,6 +118,8 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   axEffectTemplate hardLandingCraterFxTemplate;
   bool allowFromGrapplingRope = true;
   bool debugMode = false;
+  // Per second, the share of a gust's drift that the flight takes back.
+  float windDriftDecay = 0.8f;
 
   // ---- Scene events
   Event<> OnStartActionOnGround;
@@ -167,6 +170,11 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   // Damage rules for the motor.
   bool IgnoreDamageOnAction() const override;
   bool IgnoreActiveRagdollOnAction() const override;
+
+  // A wind push on the flying body (force in newtons for one physics step): the flight keeps
+  // the drift it gives and lets it die away instead of steering it out at once.
+  void AddWindPush(const Vec3& force);
+  Vec3 WindDrift() const { return windDrift_; }
 
   // ---- Read-outs for tests and the state dump
   Vec3 TargetDirection() const { return targetDirection; }
@@ -244,6 +252,10 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool TrackTaggedState(const char* tag, bool& now, bool& before, Event<>& onStart, Event<>& onFinish);
   void UpdateMoveByAnimation(bool rootMotion, float multiplier, const Vec3& direction);
   void ResetMotorFlags(bool grounded);
+  // At or above groundDistance.max over the ground (and the ceiling is on).
+  bool AtCeiling() const;
+  // What flight holds of the motor while the hero flies.
+  static MotorActionLocks FlightLocks();
   void ShowAirTrails(bool show);
   void UpdatePose(bool hovering);
   void OnCollision(const Collision& collision);
@@ -273,6 +285,7 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   bool hoverPose_ = false;       // the figure shows its hover pose (not the flying one)
   double lastSprintEnd_ = -1e9;  // game time the last sprint flight ended
   Vec3 lastLaunchImpulse_{0.0f};
+  Vec3 windDrift_{0.0f};
   std::string flightCameraState_;
   int updateListener_ = 0;
   int fixedListener_ = 0;

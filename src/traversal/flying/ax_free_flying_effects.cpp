@@ -3,6 +3,9 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/transform.h"
+#include "platform/package/character_base.h"
+#include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/trail_renderer.h"
@@ -53,8 +56,9 @@ axEffectTemplate axFreeFlyingEffects::DustRing() {
                             // The cone opens around the child's forward, turned to point up:
                             // an angle near 90 degrees spreads the dust flat.
                             SceneObject& ring = Child(go, "Ring", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
-                            ParticleSystem& ps = Burst(ring, 48, ParticleRange(6.0f, 9.0f), ParticleRange(0.5f, 0.9f),
-                                                       Vec4(0.72f, 0.66f, 0.58f, 0.85f));
+                            ParticleSystem& ps = Burst(ring, 64, ParticleRange(6.0f, 9.0f), ParticleRange(0.7f, 1.2f),
+                                                       Vec4(0.78f, 0.72f, 0.62f, 0.95f));
+                            ps.main.startSize = ParticleRange(0.5f, 1.0f);
                             ps.shape.kind = ParticleSystem::ShapeModule::Kind::Cone;
                             ps.shape.angle = 88.0f;
                             ps.shape.radius = 0.4f;
@@ -65,12 +69,14 @@ axEffectTemplate axFreeFlyingEffects::DustRing() {
 axEffectTemplate axFreeFlyingEffects::Crater() {
   return axEffectTemplate{"HardLandingCrater",
                           [](SceneObject& go) {
-                            SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.01f, 0.0f));
-                            disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.02f, 3.2f));
-                            disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.16f, 0.14f, 0.13f, 1.0f));
-                            SceneObject& rim = Child(go, "Rim", Vec3(0.0f, 0.02f, 0.0f));
-                            rim.GetTransform().SetLocalScale(Vec3(4.0f, 0.06f, 4.0f));
-                            rim.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.33f, 0.3f, 0.27f, 1.0f));
+                            // A pale broken rim round a dark scorched floor: the floor sits on top
+                            // of the rim's disc, so the rim shows as a ring.
+                            SceneObject& rim = Child(go, "Rim", Vec3(0.0f, 0.015f, 0.0f));
+                            rim.GetTransform().SetLocalScale(Vec3(4.4f, 0.03f, 4.4f));
+                            rim.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.45f, 0.41f, 0.36f, 1.0f));
+                            SceneObject& disc = Child(go, "Scorch", Vec3(0.0f, 0.035f, 0.0f));
+                            disc.GetTransform().SetLocalScale(Vec3(3.2f, 0.03f, 3.2f));
+                            disc.AddComponent<MeshRenderer>(MeshKind::Cylinder, Vec4(0.1f, 0.09f, 0.08f, 1.0f));
                             SceneObject& debris = Child(go, "Debris", Vec3(0.0f, 0.1f, 0.0f), Vec3(-90.0f, 0.0f, 0.0f));
                             ParticleSystem& ps = Burst(debris, 24, ParticleRange(3.0f, 6.0f), ParticleRange(0.6f, 1.2f),
                                                        Vec4(0.4f, 0.36f, 0.32f, 1.0f));
@@ -132,6 +138,76 @@ void axFreeFlyingEffects::AddWindEffects(axWindForce& wind) {
   left.SetActive(false);
   right.SetActive(false);
   jet.SetActive(false);
+}
+
+void axFlightEffects::Start() {
+  axFreeFlying* flying = GetSceneObject().GetComponent<axFreeFlying>();
+  flying_ = flying;
+  if (flying) axFreeFlyingEffects::Dress(*flying);
+  SceneObject& hero = GetSceneObject();
+  const Vec4 streak{0.75f, 0.9f, 1.0f, 0.85f};
+  // Ribbons from the feet while he climbs away from the street.
+  SceneObject& left = Child(hero, "FlightLeftVfx", Vec3(-0.18f, 0.1f, 0.0f));
+  Trail(left, streak, 0.14f, 0.6f);
+  SceneObject& right = Child(hero, "FlightRightVfx", Vec3(0.18f, 0.1f, 0.0f));
+  Trail(right, streak, 0.14f, 0.6f);
+  SceneObject& chute = Child(hero, "FlightParachute", Vec3(0.0f, 3.0f, -0.2f));
+  SceneObject& canopy = Child(chute, "Canopy");
+  canopy.GetTransform().SetLocalScale(Vec3(2.6f, 0.5f, 2.6f));
+  canopy.AddComponent<MeshRenderer>(MeshKind::Sphere, Vec4(0.9f, 0.22f, 0.16f, 1.0f));
+  for (float side : {-1.0f, 1.0f}) {
+    SceneObject& cord = Child(chute, side < 0.0f ? "CordLeft" : "CordRight", Vec3(side * 0.6f, -0.75f, 0.0f),
+                              Vec3(0.0f, 0.0f, side * 35.0f));
+    cord.GetTransform().SetLocalScale(Vec3(0.03f, 1.5f, 0.03f));
+    cord.AddComponent<MeshRenderer>(MeshKind::Box, Vec4(0.9f, 0.9f, 0.85f, 1.0f));
+  }
+  SceneObject& jetObject = Child(hero, "FlightJet", Vec3(0.0f, 1.1f, -0.3f), Vec3(0.0f, 180.0f, 0.0f));
+  ParticleSystem& flame = jetObject.AddComponent<ParticleSystem>();
+  flame.main.startSpeed = ParticleRange(6.0f, 9.0f);
+  flame.main.startLifetime = ParticleRange(0.15f, 0.3f);
+  flame.main.startSize = ParticleRange(0.15f, 0.3f);
+  flame.main.startColor = Vec4(1.0f, 0.6f, 0.2f, 0.9f);
+  flame.emission.rateOverTime = 120.0f;
+  flame.shape.angle = 8.0f;
+  left.SetActive(false);
+  right.SetActive(false);
+  chute.SetActive(false);
+  jetObject.SetActive(false);
+  leftVfx = &left;
+  rightVfx = &right;
+  parachute = &chute;
+  jet = &jetObject;
+}
+
+void axFlightEffects::Adopt(axWindForce& wind) {
+  const auto take = [](Handle<SceneObject>& field, const Handle<SceneObject>& mine) {
+    SceneObject* old = field.Get();
+    if (old && old != mine.Get()) old->SetActive(false);
+    field = mine;
+  };
+  take(wind.LeftVfx, leftVfx);
+  take(wind.RightVfx, rightVfx);
+  take(wind.Parachute, parachute);
+  take(wind.Jet, jet);
+  adopted_ = &wind;
+}
+
+void axFlightEffects::Update() {
+  axWindForce* wind = axWindForce::Instance();
+  if (wind && wind != adopted_.Get()) Adopt(*wind);
+  SceneObject* chute = parachute.Get();
+  if (!chute || !chute->ActiveSelf()) return;
+  const axFreeFlying* flying = flying_.Get();
+  const CharacterInput* input = flying ? flying->Input() : nullptr;
+  const MotorControllerCore* motor = input ? input->Motor() : nullptr;
+  // Folded on the ground, and gone in a tumble: a canopy does not ride a crash.
+  if (motor && ((motor->isGrounded && !flying->IsOnAction()) || motor->Character().ragdolled)) {
+    chute->SetActive(false);
+    return;
+  }
+  // It hangs above him upright, whichever way the body is turned.
+  const float yaw = GetTransform().EulerAngles().y;
+  chute->GetTransform().SetRotation(math::Euler(0.0f, yaw, 0.0f));
 }
 
 void axFreeFlyingEffects::Dress(axFreeFlying& flying) {

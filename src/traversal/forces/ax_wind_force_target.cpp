@@ -27,7 +27,10 @@ Vec3 axWindForceTarget::Position() const {
 }
 
 void axWindForceTarget::WindStorm(const Vec3& origin, const Vec3& direction, float power) {
-  if (Rigidbody* rb = targetRigidbody.Get()) rb->AddForceAtPosition(direction * power, origin, ForceMode::Force);
+  Rigidbody* rb = targetRigidbody.Get();
+  if (!rb) return;
+  rb->AddForceAtPosition(direction * power, origin, ForceMode::Force);
+  OnWindStorm.Invoke(direction * power);
 }
 
 }  // namespace vigil

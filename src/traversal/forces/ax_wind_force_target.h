@@ -1,6 +1,7 @@
 #pragma once
 // Something the wind can push: which point of the object counts as its position, and the
 // rigid body that takes the push.
+#include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/package/action_behaviour.h"
@@ -26,6 +27,10 @@ class axWindForceTarget : public ActionBehaviour {
   // A continuous force of direction x power at `origin` (mass-dependent, over the next step).
   // A target without a rigid body cannot be pushed and is left alone.
   void WindStorm(const Vec3& origin, const Vec3& direction, float power);
+
+  // Raised with the force of each push: a body that steers itself (a flying hero) hears of
+  // the push here, since its own velocity writes would cancel the force.
+  Event<Vec3> OnWindStorm;
 
   void Start() override;
 };

@@ -149,6 +149,9 @@ class axGrapplingRope : public axGrapplingRopeBase {
   axThirdPersonController* Cc() const;
   axThirdPersonInput* Input() const;
   bool FreeClimbing() const;
+  // At the end of a pull: turns the hero along it and tells whether a climbable wall is ahead.
+  bool HandToFreeClimb();
+  void TakeFreeClimb();
   void PlayWithRandomPitch(const std::shared_ptr<const AudioClip>& clip);
   // Finish and interrupt undo the pull's changes to the motor the same way.
   void RestoreMotor(bool markGrounded);

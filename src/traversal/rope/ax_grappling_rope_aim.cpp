@@ -75,13 +75,14 @@ void axGrapplingRope::UpdateAimPosition() {
     const Vec3 direction = AimDirection();
     const float reach = distanceLimit.max;
     RaycastHit hit;
-    if (physics->Raycast(origin, direction, hit, reach, targetLayerMask)) {
+    // Trigger volumes (walk zones, pickups, the walkers' capsules) give the rope nothing to bite.
+    if (physics->Raycast(origin, direction, hit, reach, targetLayerMask, QueryTriggerInteraction::Ignore)) {
       const Transform* hitTransform = hit.GetTransform();
       if (hitTransform && hitTransform->IsChildOf(*self)) {
         // The ray met the character first (a camera close behind it): look past it.
         const SceneObject* first = &hitTransform->GetSceneObject();
-        const int count =
-            physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach, targetLayerMask);
+        const int count = physics->RaycastAll(origin, direction, std::span<RaycastHit>(aimHits_), reach,
+                                              targetLayerMask, QueryTriggerInteraction::Ignore);
         float best = reach;
         const RaycastHit* retained = &hit;
         for (int i = 0; i < count; ++i) {

@@ -1,9 +1,13 @@
 // The throw, the pull in physics steps, its normal finish and the interrupt.
+#include <limits>
+
+#include "character/ax_free_climb.h"
 #include "character/ax_third_person_controller.h"
 #include "character/ax_third_person_input.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/core/transform.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "traversal/rope/ax_grappling_rope.h"
@@ -36,10 +40,12 @@ void axGrapplingRope::ReadyToGrappleRope() {
   input->SetLockAllInput(true);
   if (autoTransitToFreeClimb) c->input.z = 1.0f;
   c->isGrounded = true;
-  c->disableCheckGround = true;
-  c->disableAnimations = true;
+  MotorActionLocks pull;
+  pull.groundCheck = true;
+  pull.animations = true;
+  pull.noGravity = true;
+  c->BeginAction(*this, pull);
   c->ResetInputAnimatorParameters();
-  if (Rigidbody* rb = c->Body()) rb->useGravity = false;
   PlayWithRandomPitch(acStartGrappling);
   GrapplingRopeState(GrapplingRopeStateType::GrapplingMove);
   Animator* animator = c->MotorAnimator();
@@ -114,13 +120,12 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
     input->lockMoveInput = false;
   }
   if (c) {
+    // The aim's locks, then the pull's hold on the motor.
     c->lockMovement = false;
     c->lockRotation = false;
     if (markGrounded) c->isGrounded = true;
-    c->disableCheckGround = false;
-    c->disableAnimations = false;
+    c->EndAction(*this);
     c->ResetInputAnimatorParameters();
-    if (Rigidbody* rb = c->Body()) rb->useGravity = true;
   }
   if (input) input->ResetCameraState();
 }
@@ -137,8 +142,36 @@ void axGrapplingRope::FinishGrapplingMove(bool byForce) {
   if (AudioSource* source = audioSource.Get()) source->Stop();
   isOnAction = false;
   GrapplingRopeState(GrapplingRopeStateType::None);
-  RestoreMotor(true);
+  // A pull that reached a climbable wall leaves the hero on it: marked grounded in mid-air he
+  // would drop and take the fall.
+  const bool onWall = !byForce && autoTransitToFreeClimb && HandToFreeClimb();
+  RestoreMotor(!onWall);
+  if (onWall) TakeFreeClimb();
   OnFinishAction.Invoke();
+}
+
+bool axGrapplingRope::HandToFreeClimb() {
+  axThirdPersonController* c = Cc();
+  Transform* self = tr.Get();
+  axFreeClimb* climb = c ? c->FreeClimb() : nullptr;
+  if (!c || !self || !climb) return false;
+  // Face along the pull: the wall the rope bit on is ahead.
+  const Vec3 along = targetPosition - startPosition;
+  if (along.x * along.x + along.z * along.z > 1e-6f)
+    self->SetRotation(math::LookRotation(math::Normalize(Vec3(along.x, 0.0f, along.z)), kVec3Up));
+  RaycastHit hit;
+  return climb->FindClimbWall(hit);
+}
+
+void axGrapplingRope::TakeFreeClimb() {
+  axThirdPersonController* c = Cc();
+  axFreeClimb* climb = c ? c->FreeClimb() : nullptr;
+  if (!c || !climb) return;
+  if (Rigidbody* rb = c->Body()) rb->SetVelocity(kVec3Zero);
+  c->input = kVec3Zero;
+  // A hand-over, not a regrab after letting go: the re-entry delay does not apply.
+  climb->lastClimbTransitionTime = -std::numeric_limits<double>::infinity();
+  if (!climb->TryEnterClimb()) c->isGrounded = true;
 }
 
 void axGrapplingRope::Interrupt() {

@@ -122,13 +122,16 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   hud.crosshair->onCheckInvalidAim.AddListener([tint] { tint(kCrosshairInvalidColor); });
 
   SceneObject& displayObject = scene.CreateSceneObject("GrapplingRopeUI", &parent);
-  displayObject.AddComponent<RectTransform>();
+  // Spans the HUD, so the panel's corner is the screen's and not a box round the centre.
+  displayObject.AddComponent<RectTransform>().StretchToParent();
   SceneObject& background = scene.CreateSceneObject("Background", &displayObject);
   RectTransform& panel = background.AddComponent<RectTransform>();
-  panel.anchorMin = panel.anchorMax = {1.0f, 1.0f};
-  panel.pivot = {1.0f, 1.0f};
-  panel.anchoredPosition = {-24.0f, -24.0f};
-  panel.sizeDelta = {160.0f, 56.0f};
+  // Bottom right, just left of the rope button (96 wide, its right edge 290 in from the
+  // screen's), clear of the crosshair and the other action buttons.
+  panel.anchorMin = panel.anchorMax = {1.0f, 0.0f};
+  panel.pivot = {1.0f, 0.0f};
+  panel.anchoredPosition = {-400.0f, 250.0f};
+  panel.sizeDelta = {150.0f, 56.0f};
   background.AddComponent<Image>().color = {0.0f, 0.0f, 0.0f, 0.5f};
   SceneObject& textObject = scene.CreateSceneObject("Amount", &background);
   textObject.AddComponent<RectTransform>().StretchToParent(8.0f, 4.0f, 8.0f, 4.0f);

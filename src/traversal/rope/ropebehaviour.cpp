@@ -11,12 +11,16 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/input/input_system.h"
+#include "platform/package/character_input.h"
+#include "platform/package/character_motor.h"
+#include "platform/package/free_climb.h"
 #include "platform/physics/capsule_collider.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "traversal/rope/ax_rope.h"
 
 namespace vigil {
 
@@ -101,9 +105,11 @@ void Ropebehaviour::RopeButtonHook() {
   }
   TakeFlightColliders();
   hookshotPosition = raycastHit.point;
+  hookNormal_ = raycastHit.normal;
   hookshotSize = 0.0f;
   hooked_ = hit;
   state = State::HookshotThrown;
+  ThrowWaveRope();
   Log::Message(kRopeButtonHookMessage);
 }
 
@@ -111,6 +117,7 @@ void Ropebehaviour::HandleHookshotStart() {
   if (!TestInputDownHookshot() || !CastCameraRay()) return;
   GetTransform().SetRotation(playerCamera->GetTransform().Rotation());
   hookshotPosition = raycastHit.point;
+  hookNormal_ = raycastHit.normal;
   hookshotSize = 0.0f;
   hooked_ = raycastHit.collider;
   if (SceneObject* hook = hookshot.Get()) {
@@ -121,6 +128,7 @@ void Ropebehaviour::HandleHookshotStart() {
   // controller off the character would hang in the flight state without moving.
   TakeFlightColliders();
   state = State::HookshotThrown;
+  ThrowWaveRope();
 }
 
 void Ropebehaviour::HandleHookshotThrow() {
@@ -129,6 +137,7 @@ void Ropebehaviour::HandleHookshotThrow() {
     GetTransform().SetRotation(math::Euler(0.0f, cam->GetTransform().EulerAngles().y, 0.0f));
   hookshotSize += GetTime().DeltaTime() * kThrowSpeed;
   StretchHook(hookshotSize);
+  if (axRope* rope = waveRope.Get(); rope && waveAttached_) rope->UpdateRope(true);
   if (hookshotSize >= DistanceToHook()) {
     state = State::HookshotFlyingPlayer;
     PlayParticle(true);
@@ -143,8 +152,11 @@ void Ropebehaviour::HandleHookshotMovement() {
   const Vec3 u = math::Normalize(hookshotPosition - self.Position());
   if (CharacterController* cc = characterController.Get()) cc->Move(u * FlightSpeed(d) * GetTime().DeltaTime());
   StretchHook(std::numeric_limits<float>::infinity());
+  if (axRope* rope = waveRope.Get(); rope && waveAttached_) rope->UpdateRope(true);
   if (DistanceToHook() < kArriveDistance) {
+    const Handle<Collider> hooked = hooked_;
     StopHookshot();
+    HandToFreeClimb(hooked.Get());
     return;
   }
   if (TestInputDownHookshot()) StopHookshot();
@@ -158,11 +170,50 @@ void Ropebehaviour::StopHookshot() {
   if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = false;
   if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(true);
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(false);
+  if (MotorControllerCore* motor = Motor()) motor->EndAction(*this);
   PlayParticle(false);
+  waveAttached_ = false;
+  if (axRope* rope = waveRope.Get()) rope->RemoveRope();
+}
+
+void Ropebehaviour::ThrowWaveRope() {
+  axRope* rope = waveRope.Get();
+  if (!rope) return;
+  SceneObject* hand = hookshot.Get();
+  rope->SetThrowTransform(hand ? hand : &GetSceneObject());
+  waveAttached_ = false;
+  Handle<Ropebehaviour> self(this);
+  rope->ThrowRope(hookshotPosition, [self] {
+    // The throw has landed: from now on the line is drawn straight from the hand.
+    if (Ropebehaviour* h = self.Get(); h && h->state != State::Normal) h->waveAttached_ = true;
+  });
+}
+
+void Ropebehaviour::HandToFreeClimb(const Collider* hooked) {
+  if (!hooked || !hooked->GetSceneObject().CompareTag(kClimbTag)) return;
+  SceneObject& self = GetSceneObject();
+  FreeClimb* climb = self.GetComponent<FreeClimb>();
+  if (!climb) return;
+  const Vec3 into(-hookNormal_.x, 0.0f, -hookNormal_.z);
+  if (math::SqrMagnitude(into) > 1e-6f) GetTransform().SetRotation(math::LookRotation(math::Normalize(into), kVec3Up));
+  if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->SetVelocity(kVec3Zero);
+  // A hand-over from the hook, not a regrab after letting go: no re-entry delay.
+  climb->lastClimbTransitionTime = -std::numeric_limits<double>::infinity();
+  climb->TryEnterClimb();
+}
+
+MotorControllerCore* Ropebehaviour::Motor() const {
+  const CharacterInput* input = GetSceneObject().GetComponent<CharacterInput>();
+  return input ? input->Motor() : nullptr;
 }
 
 void Ropebehaviour::TakeFlightColliders() {
   SceneObject& self = GetSceneObject();
+  if (MotorControllerCore* motor = Motor(); motor && !motor->HoldsAction(*this)) {
+    // The hook flies the hero: a climb lets go of its wall first, flight sees the hook and ends.
+    if (FreeClimb* climb = self.GetComponent<FreeClimb>()) climb->ExitClimb();
+    motor->BeginAction(*this, MotorActionLocks{});
+  }
   if (CapsuleCollider* capsule = self.GetComponent<CapsuleCollider>()) capsule->SetEnabled(false);
   if (CharacterController* cc = characterController.Get()) cc->SetEnabled(true);
   else Log::Error("NullReferenceException: Ropebehaviour.characterController is not set");
@@ -171,7 +222,7 @@ void Ropebehaviour::TakeFlightColliders() {
 
 void Ropebehaviour::StretchHook(float length) {
   SceneObject* hook = hookshot.Get();
-  if (!hook) return;
+  if (!hook || waveRope) return;
   // The hook line is a unit length along its forward: as long as the rope is out, never past
   // the hook point.
   const float reach = math::Distance(hook->GetTransform().Position(), hookshotPosition);

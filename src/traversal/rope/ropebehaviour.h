@@ -24,6 +24,8 @@ namespace vigil {
 class CapsuleCollider;
 class CharacterController;
 class Rigidbody;
+class axRope;
+class MotorControllerCore;
 class SceneObject;
 
 class Ropebehaviour : public Component {
@@ -48,6 +50,7 @@ class Ropebehaviour : public Component {
   Handle<SceneObject> hookshot;                     // the hook line: stretched along its forward to the hook
   Handle<CharacterController> characterController;  // found on the character when not set
   Handle<SceneObject> playerCamera;                 // the camera's object; its forward is the view
+  Handle<axRope> waveRope;                          // draws the line when set (the hook stays hidden)
   State state = State::Normal;
   Vec3 hookshotPosition{0.0f};
   float hookshotSize = 0.0f;
@@ -74,11 +77,17 @@ class Ropebehaviour : public Component {
   void RopeButtonHook();
   // Capsule off, character controller on, body kinematic: the flight's collider.
   void TakeFlightColliders();
+  MotorControllerCore* Motor() const;
   void StretchHook(float length);
   void PlayParticle(bool play);
   float DistanceToHook() const;
+  void ThrowWaveRope();
+  // Arrived at a climbable wall: the hero clings to it instead of dropping.
+  void HandToFreeClimb(const Collider* hooked);
 
   Handle<Collider> hooked_;  // the collider of the hook in progress
+  Vec3 hookNormal_{0.0f};    // the surface normal at the hook point
+  bool waveAttached_ = false;
   std::vector<std::uint64_t> reportedUnmarked_;
 };
 

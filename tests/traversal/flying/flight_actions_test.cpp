@@ -322,3 +322,52 @@ TEST(FlightEscape, HitsDuringAnEscapeOrASprintRollAreIgnoredAsConfigured) {
 
 }  // namespace
 }  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+// One owner of the hero's motion at a time: flight holds the motor from take-off to its end,
+// with the grounding and gravity back during a hard landing; a crash hands the hero to the
+// ragdoll, whose hold the flight's end leaves alone, until he stands up.
+TEST(FlightOwnsTheMotor, FlightHoldsTheHeroUntilItEndsOrTheRagdollTakesHim) {
+  FlightWorld<> f;
+  f.MoveTo(Vec3(0.0f, 20.0f, 0.0f));
+  EXPECT_EQ(f.cc->ActionOwner(), nullptr);
+  f.TakeOff();
+  ASSERT_TRUE(f.fly->IsOnAction());
+  EXPECT_TRUE(f.cc->HoldsAction(*f.fly));
+  EXPECT_TRUE(f.cc->lockMovement && f.cc->lockRotation && f.cc->disableCheckGround);
+  EXPECT_FALSE(f.Body().useGravity);
+  f.Tap("Z");  // 20 m up: a hard landing
+  f.Frame();
+  ASSERT_EQ(f.fly->FlyingState(), static_cast<int>(axFreeFlying::FreeFlyingAnimatorState::HardLanding));
+  EXPECT_TRUE(f.cc->HoldsAction(*f.fly));
+  EXPECT_FALSE(f.cc->disableCheckGround);
+  EXPECT_TRUE(f.Body().useGravity);
+  ASSERT_TRUE(f.RunUntil([&] { return !f.fly->IsOnAction(); }, 3.0));
+  EXPECT_EQ(f.cc->ActionOwner(), nullptr);
+  EXPECT_FALSE(f.cc->lockMovement || f.cc->lockRotation || f.cc->disableCheckGround || f.cc->lockCapsule);
+
+  // A sprint into a wall: the ragdoll takes the hero while flight ends.
+  f.Wall(Vec3(0.0f, 10.0f, 6.0f), Vec3(40.0f, 20.0f, 1.0f));
+  f.MoveTo(Vec3(0.0f, 8.0f, 0.0f));
+  f.Face(0.0f);
+  f.fly->stamina = 0.0f;
+  f.TakeOff();
+  f.Hold("W");
+  f.Frame();
+  f.Tap("LeftShift");
+  f.Frame();
+  ASSERT_TRUE(f.cc->isSprinting);
+  ASSERT_TRUE(f.RunUntil([&] { return !f.fly->IsOnAction(); }, 2.0));
+  f.Release("W");
+  ASSERT_TRUE(f.ragdoll->isActive);
+  EXPECT_TRUE(f.cc->HoldsAction(*f.ragdoll));
+  EXPECT_TRUE(f.cc->customAction);
+  ASSERT_TRUE(f.RunUntil([&] { return !f.ragdoll->isActive; }, 10.0));
+  EXPECT_EQ(f.cc->ActionOwner(), nullptr);
+  EXPECT_FALSE(f.cc->customAction);
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight

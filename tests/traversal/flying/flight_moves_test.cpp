@@ -1,6 +1,7 @@
 // Flying with the real player: the velocity each physics step gets, slow mode, the ceiling,
 // strafe turning, hovering, the animator feed, sprint flight and its chain, the capsule, the
 // camera states and the damage rules.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST(FlightMoves, StrafeWithoutInputStandsStillAndTurnsToTheView) {
   probe.Attach(f);
   f.w.camera->mouseX = 90.0f;
   f.w.Run(1.0);
-  EXPECT_GT(log.Count("strafing"), 0u);
+  // The log hears of strafing only when an escape is pressed in it, not every frame.
+  EXPECT_EQ(log.Count("strafing"), 0u);
   EXPECT_EQ(probe.direction, Vec3(0.0f));
   EXPECT_NEAR(probe.velocity.x, 0.0f, 1e-4f);
   EXPECT_NEAR(probe.velocity.z, 0.0f, 1e-4f);
@@ -341,6 +343,114 @@ TEST(FlightMoves, LevellingABodyThatFacesStraightUpOrDownKeepsItsHeading) {
     EXPECT_NEAR(e.x, 0.0f, 1e-3f);
     EXPECT_NEAR(e.y, 45.0f, 1e-2f);
     EXPECT_NEAR(e.z, 0.0f, 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+// Held long enough, the cruise settles at the mode's own speed and never passes it.
+TEST(FlightMoves, TheCruiseSettlesAtTheModesSpeed) {
+  struct Case {
+    bool strafe;
+    float speed;  // freeSpeed / strafeSpeed .moveSpeed
+  };
+  for (const Case c : {Case{false, 6.0f}, Case{true, 5.0f}}) {
+    SCOPED_TRACE(c.strafe);
+    FlightWorld<> f;
+    f.MoveTo(Vec3(0.0f, 20.0f, 0.0f));
+    f.TakeOff();
+    if (c.strafe) {
+      f.Tap("Tab");
+      f.Frame();
+      ASSERT_TRUE(f.cc->isStrafing);
+    }
+    f.Hold("W");
+    float top = 0.0f;
+    for (int i = 0; i < 8 * 60; ++i) {
+      f.Frame();
+      top = std::max(top, f.fly->currentMoveSpeed);
+    }
+    EXPECT_NEAR(f.fly->currentMoveSpeed, c.speed, 0.05f);
+    EXPECT_LE(top, c.speed + 1e-3f);
+  }
+}
+
+// Space climbs, Left Control descends, and with both held the climb wins.
+TEST(FlightMoves, UpAndDownInputsClimbAndDescend) {
+  struct Case {
+    const char* keys[2];
+    float sign;
+  };
+  for (const Case c :
+       {Case{{"Space", nullptr}, 1.0f}, Case{{"LeftControl", nullptr}, -1.0f}, Case{{"Space", "LeftControl"}, 1.0f}}) {
+    SCOPED_TRACE(c.keys[0]);
+    FlightWorld<> f;
+    f.MoveTo(Vec3(0.0f, 20.0f, 0.0f));
+    f.TakeOff();
+    StepProbe probe;
+    probe.Attach(f);
+    for (const char* k : c.keys)
+      if (k) f.Hold(k);
+    f.w.Run(1.0);
+    EXPECT_FLOAT_EQ(f.fly->UpDownInput(), c.sign);
+    EXPECT_GT(probe.velocity.y * c.sign, 0.5f);
+    EXPECT_GT((f.w.player->GetTransform().Position().y - 20.0f) * c.sign, 0.3f);
+  }
+}
+
+// A sprint turn banks into the turn: turning right dips the right side, turning left the left.
+TEST(FlightMoves, ASprintTurnBanksIntoTheTurn) {
+  for (const float turn : {1.0f, -1.0f}) {
+    SCOPED_TRACE(turn);
+    FlightWorld<> f;
+    f.MoveTo(Vec3(0.0f, 30.0f, 0.0f));
+    f.Face(0.0f);
+    f.TakeOff();
+    f.Hold("W");
+    f.Frame(3);
+    f.Tap("LeftShift");
+    f.Frame();
+    ASSERT_TRUE(f.cc->isSprinting);
+    float dip = 0.0f;  // the height of the body's right side against its centre
+    for (int i = 0; i < 30; ++i) {
+      f.w.camera->mouseX += turn * 3.0f;
+      f.Frame();
+      dip = f.w.player->GetTransform().Right().y;
+    }
+    ASSERT_TRUE(f.cc->isSprinting);
+    EXPECT_LT(dip * turn, -0.1f) << "the bank leans out of the turn";
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_flight
+
+namespace vigil::testing_flight {
+namespace {
+
+// The ceiling with the motor's own ground reach (10 m): the flight looks the rest of the way
+// down itself, so the hero stops climbing at 100 m and climbs freely below it.
+TEST(FlightMoves, TheCeilingHoldsBeyondTheMotorsGroundReach) {
+  struct Case {
+    float height;
+    bool held;
+  };
+  for (const Case c : {Case{100.5f, true}, Case{90.0f, false}, Case{50.0f, false}}) {
+    SCOPED_TRACE(c.height);
+    FlightWorld<> f;
+    ASSERT_LT(f.cc->groundDetectionDistance, 50.0f);
+    f.MoveTo(Vec3(0.0f, c.height, 0.0f));
+    f.TakeOff();
+    StepProbe probe;
+    probe.Attach(f);
+    f.Hold("Space");
+    f.w.Run(0.5);
+    if (c.held) EXPECT_EQ(probe.velocity.y, 0.0f);
+    else EXPECT_GT(probe.velocity.y, 0.5f);
   }
 }
 

@@ -1,5 +1,6 @@
 // The wind emitter on a real physics world: which targets one search takes, how hard and which
 // way they are pushed, the multipliers, the continuous routine's timing and the effect objects.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +312,61 @@ TEST_F(WindTest, SwitchedOffBeforeItsFirstFrameItKeepsTheScenesValues) {
   engine.RunFrame();
   EXPECT_FLOAT_EQ(wind->originalForce, 500.0f);
   EXPECT_EQ(wind->originalMaxForceTargets, 4);
+}
+
+}  // namespace
+}  // namespace vigil
+
+namespace vigil {
+namespace {
+
+// Who the search takes: a target on a layer outside the mask is left alone, and a target
+// component counts only on the collider's own object, not on a parent of it.
+TEST_F(WindTest, TheSearchKeepsToTheMaskAndToTheCollidersOwnObject) {
+  Emitter();
+  wind->forceTargetLayerMaks = LayerMask((1u << 0) | (1u << 8));
+  axWindForceTarget& plain = Target(Vec3(1.0f, 0.0f, 0.0f));
+  axWindForceTarget& player = Target(Vec3(-1.0f, 0.0f, 0.0f));
+  player.GetSceneObject().SetLayer(8);
+  axWindForceTarget& outside = Target(Vec3(0.0f, 0.0f, 1.0f));
+  outside.GetSceneObject().SetLayer(5);
+  // A body whose collider sits on a child: the target is on the parent.
+  SceneObject& parent = scene().CreateSceneObject("Cart");
+  parent.GetTransform().SetPosition(Vec3(0.0f, 0.0f, -1.0f));
+  Rigidbody& cartBody = parent.AddComponent<Rigidbody>();
+  cartBody.mass = kMass;
+  axWindForceTarget& onParent = parent.AddComponent<axWindForceTarget>();
+  SceneObject& wheel = scene().CreateSceneObject("Wheel", &parent);
+  wheel.AddComponent<SphereCollider>(0.1f);
+  engine.RunFrames(2);
+
+  wind->StartOneTimeForce(true);
+  std::vector<const axWindForceTarget*> taken;
+  for (const auto& h : wind->forceTargetList) taken.push_back(h.Get());
+  const auto has = [&](const axWindForceTarget& t) { return std::find(taken.begin(), taken.end(), &t) != taken.end(); };
+  EXPECT_TRUE(has(plain));
+  EXPECT_TRUE(has(player));
+  EXPECT_FALSE(has(outside)) << "the wind ignored its layer mask";
+  EXPECT_FALSE(has(onParent)) << "the wind took a target from a collider's parent";
+  engine.RunFrame();
+  EXPECT_GT(Speed(plain), 1e-3f);
+  EXPECT_GT(Speed(player), 1e-3f);
+  EXPECT_LT(Speed(outside), 1e-6f);
+  EXPECT_LT(math::Magnitude(cartBody.Velocity()), 1e-6f);
+}
+
+// Each push reaches the target's listeners with the force it gave, so a body that steers
+// itself can take the push on.
+TEST_F(WindTest, EachPushIsReportedWithItsForce) {
+  Emitter();
+  axWindForceTarget& t = Target(Vec3(1.0f, 0.0f, 0.0f));
+  std::vector<Vec3> heard;
+  t.OnWindStorm.AddListener([&](Vec3 f) { heard.push_back(f); });
+  engine.RunFrames(2);
+  wind->StartOneTimeForce(false);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].x, 300.0f, 1e-3f);
+  EXPECT_NEAR(heard[0].y, 0.0f, 1e-6f);
 }
 
 }  // namespace

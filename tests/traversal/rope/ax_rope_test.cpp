@@ -171,3 +171,31 @@ TEST(WaveRopeSetupTest, WithoutLineOrHandTheThrowReportsAndNeverCallsBack) {
 
 }  // namespace
 }  // namespace vigil
+
+namespace vigil {
+namespace {
+
+// A hand away from the world origin: the rope starts at the hand at every moment of the throw,
+// and at its end it runs straight from the hand toward the target.
+TEST_F(WaveRopeTest, TheRopeIsLaidOutFromTheHandWhereverItIs) {
+  const Vec3 hand(4.0f, 1.5f, -2.0f);
+  const Vec3 target(4.0f, 1.5f, 8.0f);
+  handObject->GetTransform().SetPosition(hand);
+  rope->ThrowRope(target, {});
+  for (const float percent : {0.3f, 0.7f}) {
+    SCOPED_TRACE(percent);
+    rope->SetPoint(percent);
+    ASSERT_GT(line->PositionCount(), 0);
+    EXPECT_LT(math::Distance(line->GetPosition(0), hand), 1e-4f) << "the rope does not start at the hand";
+  }
+  rope->SetPoint(1.0f);
+  const int n = line->PositionCount();
+  ASSERT_EQ(n, 80);
+  for (int i : {0, 20, 79}) {
+    const Vec3 expected = hand + (target - hand) * (static_cast<float>(i) / static_cast<float>(n));
+    EXPECT_LT(math::Distance(line->GetPosition(i), expected), 1e-4f) << "point " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vigil

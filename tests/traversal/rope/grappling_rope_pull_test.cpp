@@ -1,5 +1,7 @@
 // The throw and the pull step by step: the path's numbers, arrival, stamina, the finish and
 // the interrupt, and what each gives back to the motor.
+#include <algorithm>
+
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -215,6 +217,61 @@ TEST_F(PullTest, ThrowStateHoldsTheVerticalSpeed) {
     rope().Interrupt();
     r.w.Run(1.0);
   }
+}
+
+}  // namespace
+}  // namespace vigil::testing_rope
+
+namespace vigil::testing_rope {
+namespace {
+
+// The free climb and the pull hand the hero to each other: a pull started on a wall lets go of
+// it, and a pull that ends at a climbable wall leaves him clinging to it.
+TEST_F(PullTest, APullLeavesTheClimbItStartedOnAndEndsOnTheWallItReached) {
+  SceneObject& near = r.w.Box("NearWall", start + Vec3(0.0f, 5.0f, 0.75f), Vec3(8.0f, 10.0f, 0.4f), "FreeClimb");
+  r.w.physics->SyncTransforms();
+  r.w.Run(0.1);
+  ASSERT_TRUE(r.climb->TryEnterClimb());
+  ASSERT_TRUE(r.cc->IsVFreeClimbOnAction());
+  EXPECT_TRUE(r.cc->HoldsAction(*r.climb));
+  // Hooked on a climbable facade 14 m behind him, 4 m up.
+  r.w.Box("FarWall", start + Vec3(0.0f, 10.0f, -14.5f), Vec3(8.0f, 20.0f, 1.0f), "FreeClimb");
+  r.w.physics->SyncTransforms();
+  r.cc->GetTransform().SetRotation(math::Euler(0.0f, 180.0f, 0.0f));
+  HookAt(start + Vec3(0.0f, 4.0f, -14.0f));
+  EXPECT_FALSE(r.climb->dragInfo.inDrag) << "the pull left the climb on";
+  EXPECT_TRUE(rope().isOnMoveAction);
+  EXPECT_TRUE(r.cc->HoldsAction(rope())) << "the pull does not hold the hero";
+  r.w.scene().Destroy(near);
+  ASSERT_TRUE(r.RunUntil([&] { return !rope().isOnMoveAction; }, 5.0));
+  EXPECT_TRUE(r.climb->dragInfo.inDrag) << "the pull ended at a climbable wall and dropped the hero";
+  EXPECT_TRUE(r.cc->HoldsAction(*r.climb));
+  EXPECT_FALSE(r.cc->isGrounded);
+  const float y = r.w.PlayerPosition().y;
+  r.w.Run(1.0);
+  EXPECT_NEAR(r.w.PlayerPosition().y, y, 0.3f) << "the hero slid off the wall";
+}
+
+}  // namespace
+}  // namespace vigil::testing_rope
+
+namespace vigil::testing_rope {
+namespace {
+
+// The throw's hold on the vertical speed is the throw's alone: aiming in mid-air, the hero
+// keeps falling.
+TEST_F(PullTest, AimingInTheAirDoesNotHoldTheVerticalSpeed) {
+  rope().gravityMultiplier = 0.5f;
+  r.w.Teleport(start + Vec3(0.0f, 30.0f, 0.0f));
+  r.w.Play("0 tap T");
+  ASSERT_TRUE(r.RunUntil([&] { return rope().GrapplingRopeState() == State::Aiming; }, 1.0));
+  float lowest = 0.0f;
+  for (int i = 0; i < 30; ++i) {
+    r.w.engine.RunFrame();
+    ASSERT_EQ(rope().GrapplingRopeState(), State::Aiming);
+    lowest = std::min(lowest, r.cc->Body()->Velocity().y);
+  }
+  EXPECT_LT(lowest, -2.0f) << "the aim holds the hero up like the throw";
 }
 
 }  // namespace

@@ -253,3 +253,27 @@ TEST(RopeAndClimb, StartingAFreeClimbInterruptsTheRopeInEveryStage) {
 
 }  // namespace
 }  // namespace vigil::testing_rope
+
+namespace vigil::testing_rope {
+namespace {
+
+// Killed after the rope left the hand and before the pull began: the rope is taken away, not
+// left hanging drawn from a dead hero.
+TEST_F(SwingTest, DeathBetweenTheThrowAndThePullTakesTheDrawnRopeAway) {
+  r.w.Play("0 tap T\n0.2 tap Mouse0");
+  ASSERT_TRUE(r.RunUntil([&] { return rope().isThrowing; }, 2.0));
+  ASSERT_TRUE(r.RunUntil([&] { return r.rig.line->PositionCount() > 0 || rope().isOnMoveAction; }, 1.0));
+  ASSERT_FALSE(rope().isOnMoveAction) << "the pull began before the rope was seen";
+  ASSERT_GT(r.rig.line->PositionCount(), 0) << "the thrown rope is not drawn";
+  DamageInfo lethal(1000);
+  r.cc->TakeDamage(lethal);
+  ASSERT_TRUE(r.cc->isDead);
+  r.w.Run(1.0);
+  EXPECT_EQ(r.rig.line->PositionCount(), 0) << "the rope stays drawn on a dead hero";
+  EXPECT_FALSE(r.rig.springRope->isOnAction);
+  EXPECT_FALSE(rope().isOnMoveAction);
+  EXPECT_EQ(rope().GrapplingRopeState(), State::None);
+}
+
+}  // namespace
+}  // namespace vigil::testing_rope

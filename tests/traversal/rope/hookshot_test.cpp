@@ -264,3 +264,36 @@ TEST_F(HookshotTest, TheMarkerSetByThePlayerOnTheRoofRefusesTheHook) {
 
 }  // namespace
 }  // namespace vigil::testing_package
+
+namespace vigil::testing_package {
+namespace {
+
+// The key hooks whatever the camera ray meets: a tagged facade, an untagged wall, a marked
+// building that refuses the rope button. Each hook ends at its point.
+TEST_F(HookshotTest, TheKeyHooksAnySolidSurfaceTaggedOrNot) {
+  struct Case {
+    const char* tag;
+    bool marker;
+  };
+  for (const Case c : {Case{"Untagged", false}, Case{"FreeClimb", true}}) {
+    SCOPED_TRACE(c.tag);
+    SceneObject& wall = w.Box(std::string("Wall") + c.tag, {0, 5, 12.5f}, {30, 10, 1}, c.tag);
+    if (c.marker) wall.AddComponent<BuildingColliderchk>();
+    w.physics->SyncTransforms();
+    Aim(w.PlayerPosition() + Vec3(0, 1.6f, 0), {0, 0, 1});
+    PressE();
+    ASSERT_EQ(rope->state, State::HookshotThrown) << "the key refused the wall";
+    EXPECT_NEAR(rope->hookshotPosition.z, 12.0f, 0.01f);
+    EXPECT_TRUE(w.motor->HoldsAction(*rope)) << "the hook flies the hero without holding him";
+    for (int frame = 0; frame < 120 && rope->state != State::Normal; ++frame) w.engine.RunFrame();
+    EXPECT_EQ(rope->state, State::Normal);
+    EXPECT_EQ(w.motor->ActionOwner(), nullptr);
+    EXPECT_GT(w.PlayerPosition().z, 10.5f);
+    w.scene().Destroy(wall);
+    w.Teleport({0, 0, 0});
+    w.Run(1.0);
+  }
+}
+
+}  // namespace
+}  // namespace vigil::testing_package
