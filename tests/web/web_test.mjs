@@ -2,7 +2,8 @@
 //   1. the page starts, reaches the menu; Play and the first level's button are tapped with
 //      emulated touch events at a phone's landscape size, level 0 is entered and a picture of
 //      it is taken;
-//   2. the bot wins level 0 in the page (?demo=0) and prints its summary;
+//   2. the bot wins level 0 in the page (?demo=0, into the store of ?data-dir=/save) and prints
+//      its summary;
 //   3. after a reload the win is still stored (IndexedDB): level 1 is unlocked.
 // A page that does not start, aborts or logs a page error fails the run.
 //
@@ -154,8 +155,9 @@ try {
   // 2. The bot wins level 0 in the page.
   {
     // Exact steps of 1/30 s, as headless desktop runs take them, so the bot's run does not
-    // depend on how fast this machine draws.
-    const { page, lines } = await openPage("?demo=0&fps=30");
+    // depend on how fast this machine draws. A demo keeps its coins out of the player's save
+    // unless given a data folder: this one plays into the store of "/save".
+    const { page, lines } = await openPage("?demo=0&fps=30&data-dir=/save");
     await waitFor(page, lines, () => window.vigil && window.vigil.exitCode !== null, null, DEMO_WAIT_MS, "the demo's end");
     const code = await page.evaluate(() => window.vigil.exitCode);
     const summary = lines.filter((l) => /^demo:/.test(l));
@@ -167,10 +169,10 @@ try {
   // 3. After a reload the win is still stored, in IndexedDB and in the game: the second
   //    level's button, locked on a fresh start, now starts that level.
   {
-    const { page, lines } = await openPage("");
+    const { page, lines } = await openPage("?data-dir=/save");
     await waitFor(page, lines, () => window.vigil && window.vigil.frames > 0, null, START_WAIT_MS, "the first frame again");
     const stored = await page.evaluate(() => new Promise((resolve) => {
-      const open = indexedDB.open("vigil");
+      const open = indexedDB.open("vigil:/save");
       open.onsuccess = () => {
         const out = {};
         const tx = open.result.transaction("settings", "readonly");

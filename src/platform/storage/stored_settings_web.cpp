@@ -1,6 +1,8 @@
 // The store in the browser: IndexedDB database "vigil", object store "settings", one record
 // per key holding its integer. The page reads every record before the game starts
 // (web/index.html, Module.vigilStore), so reads are served from the cache as on the desktop;
+// a page opens one store, for the data folder it was given (?data-dir=DIR: database
+// "vigil:DIR"), and any other folder (the demo's temporary one) is kept in memory;
 // every SetInt and SetInts is one readwrite transaction, so a win's values land together or
 // not at all. A transaction that fails (quota, private mode) is reported by the page and its
 // values go again with the next write.
@@ -19,6 +21,13 @@
 // The scripts below are JavaScript, which the C++ formatter would break.
 // clang-format off
 EM_JS(int, vigil_store_ready, (), { return Module.vigilStore && Module.vigilStore.db ? 1 : 0; });
+EM_JS(char*, vigil_store_dir, (), {
+  const text = (Module.vigilStore && Module.vigilStore.dir) || "";
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
 EM_JS(char*, vigil_store_take_error, (), {
   const s = Module.vigilStore;
   const text = s && s.error ? s.error : "";
@@ -60,7 +69,7 @@ EM_JS(void, vigil_store_commit, (), {
     tx.oncomplete = () => {
       s.inFlight--;
       for (const k in batch)
-        if (s.pending && s.pending[k] == = batch[k]) delete s.pending[k];
+        if (s.pending && s.pending[k] === batch[k]) delete s.pending[k];
     };
     tx.onerror = tx.onabort = () => {
       s.inFlight--;
@@ -147,13 +156,22 @@ StoredSettings::~StoredSettings() = default;
 
 StoredSettings StoredSettings::InMemory() { return StoredSettings(); }
 
-// The folder only names the store in messages: the page's database holds the values.
-StoredSettings StoredSettings::Open(const fs::path&) {
+StoredSettings StoredSettings::Open(const fs::path& dir) {
   StoredSettings s;
-  s.path_ = kWhere;
+  char* raw = vigil_store_dir();
+  const std::string pageDir(raw);
+  std::free(raw);
+  std::error_code ec;
+  const fs::path expected = pageDir.empty() ? ResolveDataDir("", ec) : fs::path(pageDir);
+  if (dir.lexically_normal() != expected.lexically_normal()) {
+    Log::Message("Stored settings: '" + dir.string() +
+                 "' is not the page's store; settings are kept in memory for this run");
+    return s;
+  }
+  s.path_ = pageDir.empty() ? std::string(kWhere) : std::string("IndexedDB vigil:") + pageDir + "/settings";
   if (!vigil_store_ready()) {
     const std::string why = TakeError();
-    Log::Error(std::string("Stored settings: cannot open ") + kWhere + " (" + (why.empty() ? "no IndexedDB" : why) +
+    Log::Error("Stored settings: cannot open " + s.path_.string() + " (" + (why.empty() ? "no IndexedDB" : why) +
                "); settings are kept in memory for this run");
     return s;
   }
@@ -176,7 +194,7 @@ StoredSettings StoredSettings::Open(const fs::path&) {
     std::string names;
     for (std::size_t i = 0; i < bad.size() && i < 5; ++i) names += (i ? ", " : "") + QuoteForLog(bad[i]);
     if (bad.size() > 5) names += ", ...";
-    Log::Error("Stored settings: " + std::to_string(bad.size()) + " value(s) in " + kWhere +
+    Log::Error("Stored settings: " + std::to_string(bad.size()) + " value(s) in " + s.path_.string() +
                " are not 32-bit integers and read as unset: " + names);
   }
   return s;
