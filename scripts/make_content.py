@@ -98,7 +98,8 @@ def canvas(name, children, order=0):
 
 
 def loading_overlay(name, active=False, ads=True):
-    extra = [{"type": "LoadingAds"}] if ads else []
+    # A panel with no buttons: keys have nothing to press behind it.
+    extra = ([{"type": "LoadingAds"}] if ads else []) + [{"type": "UiPanel"}]
     return panel(name, [
         text(name + "Text", "Loading...", pos=(0, 40), font=40),
         obj(name + "Bar", [rect((0.5, 0.5), (0, -30), (600, 24)), {"type": "Image", "color": "#3aa0ffff",
@@ -124,7 +125,8 @@ def message_box():
                                 {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter",
                                  "raycastTarget": False}]),
             button("CloseMessage", "OK", calls(("MessageBox", "Close")), pos=(0, -70), size=(160, 56), font=24),
-        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False),
+        ], color="#101826fc", size=(800, 230), pos=(0, -150), active=False,
+            extra=[{"type": "UiPanel", "mainButton": "CloseMessage", "backButton": "CloseMessage"}]),
     ])
 
 
@@ -229,7 +231,8 @@ def splash():
                        calls(("SplashController", "Refrence", "https://vigil-game.example.com/privacy")),
                        pos=(-150, -90), color="#3d4a5cd9"),
                 button("Acceptbtn", "Accept", calls(("SplashController", "Acceptbtn")), pos=(150, -90)),
-            ], color="#101826e6", size=(760, 360), active=False),
+            ], color="#101826e6", size=(760, 360), active=False,
+                extra=[{"type": "UiPanel", "mainButton": "Acceptbtn"}]),
             message_box(),
         ]),
     ]}
@@ -256,7 +259,8 @@ def main_menu():
                       outlines + level_buttons,
                       color="#0b1a33f0", active=False,
                       extra=[{"type": "VigilLevel_Slec", "LvBtn": ["LevelButton%d" % i for i in range(5)],
-                              "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"}])
+                              "Outline": ["Outline%d" % i for i in range(5)], "Loading": "Loading"},
+                             {"type": "UiPanel", "backButton": "Back"}])
     def row_label(name, label, y):
         return text(name, label, pos=(-200, y), size=(260, 60))
 
@@ -301,7 +305,8 @@ def main_menu():
                 "MusicOn_Btn": "MusicOn_Btn", "Soundon_Btn": "Soundon_Btn", "Soundoff_Btn": "Soundoff_Btn",
                 "Quality_Low": "Quality_Low", "Quality_High": "Quality_High"},
                {"type": "DesktopSettings", "sensitivityText": "SensitivityValue", "volumeText": "VolumeValue",
-                "invertYText": "InvertY_BtnLabel", "fullscreenText": "Fullscreen_BtnLabel"}])
+                "invertYText": "InvertY_BtnLabel", "fullscreenText": "Fullscreen_BtnLabel"},
+               {"type": "UiPanel", "backButton": "Back"}])
     rewarded = obj("RewardedAd", [rect(stretch=True), {"type": "RewardedAdPanel", "panel": "RewardedPanel",
                                                        "countdownText": "RewardedCountdown",
                                                        "artworkText": "RewardedArtwork"}], [
@@ -312,7 +317,7 @@ def main_menu():
             text("RewardedCountdown", "", pos=(0, -90), size=(600, 60), font=34),
             button("CloseRewarded", "Close (no reward)", calls(("RewardedAd", "CloseRewarded")), pos=(0, -200),
                    size=(320, 64), color="#555c66d9", font=24),
-        ], color="#05080ff5", active=False),
+        ], color="#05080ff5", active=False, extra=[{"type": "UiPanel", "backButton": "CloseRewarded"}]),
     ])
     main_panel = panel("MainPanel", [
         text("Title", "VIGIL", pos=(0, 220), size=(800, 140), font=100),
@@ -334,7 +339,7 @@ def main_menu():
                                {"type": "CrossPromotion", "Android": True, "IOS": False,
                                 "URL": "https://vigil-game.example.com/crosspromotion/games.json"},
                                {"type": "PictureReveal"}]),
-    ], color="#0b1a3366")
+    ], color="#0b1a3366", extra=[{"type": "UiPanel", "mainButton": "Play"}])
     return {"objects": [
         ads_manager(),
         view_camera("MenuCamera", (0, 14, -24), (-6, 0, 0)),
@@ -365,7 +370,8 @@ def main_menu():
                                       {"type": "Text", "text": "", "fontSize": 22, "alignment": "MiddleCenter",
                                        "raycastTarget": False}]),
                 button("CloseError", "OK", calls(("LoadErrorPanel", "Close")), pos=(0, -110), size=(200, 70)),
-            ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"}]),
+            ], color="#3a0d0df0", size=(900, 360), extra=[{"type": "LoadErrorPanel", "text": "LoadErrorText"},
+                                                          {"type": "UiPanel", "mainButton": "CloseError"}]),
             rewarded,
             message_box(),
             loading_overlay("Loading"),
@@ -478,7 +484,7 @@ def cutscene():
         panel("CompletePanel", [
             text("CompleteText", "Ready?", pos=(0, 60), font=48),
             button("NextLoading", "Play", calls(("CutsceneController", "NextLoading")), pos=(0, -60), size=(280, 90)),
-        ], color="#101826e6", size=(640, 320), active=False),
+        ], color="#101826e6", size=(640, 320), active=False, extra=[{"type": "UiPanel", "mainButton": "NextLoading"}]),
         loading_overlay("Loading"),
     ])
     # Each level's cutscene object carries that level's light and sky, and for levels 1 to 4 the
@@ -556,6 +562,8 @@ LEVELS = [
 
 IGNORE_RAYCAST_LAYER = 2
 ENEMY_LAYER = 9
+# Cars' centres over the road: their 1.5 m box then clears it by 5 cm.
+CAR_Y = 0.8
 VEHICLE_LAYER = 10
 PICKUP_LAYER = 11
 
@@ -628,51 +636,81 @@ def level(n, L):
                          position=(-5.5, 0.5, z0 + 30 + k * 1.1), scale=[1, 1, 1]))
     props.append(obj("L%d_Barrier" % n, [{"type": "BoxCollider"}, mesh("Box", "#f08c00", emissive="#402000")],
                      position=(5.0, 0.5, z0 + 34), scale=[0.4, 1, 3]))
-    # Traffic: cars loop around the first ring road on waypoints.
+    # Traffic: cars loop around the first ring road on waypoints at the height of their centre,
+    # so they ride on the road. The last car of each level is fast enough (over 10 m/s) to
+    # knock down an enemy it hits; every car knocks the hero aside and hurts him.
     ring = [(x0 - street / 2, z0 - street / 2), (x0 + pitch * bx - street / 2, z0 - street / 2),
             (x0 + pitch * bx - street / 2, z0 + pitch * bz - street / 2), (x0 - street / 2, z0 + pitch * bz - street / 2)]
-    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], 0, p[1])) for k, p in enumerate(ring)]
+    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], CAR_Y, p[1])) for k, p in enumerate(ring)]
     cars = []
     car_colors = ["#495057", "#6c757d", "#5c677d", "#7d8597"]
+    speeds = [7, 9, 12 + n]
     for c in range(3):
         p = ring[c % 4]
-        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
+        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, CAR_Y, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
                         layer=VEHICLE_LAYER,
                         extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True},
                                {"type": "WayPoints", "waypoints": ["L%d_WayPoint_%d" % (n, (c + k) % 4)
-                                                                   for k in range(1, 5)], "Speed": 7 + c}],
+                                                                   for k in range(1, 5)], "Speed": speeds[c]},
+                               {"type": "VehicleImpact"}],
                         children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
                                       scale=[2.0, 1.1, 4.4]),
                                   obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
                                       scale=[1.8, 0.6, 2.2])]))
     traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
-    # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
-    walk_z = z0 - street / 2 - 3
-    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=(x, 0, walk_z))
-                  for k, x in enumerate((-10, -40, -40, -10))]
+    # Walkers on the pavement along the block by the spawn square: out on the inner lane, back
+    # on the outer one, started by a trigger the player walks into. Their route points sit
+    # beside them in world space, on the ground.
+    walk_out, walk_back = z0 - 1.0, z0 - 2.2
+    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=p)
+                  for k, p in enumerate([(-10, 0, walk_out), (-40, 0, walk_out), (-40, 0, walk_back),
+                                         (-10, 0, walk_back)])]
     walkers = []
     for k in range(3):
-        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
+        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_out), euler=(0, -90, 0),
+                   color=["#868e96", "#8d7b68", "#7a8b99"][k])
         w["components"] += [{"type": "WayPoints", "enabled": False, "Speed": 1.4,
                              "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
         walkers.append(w)
+    # A walk trigger starts two walkers; a second one on the same volume starts the third.
     walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
                                                {"type": "Trigger_Walk", "Man1": "L%d_Walker_0" % n,
-                                                "Man2": "L%d_Walker_1" % n}],
-                       position=(-13, 2, walk_z), children=walk_route)
-    pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
-    # Enemies: melee on the streets, shooters on roofs near the square.
+                                                "Man2": "L%d_Walker_1" % n},
+                                               {"type": "Trigger_Walk", "Man1": "L%d_Walker_2" % n,
+                                                "Man2": "L%d_Walker_2" % n}],
+                       position=(-13, 2, walk_out))
+    pavement = slab("L%d_Pavement" % n, (-25, 0.03, z0 - 1.6), (36, 0.02, 3.2), "#6b6f76")
+    pedestrians = obj("L%d_Walkers" % n, [], [pavement] + walkers + walk_route + [walk_trigger])
+    # Enemies: melee thugs in this level's own spots on the avenue, the first cross street and
+    # the square (level 0, the first lesson, lines them up down the avenue); gunmen on the
+    # roofs nearest the square.
     melee, shooters = L["enemies"]
     enemies = []
+    half = street / 2
+    cross_z = z0 + pitch - half
+    spots = []
     for k in range(melee):
-        # Down the avenue ahead of the spawn, on alternating sides.
-        pos = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
-        enemies.append(enemy("L%d_Enemy_%d" % (n, k), pos, "melee"))
+        for _ in range(200):
+            lane = rng.randrange(3)
+            if lane == 0:  # down the avenue ahead of the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 + 2, cross_z - half - 2))
+            elif lane == 1:  # along the first cross street
+                p = (rng.uniform(-30, 30), 0, cross_z + rng.uniform(-half + 2, half - 2))
+            else:  # about the square by the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 - half + 2, z0 - 1))
+            if n == 0:  # the first lesson: down the avenue ahead of the spawn, side to side
+                p = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
+            far = math.hypot(p[0], p[2] - 8) > 9
+            apart = all(math.hypot(p[0] - q[0], p[2] - q[2]) > 3 for q in spots)
+            if far and apart:
+                break
+        spots.append(p)
+        enemies.append(enemy("L%d_Enemy_%d" % (n, k), (round(p[0], 1), 0, round(p[2], 1)), "melee", n))
     tall = sorted(roofs[: max(4, len(roofs) // 2)], key=lambda r: (r[0] ** 2 + (r[2] - 20) ** 2))
     for k in range(shooters):
         r = tall[k % len(tall)]
         pos = (r[0] + (k // len(tall)) * 2, r[1], r[2])
-        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter"))
+        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter", n))
     # Rope pickups on the street and the roofs.
     pickups = []
     for k in range(4 if L["rope_limit"] else 2):
@@ -705,12 +743,30 @@ def level(n, L):
                                                    active=False)]}, melee + shooters
 
 
-def enemy(name, pos, kind):
+# How hard each level's enemies fight, from the first lesson to the finale: the wind-up a
+# player has to read a blow, how many thugs swing at once, the pause between their blows, how
+# widely gunmen scatter their shots, and how far a fight is heard.
+DIFFICULTY = [
+    dict(windUp=0.6, attackers=1, attack=(1.0, 1.8), spread=1.4, hearing=12),
+    dict(windUp=0.55, attackers=1, attack=(0.9, 1.6), spread=1.25, hearing=14),
+    dict(windUp=0.5, attackers=1, attack=(0.85, 1.5), spread=1.1, hearing=15),
+    dict(windUp=0.5, attackers=2, attack=(0.8, 1.4), spread=1.0, hearing=16),
+    dict(windUp=0.45, attackers=2, attack=(0.75, 1.3), spread=0.9, hearing=18),
+]
+
+
+def enemy(name, pos, kind, level, yaw=0):
     # The enemy component hangs a warm red figure on its own animator's bones.
-    return obj(name, [
-        {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
-         "maxDetectDistance": 25, "onDead": calls(("GameController", "OnDead_"))},
-    ], position=pos, tag="Enemy", layer=ENEMY_LAYER)
+    d = DIFFICULTY[level]
+    c = {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
+         "maxDetectDistance": 25, "hearingRadius": d["hearing"], "minTimeToAttack": d["attack"][0],
+         "maxTimeToAttack": d["attack"][1]}
+    if kind == "melee":
+        c.update({"windUpTime": d["windUp"], "maxAttackers": d["attackers"]})
+    else:
+        c.update({"spreadScale": d["spread"]})
+    c["onDead"] = calls(("GameController", "OnDead_"))
+    return obj(name, [c], position=pos, euler=(0, yaw, 0) if yaw else None, tag="Enemy", layer=ENEMY_LAYER)
 
 
 def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
@@ -730,9 +786,25 @@ def wind_emitter(prefix, pos, force=300, radius=2, physical=True):
 # ---------------------------------------------------------------- gameplay
 
 
-def touch_button(name, label, pos, size=96, color="#ffffff40"):
-    return obj(name, [rect((1, 0), pos, (size, size)), {"type": "Image", "color": color},
-                      {"type": "Button", "clickSound": False}, {"type": "OnScreenButton"}],
+# The touch buttons sit in an arc around the main one (Attack) at the lower right, centres in
+# canvas units from that corner; none overlaps another. Dark translucent faces keep the white
+# labels readable over a bright roof or sky. Touch screens only: hidden for mouse and keys.
+TOUCH_MAIN = (-130, 130)
+TOUCH_SIZE = 84
+
+
+def arc(radius, degrees):
+    a = math.radians(degrees)
+    return (round(TOUCH_MAIN[0] + radius * math.cos(a)), round(TOUCH_MAIN[1] + radius * math.sin(a)))
+
+
+def touch_button(name, label, pos, size=TOUCH_SIZE, color="#0d1b2ab0", on_click=None, anchor=(1, 0)):
+    # Held, the dark face lights up and turns nearly opaque.
+    press = {"type": "Button", "clickSound": False, "pressedTint": [2.6, 2.6, 2.6, 1.4]}
+    if on_click:
+        press["onClick"] = on_click
+    return obj(name, [rect(anchor, pos, (size, size), pivot=(0.5, 0.5)), {"type": "Image", "color": color}, press,
+                      {"type": "OnScreenButton"}, {"type": "TouchOnly"}],
                [text(name + "Label", label, size=(size, size), font=20)])
 
 
@@ -750,19 +822,20 @@ def pistol(name, weapon):
 def gameplay(enemy_counts):
     hud = canvas("HUD", [
         obj("VigilUi", [rect(stretch=True)], [
-            obj("MoveStick", [rect((0, 0), (60, 60), (220, 220)), {"type": "Image", "color": "#ffffff30"}],
+            obj("MoveStick", [rect((0, 0), (60, 60), (220, 220)), {"type": "Image", "color": "#0d1b2a80"},
+                              {"type": "TouchOnly"}],
                 [obj("MoveStickKnob", [rect((0.5, 0.5), (0, 0), (90, 90)),
-                                       {"type": "Image", "color": "#ffffff60", "raycastTarget": False}])]),
-            touch_button("Attack", "Attack", (-150, 150), 120, "#ff6b6b60"),
-            touch_button("Jump", "Jump", (-300, 90)),
-            touch_button("Rope", "Rope", (-290, 230)),
-            obj("Ropebtn", [rect((1, 0), (-170, 310), (96, 96)), {"type": "Image", "color": "#ffd60a60"},
-                            {"type": "Button", "clickSound": False,
-                             "onClick": calls(("Player", "Ropebtn"))}, {"type": "OnScreenButton"}],
-                [text("RopebtnLabel", "Hook", size=(96, 96), font=20)]),
-            touch_button("Fly", "Fly", (-40, 330)),
-            touch_button("Sprint", "Run", (-420, 60)),
-            touch_button("Shoot", "Shoot", (-40, 40)),
+                                       {"type": "Image", "color": "#ffffffa0", "raycastTarget": False}])]),
+            touch_button("Attack", "Attack", TOUCH_MAIN, 120, "#9d0208c0"),
+            touch_button("Jump", "Jump", arc(150, 180)),
+            touch_button("Shoot", "Shoot", arc(150, 140)),
+            touch_button("Rope", "Rope", arc(150, 100)),
+            touch_button("Sprint", "Run", arc(260, 185)),
+            touch_button("Ropebtn", "Hook", arc(260, 155), color="#6b4f00c0", on_click=calls(("Player", "Ropebtn"))),
+            touch_button("Fly", "Fly", arc(260, 125)),
+            # Flight's own two beside the stick, clear of the arc and the map.
+            touch_button("Descend", "Down", (340, 210), 80, anchor=(0, 0)),
+            touch_button("FlyEscape", "Escape", (340, 110), 80, anchor=(0, 0)),
             obj("RopeHud", [rect(stretch=True), {"type": "GrapplingRopeHud"}]),
         ]),
         obj("VigilUi2", [rect(stretch=True)], [
@@ -782,20 +855,25 @@ def gameplay(enemy_counts):
             [obj("MapPlayer", [rect((0.5, 0.5), (0, 0), (12, 12)), {"type": "Image", "color": "#3a86ff",
                                                                      "raycastTarget": False}])]),
         panel("InstructionPanel", [
-            text("InstructionTitle", "Mission", pos=(0, 120), font=40),
-            obj("InstructionText", [rect((0.5, 0.5), (0, 20), (700, 150)),
+            text("InstructionTitle", "Mission", pos=(0, 160), font=40),
+            obj("InstructionText", [rect((0.5, 0.5), (0, 60), (760, 140)),
                                     {"type": "Text", "text": "", "fontSize": 26, "alignment": "MiddleCenter",
                                      "raycastTarget": False}]),
-            button("InstructionOk", "OK", calls(("InstructionPanel", "SetActive", False), ("VigilUi", "SetActive", True),
-                                                ("VigilUi2", "SetActive", True), ("Map", "SetActive", True)),
-                   pos=(0, -110), size=(240, 80)),
-        ], size=(800, 360), active=False),
+            button("InstructionOk", "OK", calls(("GameController", "CloseInstruction")), pos=(0, -60),
+                   size=(240, 80)),
+            # Written from the player's bindings when the level starts (ControlsHint).
+            obj("ControlsHint", [rect((0.5, 0.5), (0, -155), (880, 70)),
+                                 {"type": "Text", "text": "", "fontSize": 18, "alignment": "MiddleCenter",
+                                  "color": "#c9d6e3", "raycastTarget": False},
+                                 {"type": "ControlsHint", "player": "Player", "text": "ControlsHint"}]),
+        ], size=(920, 420), active=False,
+            extra=[{"type": "UiPanel", "mainButton": "InstructionOk", "backButton": "InstructionOk"}]),
         panel("ResumePanel", [
             text("PausedTitle", "Paused", pos=(0, 120), font=44),
             button("Resume", "Resume", calls(("GameController", "Resume")), pos=(0, 30)),
             button("Restart1", "Restart", calls(("GameController", "Restart1")), pos=(0, -60)),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -150), color="#3d4a5cd9"),
-        ], size=(600, 420), active=False),
+        ], size=(600, 420), active=False, extra=[{"type": "UiPanel", "mainButton": "Resume", "backButton": "Resume"}]),
         panel("LevelComplete", [
             text("CompleteTitle", "Level complete!", pos=(0, 130), font=48, color="#ffd166"),
             text("CompleteReward", "+1000 coins", pos=(0, 70), font=30),
@@ -803,12 +881,12 @@ def gameplay(enemy_counts):
             button("Restart2", "Play again", calls(("GameController", "Restart2")), pos=(0, -110),
                    color="#3d4a5cd9"),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -200), color="#3d4a5cd9"),
-        ], size=(640, 480), active=False, extra=[{"type": "panelAds"}]),
+        ], size=(640, 480), active=False, extra=[{"type": "panelAds"}, {"type": "UiPanel", "mainButton": "Restart1"}]),
         panel("LevelFail", [
             text("FailTitle", "You were defeated", pos=(0, 110), font=44, color="#ff6b6b"),
             button("Restart1", "Try again", calls(("GameController", "Restart1")), pos=(0, 0)),
             button("Home", "Home", calls(("GameController", "Home")), pos=(0, -100), color="#3d4a5cd9"),
-        ], size=(600, 400), active=False, extra=[{"type": "panelAds"}]),
+        ], size=(600, 400), active=False, extra=[{"type": "panelAds"}, {"type": "UiPanel", "mainButton": "Restart1"}]),
         loading_overlay("Loading"),
     ], order=1)
     hud["components"].append({"type": "HudDisplay", "controller": "GameController", "player": "Player",
@@ -825,11 +903,14 @@ def gameplay(enemy_counts):
         {"type": "axFreeClimb"},
         {"type": "axGrapplingRopeShooter", "targetLayerMask": [0], "ropeColor": "#ffc300", "ropeWidth": 0.065},
         {"type": "axFreeFlyingShooter"},
+        {"type": "axFlightEffects"},
         {"type": "CharacterController", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0], "enabled": False},
         {"type": "MeleeManager", "hitLayers": [ENEMY_LAYER], "unarmedDamage": 20},
         {"type": "ShooterManager"},
         {"type": "Ropebehaviour", "hookshot": "HookLine", "Particle": "HookSparks", "playerCamera": "PlayerCamera",
          "characterController": "Player"},
+        {"type": "Ragdoll"},
+        {"type": "axWindForceTarget"},
     ], [obj("Bat", [{"type": "MeleeWeapon", "damageValue": 25, "hitBoxCenter": [0, 0, 0.6],
                       "hitBoxSize": [0.9, 0.9, 1.4]}], position=(0.3, 1.1, 0.4)),
         pistol("Pistol", {"type": "axShooterWeapon", "damage": 25, "hitLayers": [0, ENEMY_LAYER],

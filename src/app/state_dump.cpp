@@ -1,10 +1,12 @@
 #include "app/state_dump.h"
 
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "app/game_dump.h"
+#include "app/window_devices.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/core.h"
 #include "platform/input/input_system.h"
@@ -13,11 +15,55 @@
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
+#include "platform/ui/button.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_system.h"
 
 namespace vigil::app {
 namespace {
 
 nlohmann::json Vec(const Vec3& v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+
+const char* InputKindName(UiSystem::InputKind k) {
+  switch (k) {
+    case UiSystem::InputKind::Touch:
+      return "touch";
+    case UiSystem::InputKind::Keys:
+      return "keys";
+    default:
+      return "mouse";
+  }
+}
+
+// Every interface control on screen, bottom first, with its rectangle in whole pixels from the
+// top-left corner (as a window, a screenshot or xdotool counts them), and whether a click at
+// its middle reaches it.
+nlohmann::json InterfaceState(Engine& engine, const UiSystem& ui) {
+  using nlohmann::json;
+  std::vector<UiDrawEntry> list;
+  CollectUiDrawList(engine.GetScene(), list);
+  const float height = ui.ScreenSize().y;
+  json controls = json::array();
+  for (const UiDrawEntry& e : list) {
+    const Button* b = e.object->GetComponent<Button>();
+    const RectTransform* rt = e.object->GetComponent<RectTransform>();
+    if (!b || !rt || !b->IsActiveAndEnabled()) continue;
+    const Rect r = rt->ScreenRect();
+    const auto px = [](float v) { return static_cast<long>(std::lround(v)); };
+    controls.push_back({{"name", e.object->Name()},
+                        {"rect", json::array({px(r.min.x), px(height - r.Max().y), px(r.size.x), px(r.size.y)})},
+                        {"interactable", b->IsInteractable()},
+                        {"reachable", ui.HitTest(r.Center()) == b},
+                        {"focused", ui.FocusedButton() == b}});
+  }
+  const Button* focused = ui.FocusedButton();
+  return {{"pointerMode", WindowDevices::ChoosePointerMode(engine) == PointerMode::Look ? "look" : "cursor"},
+          {"lastInput", InputKindName(ui.LastInput())},
+          {"touchControlsShown", ui.TouchControlsShown()},
+          {"focused", focused ? json(focused->GetSceneObject().Name()) : json(nullptr)},
+          {"screen", json::array({ui.ScreenSize().x, ui.ScreenSize().y})},
+          {"controls", controls}};
+}
 
 }  // namespace
 
@@ -68,6 +114,7 @@ std::string DumpState(Engine& engine) {
     }
     j["preferences"] = p;
   }
+  if (auto* ui = engine.GetSystem<UiSystem>()) j["interface"] = InterfaceState(engine, *ui);
   json objects = json::array();
   for (const auto& o : engine.GetScene().Objects()) {
     if (o->IsBeingDestroyed()) continue;

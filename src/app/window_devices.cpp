@@ -4,10 +4,12 @@
 
 #include "game_flow/game_controller.h"
 #include "platform/core/engine.h"
+#include "platform/input/input_system.h"
 #include "platform/package/character_input.h"
 #include "platform/render/render_system.h"
 #include "platform/render/sdl_window.h"
 #include "platform/ui/touch_controls.h"
+#include "platform/ui/ui_system.h"
 
 #ifdef __EMSCRIPTEN__
 #include "app/web_page.h"
@@ -45,7 +47,21 @@ PointerMode WindowDevices::ChoosePointerMode(Engine& engine) {
   if (engine.GetTime().TimeScale() == 0.0f) return PointerMode::Cursor;  // paused: the panel needs a cursor
   if (const auto* controls = scene.FindObjectOfType<TouchControls>(); controls && controls->Visible())
     return PointerMode::Cursor;
+  // A player on a touch screen presses the HUD; a mouse can press it too.
+  if (const auto* ui = engine.GetSystem<UiSystem>(); ui && ui->TouchControlsShown()) return PointerMode::Cursor;
+  // Mission, pause, result or loading: the panel needs the cursor.
+  if (const auto* level = scene.FindObjectOfType<GameController>(); level && level->PanelShown())
+    return PointerMode::Cursor;
+  // Alt held frees the cursor for the HUD's own buttons (the pause button, say).
+  if (const auto* input = engine.GetSystem<InputSystem>();
+      input && (input->GetKey(KeyCode::LeftAlt) || input->GetKey(KeyCode::RightAlt)))
+    return PointerMode::Cursor;
   return scene.FindObjectOfType<CharacterInput>() ? PointerMode::Look : PointerMode::Cursor;
+}
+
+std::string WindowDevices::WhyCursorIsCaptured(Engine& engine) {
+  if (ChoosePointerMode(engine) == PointerMode::Cursor) return {};
+  return "the mouse is looking around (a level with no panel up; hold Alt to free the cursor)";
 }
 
 void WindowDevices::PauseForFocusLoss(Engine& engine) {

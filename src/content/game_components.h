@@ -54,6 +54,17 @@ class HudDisplay : public Component {
   int shownCoins_ = -1;
 };
 
+// The mission panel's key hint: one line naming the desktop controls, written from the
+// player's own bindings when the level starts, so it says what the keys really do.
+class ControlsHint : public Component {
+ public:
+  Handle<SceneObject> player;
+  Handle<Text> text;
+  void Start() override;
+  // The hint for a player object (empty without one).
+  static std::string For(const SceneObject& player);
+};
+
 // A level's look: time of day, sky, fog and sun. The renderer reads the active one.
 class LevelMood : public Component {
  public:

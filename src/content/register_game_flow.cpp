@@ -39,6 +39,7 @@ void RegisterGameFlowComponents(ComponentRegistry& r) {
       .Ref<Text>("Instruction_Text", &GameController::Instruction_Text)
       .Method("OnDead_", &GameController::OnDead_)
       .Method("PlayerDead_", &GameController::PlayerDead_)
+      .Method("CloseInstruction", &GameController::CloseInstruction)
       .Method("Pause", &GameController::Pause)
       .Method("Resume", &GameController::Resume)
       .Method("Restart1", &GameController::Restart1)

@@ -2,6 +2,7 @@
 #include "content/component_registry.h"
 #include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_panel.h"
 
 namespace vigil::content {
 namespace {
@@ -69,8 +70,21 @@ void RegisterUiComponents(ComponentRegistry& r) {
   r.Add<Button>("Button")
       .Bool("interactable", &Button::interactable)
       .Bool("clickSound", &Button::clickSound)
+      // Multiplied into the button's picture while held: above 1 lightens a dark face.
+      .Field("pressedTint",
+             [](Button& b, const Json& j, LoadContext& ctx, const std::string& p) {
+               float c[4] = {1, 1, 1, 1};
+               if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+                 return ctx.Fail(p, "expected a tint [r, g, b] or [r, g, b, a] of 0 to 4 each");
+               for (std::size_t i = 0; i < j.size(); ++i)
+                 if (!ReadFloat(j[i], ctx, p + "[" + std::to_string(i) + "]", c[i], 0.0, 4.0)) return false;
+               b.pressedColor = Vec4(c[0], c[1], c[2], c[3]);
+               return true;
+             })
       .Calls("onClick", &Button::onClick);
   r.Add<OnScreenButton>("OnScreenButton").String("buttonName", &OnScreenButton::buttonName);
+  r.Add<TouchOnly>("TouchOnly");
+  r.Add<UiPanel>("UiPanel").String("mainButton", &UiPanel::mainButton).String("backButton", &UiPanel::backButton);
 }
 
 }  // namespace vigil::content

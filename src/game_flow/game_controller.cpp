@@ -10,8 +10,10 @@
 #include "platform/core/math.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
+#include "platform/input/input_system.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/ui_system.h"
 
 namespace vigil {
 namespace {
@@ -19,6 +21,11 @@ namespace {
 void FieldNotSet(std::string_view field) { ReportFieldNotSet("GameController", field); }
 
 std::int32_t AddCoins(std::int32_t balance, std::int32_t coins) { return math::SaturatingAdd(balance, coins); }
+
+bool Shown(const Handle<SceneObject>& h) {
+  const SceneObject* o = h.Get();
+  return o && o->ActiveInHierarchy();
+}
 
 }  // namespace
 
@@ -66,6 +73,7 @@ void GameController::Start() {
   if (!level) return;
   level->SetActive(true);
   if (!SetShown(InstructionPanel, true, "InstructionPanel")) return;
+  Log::Message("Level " + std::to_string(levelno) + ": mission panel shown");
   Text* text = Instruction_Text.Get();
   if (!text) return FieldNotSet("Instruction_Text");
   const bool hasEntry = levelno >= 0 && static_cast<std::size_t>(levelno) < Instruction.size();
@@ -89,7 +97,31 @@ bool GameController::HideControls() {
   return SetShown(VigilUi, false, "VigilUi") && SetShown(VigilUi2, false, "VigilUi2") && SetShown(Map, false, "Map");
 }
 
+SceneObject* GameController::OtherPanelShown() const {
+  for (const Handle<SceneObject>* h : {&InstructionPanel, &LevelComplete, &LevelFail, &Loading})
+    if (Shown(*h)) return h->Get();
+  return nullptr;
+}
+
+bool GameController::PanelShown() const { return Shown(ResumePanel) || OtherPanelShown(); }
+
+void GameController::ReadPauseKeys() {
+  const InputSystem* input = GetEngine().GetSystem<InputSystem>();
+  if (!input) return;
+  const bool toggle = input->GetKeyDown(KeyCode::Escape) || input->GetKeyDown(KeyCode::P) ||
+                      input->GetGamepadButtonDown(GamepadButton::Start);
+  if (!toggle) return;
+  // Escape that a panel took as its back button this frame is spent.
+  if (const UiSystem* ui = GetEngine().GetSystem<UiSystem>(); ui && ui->BackPressedThisFrame()) return;
+  if (Shown(ResumePanel)) {
+    Resume();
+  } else if (!OtherPanelShown()) {
+    Pause();
+  }
+}
+
 void GameController::Update() {
+  ReadPauseKeys();
   if (deadno == 0 && !NoRepeat) {
     StartRoutine(DelayEnd());
     LevelEnd = kWon;
@@ -125,11 +157,15 @@ void GameController::ProgressStep() {
 
 Routine GameController::DelayEnd() {
   co_await WaitForSeconds(kEndDelaySeconds);
+  // The result takes the screen alone: a mission panel still unread goes.
+  if (SceneObject* mission = InstructionPanel.Get()) mission->SetActive(false);
   if (LevelEnd == kWon) {
     if (!SetShown(LevelComplete, true, "LevelComplete")) co_return;
+    Log::Message("Win panel shown");
     LogEvent(kEventLevelComplete);
   } else {
     if (!SetShown(LevelFail, true, "LevelFail")) co_return;
+    Log::Message("Loss panel shown");
     LogEvent(kEventLevelFail);
   }
 }
@@ -151,18 +187,38 @@ void GameController::SetPlaying(bool playing) {
   AudioListener::SetVolume(playing ? 1.0f : 0.0f);
 }
 
+void GameController::CloseInstruction() {
+  if (SetShown(InstructionPanel, false, "InstructionPanel")) Log::Message("Mission panel closed");
+  // After the hero's death (or a win) the HUD stays hidden, as the level's end hid it.
+  if (LevelEnd != kRunning) return;
+  SetShown(VigilUi, true, "VigilUi");
+  SetShown(VigilUi2, true, "VigilUi2");
+  SetShown(Map, true, "Map");
+}
+
 void GameController::Pause() {
+  // Never over another panel: the mission, a result or the loading overlay keeps its place.
+  if (SceneObject* other = OtherPanelShown()) {
+    Log::Message("Pause: not over the panel '" + other->Name() + "'");
+    return;
+  }
   SetPlaying(false);
-  SetShown(ResumePanel, true, "ResumePanel");
+  if (SetShown(ResumePanel, true, "ResumePanel")) Log::Message("Level paused");
+}
+
+void GameController::LeaveLevel() {
+  SetPlaying(true);
+  // The loading overlay takes the screen alone.
+  if (SceneObject* resume = ResumePanel.Get()) resume->SetActive(false);
 }
 
 void GameController::Resume() {
   SetPlaying(true);
-  SetShown(ResumePanel, false, "ResumePanel");
+  if (SetShown(ResumePanel, false, "ResumePanel")) Log::Message("Level resumed");
 }
 
 void GameController::Restart1() {
-  SetPlaying(true);
+  LeaveLevel();
   if (!SetShown(Loading, true, "Loading")) return;
   Invoke("DelayRestrt", kLoadDelaySeconds, [this] { DelayRestrt(); });
 }
@@ -175,7 +231,7 @@ std::int32_t GameController::PreviousLevel(std::int32_t stored) {
 void GameController::Restart2() {
   // Every way out of a level runs the game again, also when a reload is already pending (a
   // pause in between would otherwise hold that reload at time scale 0 for good).
-  SetPlaying(true);
+  LeaveLevel();
   // A second press before the reload keeps the load scheduled and does not step back again.
   if (IsInvoking("DelayRestrt")) return;
   if (!SetShown(Loading, true, "Loading")) return;
@@ -185,13 +241,19 @@ void GameController::Restart2() {
 }
 
 void GameController::Home() {
-  SetPlaying(true);
+  LeaveLevel();
   if (!SetShown(Loading, true, "Loading")) return;
   Invoke("DelayMenu", kLoadDelaySeconds, [this] { DelayMenu(); });
 }
 
-void GameController::DelayRestrt() { GetEngine().LoadScene(kSceneGamePlay); }
+void GameController::DelayRestrt() {
+  Log::Message("Loading the level again");
+  GetEngine().LoadScene(kSceneGamePlay);
+}
 
-void GameController::DelayMenu() { GetEngine().LoadScene(kSceneMainMenu); }
+void GameController::DelayMenu() {
+  Log::Message("Leaving the level for the main menu");
+  GetEngine().LoadScene(kSceneMainMenu);
+}
 
 }  // namespace vigil

@@ -3,6 +3,10 @@
 // decides win (checked first) or loss each frame, pays and advances the stored progress on a
 // win, shows the result panel 3 s later and serves the pause, restart and home buttons.
 //
+// Panels never stack: the pause panel opens only while no other panel (mission, result,
+// loading) is up, and the HUD comes back with the mission panel's OK only while the level is
+// still being played. Escape, P or a gamepad's Start pause and resume.
+//
 // The scene calls OnDead_ once per enemy death and PlayerDead_ once for the player's death.
 // A reference the scene left unset is a configuration error: the call that needs it logs one
 // error naming the field and stops there; the controller carries on with its next callback.
@@ -63,6 +67,8 @@ class GameController : public Component {
   void OnDead_();
   void PlayerDead_();
   // Buttons.
+  // The mission panel's OK: the panel goes, the HUD comes back unless the level is over.
+  void CloseInstruction();
   void Pause();
   void Resume();
   void Restart1();
@@ -78,10 +84,17 @@ class GameController : public Component {
   // always within 0..kLastLevel.
   static std::int32_t PreviousLevel(std::int32_t stored);
 
+  // A panel is up (mission, pause, win, loss or loading): the cursor is free for it.
+  bool PanelShown() const;
+  // The panel other than the pause panel that is up, or null.
+  SceneObject* OtherPanelShown() const;
+
  private:
   Routine DelayEnd();
   void ProgressStep();
   bool HideControls();
+  void ReadPauseKeys();
+  void LeaveLevel();
   bool SetShown(const Handle<SceneObject>& object, bool shown, std::string_view field) {
     return vigil::SetShown(object, shown, kClassName, field);
   }

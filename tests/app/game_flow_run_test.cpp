@@ -82,12 +82,15 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
       D("level1.json") +
       "\n"
       "34.2 click InstructionOk\n"
-      // Paused, game time (and so the script) stands still: resume in the same frame.
+      // Paused, game time (and so the script) stands still: resume in the same frame. In play the
+      // mouse looks around; Alt held frees the cursor for the HUD's pause button.
+      "34.5 down LeftAlt\n"
       "34.5 click Pause\n"
       "34.5 dump " +
       D("paused.json") +
       "\n"
       "34.5 click Resume\n"
+      "34.5 up LeftAlt\n"
       "35.5 kill player\n"
       "39.5 dump " +
       D("lost.json") + "\n";
@@ -147,17 +150,13 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   t += 0.5;
   struct Target {
     const char* name;
-    float x, y, z;
   };
-  const std::vector<Target> fists = {{"L0_Enemy_1", -3.0f, 0.0f, 25.0f},
-                                     {"L0_Enemy_2", 3.0f, 0.0f, 30.0f},
-                                     {"L0_Enemy_3", -3.0f, 0.0f, 35.0f},
-                                     {"L0_Enemy_4", -15.5f, 23.6f, 25.5f},
-                                     {"L0_Enemy_5", -15.5f, 48.3f, 42.5f}};
+  const std::vector<Target> fists = {{"L0_Enemy_1"}, {"L0_Enemy_2"}, {"L0_Enemy_3"}, {"L0_Enemy_4"}, {"L0_Enemy_5"}};
+  // The shots and the fight are heard: the thugs come for him and a gunman hit moves along
+  // his roof, so each one is approached where he is now.
   for (const Target& e : fists) {
     for (int k = 0; k < 7; ++k, t += 0.6) {
-      at(t) << "teleport " << e.x << ' ' << e.y << ' ' << e.z - 1.3f << "\n";
-      at(t) << "aim " << e.x << ' ' << e.y + 1.0f << ' ' << e.z << "\n";
+      at(t) << "approach " << e.name << "\n";
       at(t + 0.05) << "tap Mouse0\n";
     }
     at(t) << "dump " << D(std::string(e.name) + ".json") << "\n";
@@ -262,8 +261,7 @@ TEST_F(GameRunTest, TheHudShootAndAttackButtonsFightForATouchPlayer) {
          << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n"
          << "1.6 touch Shoot down\n2.4 touch Shoot up\n2.5 dump " << D("shot.json") << "\n";
   double t = 3.0;
-  for (int k = 0; k < 7; ++k, t += 0.6)
-    script << t << " teleport -3 0 23.7\n" << t << " aim -3 1 25\n" << t + 0.05 << " touch Attack tap\n";
+  for (int k = 0; k < 7; ++k, t += 0.6) script << t << " approach L0_Enemy_1\n" << t + 0.05 << " touch Attack tap\n";
   script << t << " dump " << D("blows.json") << "\n";
   ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0", "--seconds", std::to_string(t + 0.5)}), 0)
       << err.str();

@@ -56,6 +56,24 @@ TEST_F(FocusPause, AFinishedOrAlreadyStoppedLevelIsLeftAlone) {
   EXPECT_FALSE(engine.GetScene().FindIncludingInactive("ResumePanel")->ActiveSelf());
 }
 
+// Panels never stack: a focus lost while the mission, a result or the loading overlay is up
+// opens no pause panel over it.
+TEST_F(FocusPause, NoPausePanelOverAnotherPanel) {
+  Handle<SceneObject> GameController::*panels[] = {&GameController::InstructionPanel, &GameController::LevelFail,
+                                                   &GameController::Loading};
+  for (auto field : panels) {
+    SceneObject& other = engine.GetScene().CreateSceneObject("Other");
+    level->*field = &other;
+    WindowDevices::PauseForFocusLoss(engine);
+    EXPECT_EQ(engine.GetTime().TimeScale(), 1.0f);
+    EXPECT_FALSE(engine.GetScene().FindIncludingInactive("ResumePanel")->ActiveSelf());
+    EXPECT_EQ(WindowDevices::ChoosePointerMode(engine), PointerMode::Cursor) << "the panel has the cursor";
+    other.SetActive(false);
+  }
+  WindowDevices::PauseForFocusLoss(engine);  // once they are gone, it pauses
+  EXPECT_EQ(engine.GetTime().TimeScale(), 0.0f);
+}
+
 TEST(PointerMode, LookOnlyWhileACharacterIsPlayedWithoutTouchControls) {
   Engine engine;
   engine.AddSystem<InputSystem>(engine);

@@ -20,7 +20,11 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_panel.h"
+#include "platform/ui/ui_system.h"
+#include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_screen_crosshair.h"
 
@@ -193,16 +197,22 @@ TEST(PistolLookTest, AimedGunPointsAtTheCrosshair) {
   }
 }
 
-// A tap through the interface's pointer path, as a finger or the mouse would.
+// A tap through the interface's device pointer path: a finger on the touch-only action pad,
+// the mouse on everything else.
 Button* TapButton(GameWorld& w, const std::string& name) {
   SceneObject* o = w.Find(name);
   if (!o) return nullptr;
   Button* b = o->GetComponent<Button>();
   const RectTransform* rt = o->GetComponent<RectTransform>();
   if (!b || !rt) return nullptr;
+  const bool finger = o->GetComponent<TouchOnly>() != nullptr;
+  // The finger lands on the glass first: that shows the touch controls.
+  if (finger) w.ui->NoteInput(UiSystem::InputKind::Touch);
   const Vec2 at = rt->ScreenRect().Center();
   EXPECT_EQ(w.ui->HitTest(at), b) << name << " is covered";
-  return w.ui->Tap(at);
+  const int pointer = finger ? 0 : UiSystem::kMousePointer;
+  w.ui->DevicePointerDown(pointer, at);
+  return w.ui->DevicePointerUp(pointer, at);
 }
 
 // Click voices playing now, added to the ones already seen (a click is short: its voice may be
@@ -250,6 +260,34 @@ TEST(ClickSoundTest, EveryButtonPressClicksOnceUnlessTheSoundIsOff) {
     w.Run(1.0);
     EXPECT_EQ(ClickVoices(w, seen), 0) << c.scene;
   }
+}
+
+}  // namespace
+}  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// The mission panel's key hint names every control a desktop player needs, with the keys the
+// player's bindings really use: a binding changed in the scene changes the hint.
+TEST(ControlsHintTest, TheMissionPanelNamesTheRealKeys) {
+  GameWorld w;
+  w.Start("GamePlay");
+  w.Run(0.5);
+  const SceneObject* hint = w.Find("ControlsHint");
+  ASSERT_NE(hint, nullptr) << "the hint sits on the mission panel";
+  const std::string text = hint->GetComponent<Text>()->GetText();
+  for (const char* part :
+       {"Move: WASD", "Look: mouse", "Jump: Space", "Run: Shift", "Rope: T aims, left click throws", "Hookshot: E",
+        "Fly: Z", "Attack: left click", "Shoot: hold right click, left click", "Pause: Esc or P"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " missing from: " << text;
+  SceneObject* player = w.Find("Player");
+  ASSERT_NE(player, nullptr);
+  player->GetComponent<axFreeFlying>()->toggleFlyingInput.keyboard = "F";
+  player->GetComponent<axGrapplingRope>()->aimInput.keyboard = "LeftControl";
+  const std::string changed = content::ControlsHint::For(*player);
+  EXPECT_NE(changed.find("Fly: F"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("Rope: Ctrl aims"), std::string::npos) << changed;
 }
 
 }  // namespace

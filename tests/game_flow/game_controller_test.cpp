@@ -298,6 +298,7 @@ TEST_F(GameControllerTest, PauseHoldsTheEndRoutineUntilResume) {
   KillEnemies(enemies[0]);
   engine.RunFrame();
   RunUntilSceneTime(1.0);
+  Controller().CloseInstruction();  // the pause panel opens only once the mission is read
   Controller().Pause();
   EXPECT_EQ(engine.GetTime().TimeScale(), 0.0f);
   EXPECT_EQ(AudioListener::Volume(), 0.0f);
@@ -471,6 +472,7 @@ TEST_F(GameControllerTest, MissingReferenceLogsItsNameAndTheControllerCarriesOn)
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(Current().VigilUi2->ActiveSelf());
   // Later callbacks still work.
+  Controller().CloseInstruction();
   Controller().Pause();
   EXPECT_TRUE(Current().ResumePanel->ActiveSelf());
   Controller().Resume();

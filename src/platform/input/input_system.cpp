@@ -261,6 +261,19 @@ std::optional<AxisId> InputSystem::LookUpAxis(std::string_view name) const {
   return axis;
 }
 
+bool InputSystem::AnyMouseButtonDown() const {
+  for (int i = 0; i < kMouseButtonCount; ++i)
+    if (keys_.down[KeyIndex(MouseButtonKey(i))]) return true;
+  return false;
+}
+
+bool InputSystem::AnyKeyboardKeyDown() const {
+  if (!keys_.down.any()) return false;
+  std::bitset<kKeyCodeLimit> keyboard = keys_.down;
+  for (int i = 0; i < kMouseButtonCount; ++i) keyboard.reset(KeyIndex(MouseButtonKey(i)));
+  return keyboard.any();
+}
+
 bool InputSystem::GetKey(KeyCode key) const {
   return ValidKey(key) && (keys_.held[KeyIndex(key)] || keys_.down[KeyIndex(key)]);
 }

@@ -90,6 +90,10 @@ class InputSystem final : public EngineSystem, private InputSink {
   bool GetKeyUp(KeyCode key) const;
   bool AnyKey() const { return keys_.held.any() || keys_.down.any(); }
   bool AnyKeyDown() const { return keys_.down.any(); }
+  // A keyboard key (not a mouse button) went down this frame.
+  bool AnyKeyboardKeyDown() const;
+  bool AnyMouseButtonDown() const;
+  bool AnyGamepadButtonDown() const { return gamepad_.down.any(); }
 
   // Gamepad buttons
   bool GetGamepadButton(std::string_view name) const;

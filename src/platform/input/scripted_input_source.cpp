@@ -22,6 +22,11 @@ void ScriptedInputSource::SetHandler(ScriptVerb verb, ScriptHandler handler) {
   handlers_[VerbIndex(verb)] = std::move(handler);
 }
 
+void ScriptedInputSource::SetCarrier(ScriptVerb verb, ScriptHandler handler) {
+  carried_[VerbIndex(verb)] = handler != nullptr;
+  handlers_[VerbIndex(verb)] = std::move(handler);
+}
+
 void ScriptedInputSource::Pump(const InputFrameInfo& frame, InputSink& sink) {
   // Taps are released even after a failure, so nothing stays held while the run ends.
   releasing_.swap(releases_);
@@ -43,6 +48,7 @@ void ScriptedInputSource::Run(const ScriptCommand& cmd, InputSink& sink) {
       Fail(cmd, std::move(*reason));
       return;
     }
+    if (carried_[VerbIndex(cmd.verb)]) return;
   } else if (!IsInputVerb(cmd.verb)) {
     if (!reportedUnhandled_[VerbIndex(cmd.verb)]) {
       reportedUnhandled_[VerbIndex(cmd.verb)] = true;

@@ -27,6 +27,9 @@ class ScriptedInputSource final : public InputSource {
   explicit ScriptedInputSource(InputScript script);
 
   void SetHandler(ScriptVerb verb, ScriptHandler handler);
+  // For an input verb: the handler carries the command out itself (the app sends `touch`
+  // through the device pointer path), and the built-in input, tap release included, is skipped.
+  void SetCarrier(ScriptVerb verb, ScriptHandler handler);
   void Pump(const InputFrameInfo& frame, InputSink& sink) override;
 
   const InputScript& Script() const { return script_; }
@@ -48,6 +51,7 @@ class ScriptedInputSource final : public InputSource {
   std::vector<const ScriptCommand*> releasing_;
   std::array<ScriptHandler, kScriptVerbCount> handlers_{};
   std::array<bool, kScriptVerbCount> reportedUnhandled_{};
+  std::array<bool, kScriptVerbCount> carried_{};
   std::optional<ScriptError> failure_;
 };
 

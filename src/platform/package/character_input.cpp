@@ -127,7 +127,8 @@ void CharacterInput::MoveInput() {
 
 void CharacterInput::CameraInput() {
   CharacterCamera* cam = tpCamera.Get();
-  if (!cam || lockCameraInput) return;
+  // A paused game holds the view still, whatever the mouse or a stick does.
+  if (!cam || lockCameraInput || GetTime().TimeScale() == 0.0f) return;
   // A mouse reports how far it moved this frame; a stick how far it is held, which turns the
   // view at a rate, the same at any frame rate.
   const float dt = GetTime().UnscaledDeltaTime();

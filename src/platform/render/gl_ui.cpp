@@ -282,23 +282,46 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
         float top = hi.y;
         if (row == 1) top = (lo.y + hi.y) * 0.5f + blockHeight * 0.5f;
         if (row == 2) top = lo.y + blockHeight;
-        for (std::size_t li = 0; li < lines.size(); ++li) {
-          float penX = lo.x;
-          if (column == 1) penX = (lo.x + hi.x) * 0.5f - lineWidths[li] * 0.5f;
-          if (column == 2) penX = hi.x - lineWidths[li];
-          const float baseline = top - font->ascent - lineHeight * static_cast<float>(li);
-          // stb bakes with y down from the baseline; our screen has y up.
-          float bx = 0.0f, by = 0.0f;
-          for (std::size_t i = lines[li].first; i < lines[li].second;) {
-            const std::uint32_t cp = NextCodePoint(s, i);
-            stbtt_aligned_quad g;
-            stbtt_GetBakedQuad(font->chars, font->side, font->side, GlyphIndex(cp), &bx, &by, &g, 1);
-            Quad q{{penX + g.x0, baseline - g.y1}, {penX + g.x1, baseline - g.y0}, {g.s0, g.t1}, {g.s1, g.t0}};
-            if (Clip(q, lo, hi)) PushQuad(uiVertices, q, color);
+        // A soft dark shadow under light text keeps it readable over a bright sky or roof.
+        const bool shadow = color.x + color.y + color.z > 1.5f;
+        const Vec2 shadowOffset(std::max(1.0f, 1.5f * scale), -std::max(1.0f, 1.5f * scale));
+        const Vec4 shadowColor(0.0f, 0.0f, 0.0f, 0.55f * color.w);
+        for (int pass = shadow ? 0 : 1; pass < 2; ++pass)
+          for (std::size_t li = 0; li < lines.size(); ++li) {
+            float penX = lo.x;
+            if (column == 1) penX = (lo.x + hi.x) * 0.5f - lineWidths[li] * 0.5f;
+            if (column == 2) penX = hi.x - lineWidths[li];
+            const float baseline = top - font->ascent - lineHeight * static_cast<float>(li);
+            // stb bakes with y down from the baseline; our screen has y up.
+            float bx = 0.0f, by = 0.0f;
+            for (std::size_t i = lines[li].first; i < lines[li].second;) {
+              const std::uint32_t cp = NextCodePoint(s, i);
+              stbtt_aligned_quad g;
+              stbtt_GetBakedQuad(font->chars, font->side, font->side, GlyphIndex(cp), &bx, &by, &g, 1);
+              Quad q{{penX + g.x0, baseline - g.y1}, {penX + g.x1, baseline - g.y0}, {g.s0, g.t1}, {g.s1, g.t0}};
+              if (pass == 0) {
+                q.min += shadowOffset;
+                q.max += shadowOffset;
+              }
+              const Vec2 clipLo = pass == 0 ? lo + Vec2(0.0f, shadowOffset.y) : lo;
+              const Vec2 clipHi = pass == 0 ? hi + Vec2(shadowOffset.x, 0.0f) : hi;
+              if (Clip(q, clipLo, clipHi)) PushQuad(uiVertices, q, pass == 0 ? shadowColor : color);
+            }
           }
-        }
         end();
       }
+    }
+    // The keyboard and gamepad focus: a white frame just outside the button.
+    if (button && button->ShowsFocus() && hi.x > lo.x && hi.y > lo.y) {
+      const float w = std::max(2.0f, 3.0f * scale), g = 2.0f * scale;
+      const Vec2 a = lo - Vec2(g + w), b = hi + Vec2(g + w);
+      const Vec4 white(1.0f, 1.0f, 1.0f, 0.95f);
+      begin(TextureFor(nullptr));
+      PushQuad(uiVertices, {{a.x, a.y}, {b.x, a.y + w}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{a.x, b.y - w}, {b.x, b.y}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{a.x, a.y + w}, {a.x + w, b.y - w}, {0, 0}, {1, 1}}, white);
+      PushQuad(uiVertices, {{b.x - w, a.y + w}, {b.x, b.y - w}, {0, 0}, {1, 1}}, white);
+      end();
     }
   }
   if (uiVertices.empty()) return;

@@ -312,16 +312,15 @@ struct SdlDevices::Impl {
     return id;
   }
 
+  // Mouse and fingers take the interface's one device path.
   void PointerDown(int id, Vec2 p) {
-    if (TouchControls* c = Controls()) c->PointerDown(id, p);
-    if (UiSystem* ui = Ui()) ui->PointerDown(id, p);
+    if (UiSystem* ui = Ui()) ui->DevicePointerDown(id, p);
   }
   void PointerMove(int id, Vec2 p) {
-    if (TouchControls* c = Controls()) c->PointerMove(id, p);
+    if (UiSystem* ui = Ui()) ui->DevicePointerMove(id, p);
   }
   void PointerUp(int id, Vec2 p) {
-    if (TouchControls* c = Controls()) c->PointerUp(id, p);
-    if (UiSystem* ui = Ui()) ui->PointerUp(id, p);
+    if (UiSystem* ui = Ui()) ui->DevicePointerUp(id, p);
   }
   void PointerCancelAll() {
     if (TouchControls* c = Controls()) c->ReleaseAll();
@@ -356,7 +355,9 @@ struct SdlDevices::Impl {
         const Vec2 p = ToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
         const Vec2 scale = pixels / glm::max(windowUnits, Vec2(1.0f));
         const Vec2 d(static_cast<float>(e.motion.xrel) * scale.x, -static_cast<float>(e.motion.yrel) * scale.y);
-        device->Push(MouseEvent::Motion(p, d));
+        if (UiSystem* ui = Ui()) ui->NoteInput(UiSystem::InputKind::Mouse);
+        // A free cursor points; only a held one turns the camera.
+        device->Push(MouseEvent::Motion(p, mode == PointerMode::Look ? d : Vec2(0.0f)));
         if (mode == PointerMode::Cursor) PointerMove(UiSystem::kMousePointer, p);
         break;
       }
@@ -365,7 +366,11 @@ struct SdlDevices::Impl {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         const int button = MouseButtonFromSdl(e.button.button);
-        if (button >= 0) device->Push(MouseEvent::Button(button, down));
+        if (UiSystem* ui = Ui()) ui->NoteInput(UiSystem::InputKind::Mouse);
+        // With a free cursor the left button points at the interface and is no attack or
+        // throw; its release still goes through, so nothing stays held across a mode change.
+        if (button >= 0 && (button != 0 || mode == PointerMode::Look || !down))
+          device->Push(MouseEvent::Button(button, down));
         if (button == 0 && mode == PointerMode::Cursor) {
           const Vec2 p = ToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
           if (down) {

@@ -34,14 +34,20 @@ class Button : public Component {
   Vec4 normalColor{1.0f, 1.0f, 1.0f, 1.0f};
   Vec4 pressedColor{0.70f, 0.70f, 0.70f, 1.0f};
   Vec4 disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Vec4 focusedColor{1.25f, 1.25f, 1.25f, 1.0f};
   Vec4 CurrentTint() const {
     if (!IsInteractable()) return disabledColor;
-    return IsPressed() ? pressedColor : normalColor;
+    if (IsPressed()) return pressedColor;
+    return focusShown_ ? focusedColor : normalColor;
   }
+
+  // Keys or a gamepad have the focus on it and are in use: drawn with a frame.
+  bool ShowsFocus() const { return focusShown_; }
 
  private:
   friend class UiSystem;
   int pressCount_ = 0;
+  bool focusShown_ = false;
 };
 
 }  // namespace vigil

@@ -4,4 +4,5 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_panel.h"
 #include "platform/ui/ui_system.h"

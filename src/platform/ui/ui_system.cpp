@@ -5,10 +5,13 @@
 
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
+#include "platform/input/input_system.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/touch_controls.h"
 #include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_panel.h"
 
 namespace vigil {
 
@@ -30,12 +33,60 @@ void CollectDrawOrder(const SceneObject& object, std::vector<const SceneObject*>
   if (!object.ActiveInHierarchy() || object.IsBeingDestroyed()) return;
   // A switched-off canvas draws nothing, nested ones too, so none of it can be hit.
   if (const Canvas* canvas = object.GetComponent<Canvas>(); canvas && !canvas->Enabled()) return;
+  if (const TouchOnly* touchOnly = object.GetComponent<TouchOnly>(); touchOnly && !touchOnly->Shown()) return;
   out.push_back(&object);
   const Transform& t = object.GetTransform();
   for (std::size_t i = 0; i < t.ChildCount(); ++i) CollectDrawOrder(t.GetChild(i).GetSceneObject(), out);
 }
 
+Vec2 CentreOf(const Button& b) {
+  const auto* rt = b.GetSceneObject().GetComponent<RectTransform>();
+  return rt ? rt->ScreenRect().Center() : Vec2(0.0f);
+}
+
 }  // namespace
+
+bool IsShownOnScreen(const SceneObject& object) {
+  if (!object.ActiveInHierarchy() || object.IsBeingDestroyed()) return false;
+  for (const Transform* t = &object.GetTransform(); t; t = t->Parent()) {
+    const SceneObject& o = t->GetSceneObject();
+    if (const Canvas* canvas = o.GetComponent<Canvas>(); canvas && !canvas->Enabled()) return false;
+    if (const TouchOnly* touchOnly = o.GetComponent<TouchOnly>(); touchOnly && !touchOnly->Shown()) return false;
+  }
+  return true;
+}
+
+bool TouchOnly::Shown() const {
+  if (!Enabled()) return true;
+  const UiSystem* ui = GetEngine().GetSystem<UiSystem>();
+  return !ui || ui->TouchControlsShown();
+}
+
+namespace {
+
+Button* ButtonNamed(const SceneObject& root, const std::string& name) {
+  if (name.empty()) return nullptr;
+  std::vector<Button*> buttons;
+  root.GetComponentsInChildren(buttons);
+  for (Button* b : buttons)
+    if (b->GetSceneObject().Name() == name) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+Button* UiPanel::MainButton() const {
+  if (!mainButton.empty()) return ButtonNamed(GetSceneObject(), mainButton);
+  return GetSceneObject().GetComponentInChildren<Button>();
+}
+
+Button* UiPanel::BackButton() const {
+  if (backButton.empty()) return nullptr;
+  if (Button* b = ButtonNamed(GetSceneObject(), backButton)) return b;
+  // The screen's back button may sit beside the panel (the menu's one Back).
+  SceneObject* o = GetScene().Find(backButton);
+  return o ? o->GetComponent<Button>() : nullptr;
+}
 
 void CollectUiDrawList(const Scene& scene, std::vector<UiDrawEntry>& out) {
   struct Root {
@@ -124,7 +175,126 @@ Button* UiSystem::Tap(Vec2 screenPoint, int pointerId) {
   return PointerUp(pointerId, screenPoint);
 }
 
+void UiSystem::NoteInput(InputKind kind) { lastInput_ = kind; }
+
+void UiSystem::DevicePointerDown(int pointerId, Vec2 screenPoint) {
+  NoteInput(pointerId == kMousePointer ? InputKind::Mouse : InputKind::Touch);
+  if (TouchControls* c = engine_.GetScene().FindObjectOfType<TouchControls>()) c->PointerDown(pointerId, screenPoint);
+  PointerDown(pointerId, screenPoint);
+}
+
+void UiSystem::DevicePointerMove(int pointerId, Vec2 screenPoint) {
+  if (TouchControls* c = engine_.GetScene().FindObjectOfType<TouchControls>()) c->PointerMove(pointerId, screenPoint);
+}
+
+Button* UiSystem::DevicePointerUp(int pointerId, Vec2 screenPoint) {
+  if (TouchControls* c = engine_.GetScene().FindObjectOfType<TouchControls>()) c->PointerUp(pointerId, screenPoint);
+  return PointerUp(pointerId, screenPoint);
+}
+
+void UiSystem::DevicePointerCancel(int pointerId) {
+  if (TouchControls* c = engine_.GetScene().FindObjectOfType<TouchControls>()) c->PointerCancel(pointerId);
+  PointerCancel(pointerId);
+}
+
+UiPanel* UiSystem::TopPanel() const {
+  thread_local std::vector<UiDrawEntry> list;
+  CollectUiDrawList(engine_.GetScene(), list);
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (UiPanel* p = it->object->GetComponent<UiPanel>(); p && p->IsActiveAndEnabled()) return p;
+  return nullptr;
+}
+
+void UiSystem::OnFrameBegin() {
+  ++frame_;
+  WatchInputKind();
+  Navigate();
+}
+
+void UiSystem::WatchInputKind() {
+  const InputSystem* input = engine_.GetSystem<InputSystem>();
+  if (!input) return;
+  if (input->AnyKeyboardKeyDown() || input->AnyGamepadButtonDown()) {
+    NoteInput(InputKind::Keys);
+  } else if (input->AnyMouseButtonDown() || input->MouseDelta() != Vec2(0.0f)) {
+    NoteInput(InputKind::Mouse);
+  }
+}
+
+void UiSystem::SetFocus(Button* button) {
+  Button* old = focused_.Get();
+  if (old && old != button) old->focusShown_ = false;
+  if (old != button) focused_ = Handle<Button>(button);
+  if (button) button->focusShown_ = lastInput_ == InputKind::Keys;
+}
+
+void UiSystem::Navigate() {
+  UiPanel* panel = TopPanel();
+  if (panel != focusPanel_.Get()) {
+    focusPanel_ = Handle<UiPanel>(panel);
+    SetFocus(panel ? panel->MainButton() : nullptr);
+  }
+  if (!panel) return SetFocus(nullptr);
+  // The panel's buttons that can be pressed now, and its back button wherever it is.
+  thread_local std::vector<Button*> buttons;
+  buttons.clear();
+  panel->GetSceneObject().GetComponentsInChildren(buttons);
+  std::erase_if(buttons, [](const Button* b) { return !b->IsInteractable() || !IsShownOnScreen(b->GetSceneObject()); });
+  Button* back = panel->BackButton();
+  if (back && (!back->IsInteractable() || !IsShownOnScreen(back->GetSceneObject()))) back = nullptr;
+  if (back && std::find(buttons.begin(), buttons.end(), back) == buttons.end()) buttons.push_back(back);
+  auto listed = [&](const Button* b) { return b && std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+  Button* focus = focused_.Get();
+  if (!listed(focus)) {
+    focus = panel->MainButton();
+    if (!listed(focus)) focus = buttons.empty() ? nullptr : buttons.front();
+  }
+  SetFocus(focus);
+  const InputSystem* input = engine_.GetSystem<InputSystem>();
+  if (!input || !focus) return;
+
+  Vec2 direction(0.0f);
+  if (input->GetKeyDown(KeyCode::UpArrow) || input->GetGamepadButtonDown(GamepadButton::DPadUp)) direction = {0, 1};
+  if (input->GetKeyDown(KeyCode::DownArrow) || input->GetGamepadButtonDown(GamepadButton::DPadDown))
+    direction = {0, -1};
+  if (input->GetKeyDown(KeyCode::LeftArrow) || input->GetGamepadButtonDown(GamepadButton::DPadLeft))
+    direction = {-1, 0};
+  if (input->GetKeyDown(KeyCode::RightArrow) || input->GetGamepadButtonDown(GamepadButton::DPadRight))
+    direction = {1, 0};
+  if (direction != Vec2(0.0f)) {
+    // The nearest button that way, a step across counting more than one along.
+    const Vec2 from = CentreOf(*focus);
+    Button* best = nullptr;
+    float bestScore = 0.0f;
+    for (Button* b : buttons) {
+      if (b == focus) continue;
+      const Vec2 d = CentreOf(*b) - from;
+      const float along = d.x * direction.x + d.y * direction.y;
+      if (along < 1.0f) continue;
+      const float across = std::fabs(d.x * direction.y - d.y * direction.x);
+      const float score = along + 2.0f * across;
+      if (!best || score < bestScore) {
+        best = b;
+        bestScore = score;
+      }
+    }
+    if (best) SetFocus(best);
+    return;
+  }
+  if (input->GetKeyDown(KeyCode::Return) || input->GetKeyDown(KeyCode::KeypadEnter) ||
+      input->GetGamepadButtonDown(GamepadButton::A)) {
+    focus->Click();
+    return;
+  }
+  if (back && (input->GetKeyDown(KeyCode::Escape) || input->GetGamepadButtonDown(GamepadButton::B))) {
+    backFrame_ = frame_;
+    back->Click();
+  }
+}
+
 void UiSystem::OnSceneUnloading() {
+  SetFocus(nullptr);
+  focusPanel_ = Handle<UiPanel>();
   for (auto& [id, handle] : pressed_)
     if (Button* b = handle.Get()) --b->pressCount_;
   pressed_.clear();

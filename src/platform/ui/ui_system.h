@@ -9,6 +9,17 @@
 // or above it in the hierarchy takes the hit; a catcher with no button blocks the hit. Buttons
 // that are hidden, disabled or not interactable are passed over, so the next one below
 // can take the hit.
+//
+// Every pointer a player has takes one path: the window's mouse and fingers, and the clicks
+// and touches of input scripts, go through DevicePointerDown/Move/Up, which hand them to the
+// scene's on-screen controls and then to the buttons. What was used last (a touch, the mouse,
+// keys or a gamepad) decides whether the touch-only controls are shown.
+//
+// Keys and gamepad drive panels (objects with a UiPanel): the topmost panel's buttons take the
+// focus, its main button first; arrows or the D-pad move it, Return or A presses it, Escape or
+// B presses the panel's back button. The focus shows (a frame and a lighter tint) while keys
+// or a gamepad are in use.
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -21,12 +32,16 @@ namespace vigil {
 
 class Button;
 class Canvas;
+class UiPanel;
 class Scene;
 class SceneObject;
 
 class UiSystem : public EngineSystem {
  public:
   static constexpr int kMousePointer = -1;
+
+  // What the player used last.
+  enum class InputKind { Mouse, Keys, Touch };
 
   explicit UiSystem(Engine& engine, Vec2 screenSize = {1920.0f, 1080.0f});
 
@@ -46,6 +61,27 @@ class UiSystem : public EngineSystem {
   // Down and up at one point.
   Button* Tap(Vec2 screenPoint, int pointerId = kMousePointer);
 
+  // The device path (mouse: kMousePointer; fingers: 0 and up). A finger shows the touch-only
+  // controls before it lands, so the first touch already reaches them.
+  void DevicePointerDown(int pointerId, Vec2 screenPoint);
+  void DevicePointerMove(int pointerId, Vec2 screenPoint);
+  Button* DevicePointerUp(int pointerId, Vec2 screenPoint);
+  void DevicePointerCancel(int pointerId);
+
+  InputKind LastInput() const { return lastInput_; }
+  void NoteInput(InputKind kind);
+  // Touch-only controls are drawn and hit only after a touch, until the next key or mouse use.
+  bool TouchControlsShown() const { return lastInput_ == InputKind::Touch; }
+
+  // Keyboard and gamepad focus.
+  Button* FocusedButton() const { return focused_.Get(); }
+  // The topmost panel shown now, or null.
+  UiPanel* TopPanel() const;
+  // Escape or B went to a panel's back button this frame: the level's own Escape (pause) waits
+  // for the next press.
+  bool BackPressedThisFrame() const { return backFrame_ == frame_ && frame_ != 0; }
+
+  void OnFrameBegin() override;
   void OnSceneUnloading() override;
 
   // Every click that reached a button's listeners, however it came (pointer, script, code):
@@ -54,9 +90,22 @@ class UiSystem : public EngineSystem {
 
  private:
   Engine& engine_;
+  void WatchInputKind();
+  void Navigate();
+  void SetFocus(Button* button);
+
   Vec2 screenSize_;
   std::map<int, Handle<Button>> pressed_;
+  InputKind lastInput_ = InputKind::Mouse;
+  Handle<Button> focused_;
+  Handle<UiPanel> focusPanel_;
+  std::uint64_t frame_ = 0;
+  std::uint64_t backFrame_ = 0;
 };
+
+// Whether the object is drawn now: active, under an enabled canvas, and not a touch-only
+// control hidden for mouse and keys.
+bool IsShownOnScreen(const SceneObject& object);
 
 // Same hit rule for a scene and a screen size, without an engine system (the UiSystem uses it).
 Button* UiHitTest(const Scene& scene, Vec2 screenPoint);

@@ -126,12 +126,12 @@ GrapplingRopeHud AddGrapplingRopeHud(SceneObject& parent) {
   displayObject.AddComponent<RectTransform>().StretchToParent();
   SceneObject& background = scene.CreateSceneObject("Background", &displayObject);
   RectTransform& panel = background.AddComponent<RectTransform>();
-  // Bottom right, just left of the rope button (96 wide, its right edge 290 in from the
-  // screen's), clear of the crosshair and the other action buttons.
+  // Bottom right, just over the rope button of the touch arc and clear of the crosshair, the
+  // other action buttons and the map.
   panel.anchorMin = panel.anchorMax = {1.0f, 0.0f};
   panel.pivot = {1.0f, 0.0f};
-  panel.anchoredPosition = {-400.0f, 250.0f};
-  panel.sizeDelta = {150.0f, 56.0f};
+  panel.anchoredPosition = {-96.0f, 330.0f};
+  panel.sizeDelta = {136.0f, 56.0f};
   background.AddComponent<Image>().color = {0.0f, 0.0f, 0.0f, 0.5f};
   SceneObject& textObject = scene.CreateSceneObject("Amount", &background);
   textObject.AddComponent<RectTransform>().StretchToParent(8.0f, 4.0f, 8.0f, 4.0f);

@@ -55,7 +55,7 @@ void Ropebehaviour::Update() {
 
 bool Ropebehaviour::TestInputDownHookshot() const {
   const InputSystem* input = GetEngine().GetSystem<InputSystem>();
-  return input && input->GetKeyDown(KeyCode::E);
+  return input && input->GetKeyDown(kHookshotKey);
 }
 
 bool Ropebehaviour::CastCameraRay() {

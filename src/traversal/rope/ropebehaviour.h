@@ -17,6 +17,7 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/input/input_names.h"
 #include "platform/physics/physics_types.h"
 
 namespace vigil {
@@ -59,6 +60,8 @@ class Ropebehaviour : public Component {
 
   // Bound to the on-screen rope button.
   void Ropebtn() { Ropebutton = true; }
+  // The key that fires the hookshot (the mission panel's key hint names it).
+  static constexpr KeyCode kHookshotKey = KeyCode::E;
 
   void HandleHookshotStart();
   void HandleHookshotThrow();

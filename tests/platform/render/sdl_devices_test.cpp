@@ -116,24 +116,29 @@ TEST_F(SdlDevicesFixture, MouseButtonsMotionAndTheCursorOnTheInterface) {
   int clicks = 0;
   play.AddComponent<Button>().onClick.AddListener([&clicks] { ++clicks; });
 
+  // A free cursor points at the interface: its left click is the button's, not an attack or
+  // a throw, and its motion moves the pointer without turning the camera.
   MouseMotion(640, 360, 5, -3);
   MouseButton(SDL_BUTTON_LEFT, true, 640, 360);
   MouseButton(SDL_BUTTON_LEFT, false, 640, 360);
   MouseButton(SDL_BUTTON_RIGHT, true, 10, 10);
   Frame();
   EXPECT_EQ(clicks, 1);
-  EXPECT_TRUE(input.GetKeyDown("Mouse0"));
+  EXPECT_FALSE(input.GetKeyDown("Mouse0"));
   EXPECT_TRUE(input.GetKey("Mouse1"));
   EXPECT_EQ(input.MousePosition(), Vec2(640, 360));  // bottom-left origin
-  EXPECT_EQ(input.MouseDelta(), Vec2(5, 3));         // up is positive
+  EXPECT_EQ(input.MouseDelta(), Vec2(0, 0));
+  EXPECT_EQ(input.GetAxisRaw("Mouse X"), 0.0f);
 
-  // While looking around, clicks are the game's, not the interface's.
+  // While looking around, clicks and motion are the game's, not the interface's.
   devices->SetPointerMode(PointerMode::Look);
+  MouseMotion(640, 360, 5, -3);
   MouseButton(SDL_BUTTON_LEFT, true, 640, 360);
   MouseButton(SDL_BUTTON_LEFT, false, 640, 360);
   Frame();
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(input.GetKeyDown("Mouse0"));
+  EXPECT_EQ(input.MouseDelta(), Vec2(5, 3));  // up is positive
 }
 
 TEST_F(SdlDevicesFixture, FingersAndAFreeCursorPressTheOnScreenControls) {
