@@ -149,6 +149,14 @@ try {
     await waitFor(page, lines, () => !window.vigil.button("Resume") && window.vigil.scene() === "GamePlay", null,
       STEP_WAIT_MS, "the level going on after Resume");
     check(true, "Resume, tapped, goes on with the level");
+    // The phone turns, or the window is resized: the picture and the interface follow.
+    await page.setViewport({ width: 640, height: 360, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
+    await waitFor(page, lines, () => {
+      const c = document.getElementById("canvas");
+      const jump = window.vigil.button("Jump");
+      return c.width === 640 && c.height === 360 && jump && jump.x + jump.width <= 640 && jump.y + jump.height <= 360;
+    }, null, STEP_WAIT_MS, "the canvas and the controls following a 640x360 view");
+    check(true, "the canvas and the on-screen controls follow the page's new size");
     await page.close();
   }
 
