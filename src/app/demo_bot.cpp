@@ -166,7 +166,7 @@ void Press(InputSink& sink, KeyCode key) {
 
 DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {}
 
-bool DemoBot::Visible(const std::string& name) const {
+bool DemoBot::Visible(std::string_view name) const {
   const SceneObject* o = engine_.GetScene().Find(name);
   return o != nullptr;
 }
@@ -241,7 +241,8 @@ void DemoBot::Release(InputSink& sink) {
 }
 
 SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = kThreatDistance;
@@ -259,7 +260,8 @@ SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
 }
 
 SceneObject* DemoBot::NextEnemy(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = 0.0f;
@@ -389,7 +391,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const bool farDownTheStreet = here.y < 1.0f && there.y < 1.0f && flat > 9.0f;
   if (!flying && ropeIdle && ground && ground->isGrounded &&
       (std::fabs(d.y) > 2.5f || acrossRoofs || farDownTheStreet)) {
-    const std::vector<SceneObject*> roofs = RoofEnemies(here);
+    const std::vector<SceneObject*>& roofs = RoofEnemies(here);
     Plan plan = ChooseMove(here, *enemy, roofs);
     if (plan.move != Move::None) {
       Release(sink);
@@ -493,8 +495,11 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   }
 }
 
-std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
-  std::vector<SceneObject*> enemies, roofs;
+const std::vector<SceneObject*>& DemoBot::RoofEnemies(const Vec3& from) const {
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  std::vector<SceneObject*>& roofs = roofScratch_;
+  enemies.clear();
+  roofs.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   for (SceneObject* e : enemies) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();
@@ -511,7 +516,8 @@ std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
 
 SceneObject* DemoBot::Goal() const {
   if (goal_ == 0) return nullptr;
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   for (SceneObject* e : enemies) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();

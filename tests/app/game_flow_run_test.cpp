@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "platform/core/log.h"
+#include "platform/storage/stored_settings.h"
 #include "support/test_support.h"
 
 namespace vigil::app {
@@ -82,8 +83,8 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
       D("level1.json") +
       "\n"
       "34.2 click InstructionOk\n"
-      // Paused, game time (and so the script) stands still: resume in the same frame. In play the
-      // mouse looks around; Alt held frees the cursor for the HUD's pause button.
+      // Paused and resumed in the same frame. In play the mouse looks around; Alt held frees
+      // the cursor for the HUD's pause button.
       "34.5 down LeftAlt\n"
       "34.5 click Pause\n"
       "34.5 dump " +
@@ -127,6 +128,47 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   EXPECT_TRUE(Active(lost, "LevelFail"));
   EXPECT_EQ(lost["settings"]["Price"], 1000) << "a loss pays nothing";
   EXPECT_EQ(lost["events"].back(), "fail_lv1");
+}
+
+// A stored level past the last one (a hand-edited file): read back as the last level, with
+// one line, so the cutscene leads to a real level instead of an empty one.
+TEST_F(GameRunTest, AStoredLevelOutOfRangeIsReadAsTheNearestOneWithOneLine) {
+  {
+    StoredSettings s = StoredSettings::Open(dir.path());
+    s.SetInts({{"VigilLevel", 7}, {"UnlockVigil_Lv", 5}, {"Price", -2147483647 - 1}});
+  }
+  ASSERT_EQ(Play("12 click skipbtn\n18 dump " + D("level.json") + "\n", {"--scene", "Cutscene"}), 0) << err.str();
+  auto level = Dump("level.json");
+  EXPECT_EQ(level["scene"], "GamePlay");
+  EXPECT_EQ(level["gameController"]["levelno"], 4);
+  EXPECT_EQ(level["settings"]["VigilLevel"], 4);
+  EXPECT_EQ(level["settings"]["Price"], 0);
+  EXPECT_EQ(log.Count("Stored settings: \"VigilLevel\" is 7, outside 0..4; using 4"), 1u);
+  EXPECT_EQ(log.Count("Stored settings: \"Price\" is -2147483648, outside 0 or more; using 0"), 1u);
+}
+
+// Script times and --seconds are unscaled: a paused game's frames count, so a script can
+// resume it and a run with --seconds ends while paused.
+TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
+  // Alt held frees the cursor for the HUD's pause button.
+  const std::string script = "1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n1.6 up LeftAlt\n3.5 dump " +
+                             D("paused.json") + "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
+  ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+  auto paused = Dump("paused.json");
+  EXPECT_EQ(paused["timeScale"], 0.0);
+  EXPECT_TRUE(Active(paused, "ResumePanel"));
+  auto resumed = Dump("resumed.json");
+  EXPECT_EQ(resumed["timeScale"], 1.0);
+  // 2.5 s of the 4.5 were paused: scaled game time is 2 s behind.
+  EXPECT_NEAR(resumed["time"].get<double>(), 2.0, 2.0 / 60.0);
+
+  ASSERT_EQ(Play("1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n",
+                 {"--scene", "GamePlay", "--level", "0", "--seconds", "3", "--dump", D("end.json")}),
+            0)
+      << err.str();
+  auto end = Dump("end.json");
+  EXPECT_EQ(end["timeScale"], 0.0);
+  EXPECT_EQ(end["frame"], 180);
 }
 
 // Level 0 won with the hero's own hands and gun: the first street thug falls to pistol shots
