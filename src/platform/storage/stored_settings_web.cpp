@@ -264,4 +264,14 @@ bool StoredSettings::PersistAll(const std::vector<std::string_view>& keys) {
 
 bool StoredSettings::Persist(std::string_view key, std::int32_t) { return PersistAll({key}); }
 
+// A refused transaction's values wait in the page; they go again once a second even when the
+// game writes nothing new.
+void StoredSettings::OnFrameBegin() {
+  if (!db_ || !writesFailing_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextRetry_) return;
+  nextRetry_ = now + retryInterval_;
+  AfterWrite(PersistAll({}), {});
+}
+
 }  // namespace vigil
