@@ -118,8 +118,10 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   CLI::App cli{"Vigil: cross the city by rope, hookshot and flight, and fight through five levels."};
   cli.set_version_flag("--version", std::string("vigil ") + VIGIL_VERSION);
   cli.add_flag("--headless", o.headless, "No window and no audio device; every frame advances game time by 1/fps");
-  cli.add_option("--fps", o.fps, "Frames per second of game time in headless runs (default 60)")
-      ->check(CLI::Range(1, 1000));
+  auto* fps = cli.add_option("--fps", o.fps,
+                             "Frames per second of game time in headless runs (default 60); given with a window, "
+                             "its frames step by exactly 1/fps too")
+                  ->check(CLI::Range(1, 1000));
   auto* frames = cli.add_option("--frames", o.frames, "Stop after this many frames")
                      ->check(CLI::Range(std::int64_t{0}, kMaxFrames));
   cli.add_option("--seconds", o.seconds, "Stop after this much unscaled game time, in seconds (paused frames count)")
@@ -169,6 +171,7 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
     return 2;
   }
   if (!size.empty()) ParseSize(size, o.width, o.height);
+  o.fixedStep = fps->count() > 0;
   return -1;
 }
 
@@ -213,8 +216,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
   std::unique_ptr<WindowDevices> devices;
   if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
-  // A window runs on the wall clock; headless runs step exactly 1/fps.
-  if (display.headless) {
+  // A window runs on the wall clock unless --fps asks for exact steps; headless runs step
+  // exactly 1/fps.
+  if (display.headless || o.fixedStep) {
     engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
   } else {
     engine.SetClock(std::make_unique<RealClock>());

@@ -23,6 +23,7 @@ class FrameObserver {
 struct Options {
   bool headless = false;
   int fps = 60;
+  bool fixedStep = false;    // --fps given: a windowed run steps exactly 1/fps as well
   std::int64_t frames = -1;  // stop after this many frames (-1: not set)
   double seconds = -1.0;     // stop after this much game time (-1: not set)
   std::string dataDir;

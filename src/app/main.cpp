@@ -1,10 +1,21 @@
 #include <iostream>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "app/app.h"
 
 int main(int argc, char** argv) {
   vigil::app::Options options;
   int code = vigil::app::ParseCommandLine(argc, argv, options, std::cout, std::cerr);
   if (code >= 0) return code;
-  return vigil::app::Run(options, std::cout, std::cerr);
+  code = vigil::app::Run(options, std::cout, std::cerr);
+#ifdef __EMSCRIPTEN__
+  // The loop yields to the page between frames, so main's return no longer ends the page's
+  // run by itself; this hands the page the exit code.
+  std::cout << std::flush;
+  emscripten_force_exit(code);
+#endif
+  return code;
 }

@@ -11,10 +11,17 @@
 #include "platform/ui/touch_controls.h"
 #include "platform/ui/ui_system.h"
 
+#ifdef __EMSCRIPTEN__
+#include "app/web_page.h"
+#endif
+
 namespace vigil::app {
 
 WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render)
     : engine_(engine), devices_(engine, input) {
+#ifdef __EMSCRIPTEN__
+  AttachToPage(&engine);
+#endif
   int units[2] = {0, 0}, pixels[2] = {0, 0};
   SDL_GetWindowSize(window.Native(), &units[0], &units[1]);
   window.DrawableSize(pixels[0], pixels[1]);
@@ -29,7 +36,11 @@ WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& wind
   });
 }
 
-WindowDevices::~WindowDevices() = default;
+WindowDevices::~WindowDevices() {
+#ifdef __EMSCRIPTEN__
+  AttachToPage(nullptr);
+#endif
+}
 
 PointerMode WindowDevices::ChoosePointerMode(Engine& engine) {
   Scene& scene = engine.GetScene();

@@ -9,9 +9,15 @@
 
 namespace vigil {
 
+#if defined(__wasm__) && !defined(__wasm_tail_call__)
+void Routine::promise_type::FinalAwaiter::await_suspend(CoHandle h) noexcept {
+  h.promise().scheduler->Finished(h.promise().slot).resume();
+}
+#else
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHandle h) noexcept {
   return h.promise().scheduler->Finished(h.promise().slot);
 }
+#endif
 
 void Routine::promise_type::unhandled_exception() noexcept {
   try {

@@ -44,7 +44,13 @@ class [[nodiscard]] Routine {
     std::suspend_always initial_suspend() noexcept { return {}; }
     struct FinalAwaiter {
       bool await_ready() noexcept { return false; }
+#if defined(__wasm__) && !defined(__wasm_tail_call__)
+      // Handing over needs a tail call, which wasm builds without that feature cannot make:
+      // the next routine is resumed from here instead, one frame deeper.
+      void await_suspend(CoHandle h) noexcept;
+#else
       std::coroutine_handle<> await_suspend(CoHandle h) noexcept;
+#endif
       void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return {}; }

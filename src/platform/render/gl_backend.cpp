@@ -28,6 +28,14 @@ namespace gl {
 namespace {
 GLuint Compile(GLenum type, const char* source, std::string& error) {
   GLuint s = glCreateShader(type);
+#ifdef __EMSCRIPTEN__
+  // WebGL 2 takes GLSL ES 3.00, which differs from 330 core here only in its header.
+  std::string es(source);
+  if (es.rfind("#version 330 core\n", 0) == 0)
+    es.replace(0, 18,
+               "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n");
+  source = es.c_str();
+#endif
   glShaderSource(s, 1, &source, nullptr);
   glCompileShader(s);
   GLint ok = 0;
@@ -153,11 +161,13 @@ GlBackend::Impl::~Impl() {
 }
 
 bool GlBackend::Impl::Init(std::string& error) {
+#ifndef __EMSCRIPTEN__  // WebGL 2 always has what GL 3.3 gives the renderer
   if (epoxy_gl_version() < 33) {
     error = "OpenGL 3.3 is needed, this context offers " + std::to_string(epoxy_gl_version() / 10) + "." +
             std::to_string(epoxy_gl_version() % 10);
     return false;
   }
+#endif
   description = std::string("OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + ", " +
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " + context->Kind();
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -303,7 +313,8 @@ void GlBackend::Impl::EnsureShadowMap(int size) {
   glGenFramebuffers(1, &shadowFbo);
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowDepth, 0);
-  glDrawBuffer(GL_NONE);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
 }
 

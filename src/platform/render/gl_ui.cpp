@@ -103,12 +103,21 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
   glGenTextures(1, &atlas->texture);
   glBindTexture(GL_TEXTURE_2D, atlas->texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+  // WebGL has no swizzle: the coverage is spelled out as white with that alpha.
+  std::vector<unsigned char> rgba(bitmap.size() * 4, 255);
+  for (std::size_t i = 0; i < bitmap.size(); ++i) rgba[i * 4 + 3] = bitmap[i];
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+#else
   glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+#endif
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+#ifndef __EMSCRIPTEN__
   // Coverage in red reads as white with that alpha, so text shares the image shader.
   const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
   gl::FontAtlas* raw = atlas.get();
   fonts.emplace(pixelHeight, std::move(atlas));
   return raw;

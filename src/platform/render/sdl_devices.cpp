@@ -440,10 +440,12 @@ struct SdlDevices::Impl {
         signal.Invoke(WindowSignal::FocusGained);
         break;
       case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_HIDDEN:  // a browser tab put in the background
         LoseFocus();
         signal.Invoke(WindowSignal::Minimised);
         break;
       case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SHOWN:
         signal.Invoke(WindowSignal::Restored);
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: {

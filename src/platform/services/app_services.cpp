@@ -1,5 +1,18 @@
 #include "platform/services/app_services.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// A page opens links in a new tab; there is no opener program to start.
+// The scripts below are JavaScript, which the C++ formatter would break.
+// clang-format off
+EM_JS(int, vigil_open_tab, (const char* url), {
+  window.open(UTF8ToString(url), "_blank", "noopener");
+  return 1;
+});
+// clang-format on
+#endif
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -114,6 +127,11 @@ bool AppServices::OpenUrl(std::string_view url) {
     failedUrls_->Add(std::string(url));
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  // "noopener" makes window.open answer null whether or not the tab opened.
+  vigil_open_tab(std::string(url).c_str());
+  return true;
+#endif
   const std::string program = FindProgram(opener_);
   if (program.empty()) {
     Log::Error("OpenUrl found no URL opener \"" + UrlForLog(opener_) + "\" on PATH");

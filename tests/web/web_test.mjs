@@ -1,0 +1,213 @@
+// The browser build in headless Chromium on its software WebGL 2, served from loopback:
+//   1. the page starts, reaches the menu; Play and the first level's button are tapped with
+//      emulated touch events at a phone's landscape size, level 0 is entered and a picture of
+//      it is taken;
+//   2. the bot wins level 0 in the page (?demo=0, into the store of ?data-dir=/save) and prints
+//      its summary;
+//   3. after a reload the win is still stored (IndexedDB): level 1 is unlocked.
+// A page that does not start, aborts or logs a page error fails the run.
+//
+//   node tests/web/web_test.mjs BUILD_WEB_DIR OUT_DIR
+// Needs puppeteer-core (NODE_PATH) and /usr/bin/chromium. Prints the figures it measured.
+import http from "node:http";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+const puppeteer = require("puppeteer-core");
+
+const [rootArg, outDir] = process.argv.slice(2);
+const root = rootArg && path.resolve(rootArg);
+if (!rootArg || !outDir) {
+  console.error("usage: node web_test.mjs BUILD_WEB_DIR OUT_DIR");
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+
+// Waits are long enough for a loaded 2-core machine; none of them is a measurement.
+const START_WAIT_MS = Number(process.env.VIGIL_WEB_START_WAIT_MS || 240_000);
+const STEP_WAIT_MS = 120_000;
+const DEMO_WAIT_MS = 900_000;
+const VIEW = { width: 844, height: 390 };
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream" };
+const server = http.createServer((req, res) => {
+  const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/+/, "") || "index.html";
+  const file = path.join(root, path.normalize(name));
+  if (!file.startsWith(path.resolve(root)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    res.writeHead(404);
+    return res.end();
+  }
+  res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vigil-web-"));
+const args = ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
+  "--autoplay-policy=user-gesture-required", `--window-size=${VIEW.width},${VIEW.height}`];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");  // Chromium refuses root otherwise
+const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", args, userDataDir: profile });
+
+let failures = 0;
+const figures = {};
+function check(ok, what) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
+  if (!ok) failures++;
+  return ok;
+}
+
+async function openPage(query) {
+  const page = await browser.newPage();
+  const lines = [];
+  page.on("console", (m) => lines.push(m.text()));
+  page.on("pageerror", (e) => lines.push("vigil: page error: " + e.message));
+  await page.setViewport({ ...VIEW, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
+  await page.goto(base + "index.html" + query, { waitUntil: "load" });
+  return { page, lines };
+}
+
+function stopped(lines) {
+  return lines.find((l) => /aborted|page error|exit code [1-9]/.test(l));
+}
+
+// Waits for fn() in the page to be truthy, failing early when the game stopped.
+async function waitFor(page, lines, fn, arg, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const bad = stopped(lines);
+    if (bad) throw new Error(`${what}: the game stopped (${bad})`);
+    const v = await page.evaluate(fn, arg).catch(() => null);
+    if (v) return v;
+    if (Date.now() > end)
+      throw new Error(`${what}: not within ${ms / 1000} s; the page's last lines:\n  ` + lines.slice(-25).join("\n  "));
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+async function tapButton(page, lines, name) {
+  const rect = await waitFor(page, lines, (n) => window.vigil && window.vigil.button && window.vigil.button(n), name,
+    STEP_WAIT_MS, `the button ${name}`);
+  await page.touchscreen.tap(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  return rect;
+}
+
+async function inScene(page, lines, scene) {
+  await waitFor(page, lines, (s) => window.vigil.frames > 0 && window.vigil.scene() === s, scene, STEP_WAIT_MS,
+    `the scene ${scene}`);
+}
+
+try {
+  // 1. Menu, Play, level button, level 0 through touch.
+  {
+    const { page, lines } = await openPage("");
+    const t0 = Date.now();
+    await waitFor(page, lines, () => window.vigil && window.vigil.frames > 0, null, START_WAIT_MS, "the first frame");
+    figures.firstFrameMs = await page.evaluate(() => Math.round(window.vigil.firstFrameMs));
+    check(true, `the page drew its first frame (${figures.firstFrameMs} ms after the script started, ${Date.now() - t0} ms after load)`);
+    check(await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2")), "WebGL 2 is there");
+    await tapButton(page, lines, "Acceptbtn");
+    await inScene(page, lines, "MainMenu");
+    check(true, "the menu is reached");
+    await tapButton(page, lines, "Play");
+    const level = await tapButton(page, lines, "LevelButton0");
+    check(level.height >= 40, `the level button is ${Math.round(level.height)} px tall at 390 px (80 at 720)`);
+    await waitFor(page, lines, () => ["Cutscene", "GamePlay"].includes(window.vigil.scene()), null, STEP_WAIT_MS,
+      "the cutscene or the level");
+    // The cutscene is skipped as a player would; a level that starts without one is fine too.
+    if ((await page.evaluate(() => window.vigil.scene())) === "Cutscene") await tapButton(page, lines, "skipbtn");
+    await inScene(page, lines, "GamePlay");
+    // Its instructions panel, dismissed by touch, shows the level behind.
+    await tapButton(page, lines, "InstructionOk");
+    const frames0 = await page.evaluate(() => window.vigil.frames);
+    const w0 = Date.now();
+    await waitFor(page, lines, (f) => window.vigil.frames >= f + 60, frames0, STEP_WAIT_MS, "60 frames of level 0");
+    figures.fps = Math.round((60 * 1000 / (Date.now() - w0)) * 10) / 10;
+    const png = path.join(outDir, "web_level0.png");
+    await page.screenshot({ path: png });
+    const size = fs.statSync(png).size;
+    check(size > 20_000, `screenshot of level 0 written to ${png} (${size} bytes)`);
+    check((await page.evaluate(() => window.vigil.scene())) === "GamePlay", "still in the level");
+    const touchShown = await page.evaluate(() => !!window.vigil.button("Jump"));
+    check(touchShown, "the on-screen controls show on the touch screen");
+    // The page goes to the background (another tab, the phone's home screen): the level
+    // pauses; back in front, the Resume button (tapped) goes on where it was.
+    check(!(await page.evaluate(() => window.vigil.button("Resume"))), "no pause panel while playing");
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    await setHidden(true);
+    await waitFor(page, lines, () => window.vigil.button("Resume"), null, STEP_WAIT_MS, "the pause panel once hidden");
+    await setHidden(false);
+    check(true, "hiding the page paused the level");
+    await tapButton(page, lines, "Resume");
+    await waitFor(page, lines, () => !window.vigil.button("Resume") && window.vigil.scene() === "GamePlay", null,
+      STEP_WAIT_MS, "the level going on after Resume");
+    check(true, "Resume, tapped, goes on with the level");
+    // The phone turns, or the window is resized: the picture and the interface follow.
+    await page.setViewport({ width: 640, height: 360, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: true });
+    await waitFor(page, lines, () => {
+      const c = document.getElementById("canvas");
+      const jump = window.vigil.button("Jump");
+      return c.width === 640 && c.height === 360 && jump && jump.x + jump.width <= 640 && jump.y + jump.height <= 360;
+    }, null, STEP_WAIT_MS, "the canvas and the controls following a 640x360 view");
+    check(true, "the canvas and the on-screen controls follow the page's new size");
+    await page.close();
+  }
+
+  // 2. The bot wins level 0 in the page.
+  {
+    // Exact steps of 1/30 s, as headless desktop runs take them, so the bot's run does not
+    // depend on how fast this machine draws. A demo keeps its coins out of the player's save
+    // unless given a data folder: this one plays into the store of "/save".
+    const { page, lines } = await openPage("?demo=0&fps=30&data-dir=/save");
+    await waitFor(page, lines, () => window.vigil && window.vigil.exitCode !== null, null, DEMO_WAIT_MS, "the demo's end");
+    const code = await page.evaluate(() => window.vigil.exitCode);
+    const summary = lines.filter((l) => /^demo:/.test(l));
+    for (const l of summary) console.log("     " + l);
+    check(code === 0 && summary.some((l) => /level 0 won/.test(l)), `the bot won level 0 in the page (exit code ${code})`);
+    await page.close();
+  }
+
+  // 3. After a reload the win is still stored, in IndexedDB and in the game: the second
+  //    level's button, locked on a fresh start, now starts that level.
+  {
+    const { page, lines } = await openPage("?data-dir=/save");
+    await waitFor(page, lines, () => window.vigil && window.vigil.frames > 0, null, START_WAIT_MS, "the first frame again");
+    const stored = await page.evaluate(() => new Promise((resolve) => {
+      const open = indexedDB.open("vigil:/save");
+      open.onsuccess = () => {
+        const out = {};
+        const tx = open.result.transaction("settings", "readonly");
+        const c = tx.objectStore("settings").openCursor();
+        c.onsuccess = () => { if (c.result) { out[c.result.key] = c.result.value; c.result.continue(); } };
+        tx.oncomplete = () => resolve(out);
+      };
+      open.onerror = () => resolve(null);
+    }));
+    check(!!stored && stored.UnlockVigil_Lv >= 2 && stored.Price >= 1000,
+      `IndexedDB holds the win: ${JSON.stringify(stored)}`);
+    check(!lines.some((l) => /Stored settings: cannot/.test(l)), "the store opened on IndexedDB");
+    await tapButton(page, lines, "Acceptbtn");
+    await inScene(page, lines, "MainMenu");
+    await tapButton(page, lines, "Play");
+    await tapButton(page, lines, "LevelButton1");
+    await waitFor(page, lines, () => ["Cutscene", "GamePlay"].includes(window.vigil.scene()), null, STEP_WAIT_MS,
+      "level 1 started after the reload");
+    check(true, "after a reload level 1 is unlocked and starts");
+    await page.close();
+  }
+} catch (e) {
+  check(false, String(e.message || e));
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log("figures: " + JSON.stringify(figures));
+process.exit(failures ? 1 : 0);
