@@ -1,7 +1,9 @@
 #include "app/app.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include "character/ax_engine_binding.h"
 #include "content/game_scenes.h"
 #include "game_flow/player_preferences.h"
+#include "game_flow/stored_values.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
 #include "platform/input/input_system.h"
@@ -39,14 +42,32 @@ namespace vigil::app {
 namespace {
 
 // CLI11's ranges compare with < and >, which NaN passes, and print DBL_MAX in full.
+// Runs stop on unscaled game time, the clock scripts use too; nothing past a script's latest
+// time can be reached.
 const CLI::Validator kGameSeconds(
     [](std::string& text) -> std::string {
       double value = 0.0;
-      if (!CLI::detail::lexical_cast(text, value)) return "Value " + text + " is not a number";
-      if (!std::isfinite(value) || value < 0.0) return "Value " + text + " is not a finite number, 0 or more";
+      if (!CLI::detail::lexical_cast(text, value)) return "Value " + PrintableText(text) + " is not a number";
+      if (!std::isfinite(value) || value < 0.0 || value > kMaxScriptSeconds)
+        return "Value " + PrintableText(text) + " is not a number of seconds from 0 to 1000000";
       return {};
     },
-    "NONNEGATIVE:FINITE");
+    "0..1000000");
+
+// A thousand frames a second for the longest run a script can name.
+constexpr std::int64_t kMaxFrames = 1'000'000'000;
+
+// Whole numbers only, checked as text: CLI11 would wrap "-1" into an unsigned seed.
+const CLI::Validator kSeed(
+    [](std::string& text) -> std::string {
+      const bool digits =
+          !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
+      std::uint64_t value = 0;
+      if (!digits || std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return "Value " + PrintableText(text) + " is not a seed from 0 to 18446744073709551615";
+      return {};
+    },
+    "0..18446744073709551615");
 
 // WxH with both sides 1..8192 pixels.
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -97,14 +118,15 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_flag("--headless", o.headless, "No window and no audio device; every frame advances game time by 1/fps");
   cli.add_option("--fps", o.fps, "Frames per second of game time in headless runs (default 60)")
       ->check(CLI::Range(1, 1000));
-  auto* frames = cli.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
-  cli.add_option("--seconds", o.seconds, "Stop after this much game time, in seconds")
+  auto* frames = cli.add_option("--frames", o.frames, "Stop after this many frames")
+                     ->check(CLI::Range(std::int64_t{0}, kMaxFrames));
+  cli.add_option("--seconds", o.seconds, "Stop after this much unscaled game time, in seconds (paused frames count)")
       ->check(kGameSeconds)
       ->excludes(frames);
   cli.add_option("--data-dir", o.dataDir,
                  "Folder for stored settings and logs (default $VIGIL_DATA_DIR, else $XDG_DATA_HOME/vigil, "
                  "else ~/.local/share/vigil)");
-  cli.add_option("--seed", o.seed, "Seed of the random source (default 1)");
+  cli.add_option("--seed", o.seed, "Seed of the random source (default 1)")->check(kSeed);
   cli.add_option("--scene", o.scene, "Scene to start in");
   cli.add_option("--dump", o.dump, "Write the run's state as JSON to FILE when the run ends");
   cli.add_option("--log-file", o.logFile, "Also append the engine log to FILE");
@@ -228,6 +250,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       Log::OpenFileWithRecent(logPath, linesBefore);
     }
   }
+  BringStoredValuesIntoRange(*engine.GetSystem<StoredSettings>());
 
   render.SetQualityLevel(services.QualityLevel());
   services.QualityChanged().AddListener([&render](int level) { render.SetQualityLevel(level); });
@@ -274,21 +297,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const bool byFrames = o.frames >= 0;
   const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
   const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
-  std::int64_t pausedFrames = 0;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
+      // Scripts run on unscaled time, so a paused game cannot hold one still.
       if (bot ? bot->Done() : script->Finished()) break;
-      // A paused game holds a script still; headless, nobody is there to resume it.
-      if (display.headless && engine.GetTime().TimeScale() == 0.0f) {
-        if (++pausedFrames > 60 * o.fps) {
-          Log::Error("The game stayed paused for 60 s and the script waits for game time; stopping");
-          break;
-        }
-      } else {
-        pausedFrames = 0;
-      }
     } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
-                        : seconds >= 0.0 && engine.GetTime().FrameTime() + 1e-9 >= seconds) {
+                        : seconds >= 0.0 && engine.GetTime().UnscaledTime() + 1e-9 >= seconds) {
       break;
     }
     // The ear rides on the active camera unless the scene put a listener somewhere itself.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/log.h"
+
 namespace vigil::content {
 
 bool LoadContext::Fail(const std::string& path, const std::string& reason) {
-  if (error_.empty()) error_ = file + ": " + path + ": " + reason;
+  // Names and keys come from the file: shown escaped and cut, so the message stays one line.
+  if (error_.empty()) error_ = PrintableText(file + ": " + path + ": " + reason, 400);
   return false;
 }
 

@@ -43,6 +43,7 @@ class Loader {
         if (!BuildDoc(*doc)) break;
       }
     }
+    if (!ctx_.Failed() && objects_.empty()) ctx_.Fail("(file)", "holds no objects (an empty scene has no way out)");
     if (!ctx_.Failed()) SetFields();
     if (ctx_.Failed()) {
       for (SceneObject* o : roots_) scene_.Destroy(*o);
@@ -65,6 +66,7 @@ class Loader {
     ctx_.file = name;
     if (text.size() > limits_.maxFileBytes)
       return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
+    totalBytes_ += text.size();
     auto doc = std::make_unique<FileDoc>();
     doc->name = name;
     doc->json = Json::parse(text, nullptr, false);
@@ -83,7 +85,18 @@ class Loader {
       const std::string p = "include[" + std::to_string(i) + "]";
       ctx_.file = ref.name;
       if (!ReadAssetFile((*includes)[i], ctx_, p, rel)) return false;
-      std::ifstream in(root_ / std::filesystem::path(rel), std::ios::binary);
+      // The budget holds before a byte of the next file is read.
+      if (docs_.size() >= limits_.maxDocuments)
+        return ctx_.Fail(p, "more than " + std::to_string(limits_.maxDocuments) + " files in one load");
+      const std::filesystem::path file = root_ / std::filesystem::path(rel);
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(file, ec);
+      if (ec) return ctx_.Fail(p, "cannot read '" + rel + "'");
+      if (size > limits_.maxFileBytes)
+        return ctx_.Fail(p, "'" + rel + "' is larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
+      if (totalBytes_ + size > limits_.maxTotalBytes)
+        return ctx_.Fail(p, "the files of one load pass " + std::to_string(limits_.maxTotalBytes) + " bytes");
+      std::ifstream in(file, std::ios::binary);
       if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
       std::ostringstream buf;
       buf << in.rdbuf();
@@ -205,6 +218,7 @@ class Loader {
   LoadLimits limits_;
   LoadContext ctx_;
   std::vector<std::unique_ptr<FileDoc>> docs_;
+  std::uintmax_t totalBytes_ = 0;
   std::vector<SceneObject*> roots_;
   std::vector<PendingObject> objects_;
   std::vector<PendingComponent> pending_;
@@ -223,6 +237,13 @@ LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const 
   std::error_code ec;
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
+  // A size check first: a huge file is refused without being read.
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > limits.maxFileBytes) {
+    LoadResult r;
+    r.error = shown + ": (file): larger than " + std::to_string(limits.maxFileBytes) + " bytes";
+    return r;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     LoadResult r;

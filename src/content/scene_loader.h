@@ -31,15 +31,20 @@ struct LoadResult {
   bool ok() const { return error.empty(); }
 };
 
+// Per load, all files together: files that include each other many times over cost at most
+// maxDocuments reads and maxTotalBytes, each checked before the file is read.
 struct LoadLimits {
   std::size_t maxFileBytes = 16u << 20;
+  std::size_t maxTotalBytes = 64u << 20;
+  std::size_t maxDocuments = 256;
   std::size_t maxObjects = 200000;
   int maxDepth = 64;
   int maxIncludeDepth = 4;
 };
 
 // Loads `file`; includes are read relative to `assetsRoot`. On failure the scene is left as
-// it was (objects already made are removed at the end of the frame, never woken).
+// it was (objects already made are removed at the end of the frame, never woken). A load
+// whose files hold no object at all is refused: an empty scene has no way out.
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
                          const LoadLimits& limits = {});
 // The same from text; `fileName` names it in messages.

@@ -82,8 +82,8 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
       D("level1.json") +
       "\n"
       "34.2 click InstructionOk\n"
-      // Paused, game time (and so the script) stands still: resume in the same frame. In play the
-      // mouse looks around; Alt held frees the cursor for the HUD's pause button.
+      // Paused and resumed in the same frame. In play the mouse looks around; Alt held frees
+      // the cursor for the HUD's pause button.
       "34.5 down LeftAlt\n"
       "34.5 click Pause\n"
       "34.5 dump " +
@@ -127,6 +127,29 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   EXPECT_TRUE(Active(lost, "LevelFail"));
   EXPECT_EQ(lost["settings"]["Price"], 1000) << "a loss pays nothing";
   EXPECT_EQ(lost["events"].back(), "fail_lv1");
+}
+
+// Script times and --seconds are unscaled: a paused game's frames count, so a script can
+// resume it and a run with --seconds ends while paused.
+TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
+  const std::string script = "1 click InstructionOk\n1.5 click Pause\n3.5 dump " + D("paused.json") +
+                             "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
+  ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+  auto paused = Dump("paused.json");
+  EXPECT_EQ(paused["timeScale"], 0.0);
+  EXPECT_TRUE(Active(paused, "ResumePanel"));
+  auto resumed = Dump("resumed.json");
+  EXPECT_EQ(resumed["timeScale"], 1.0);
+  // 2.5 s of the 4.5 were paused: scaled game time is 2 s behind.
+  EXPECT_NEAR(resumed["time"].get<double>(), 2.0, 2.0 / 60.0);
+
+  ASSERT_EQ(Play("1 click InstructionOk\n1.5 click Pause\n",
+                 {"--scene", "GamePlay", "--level", "0", "--seconds", "3", "--dump", D("end.json")}),
+            0)
+      << err.str();
+  auto end = Dump("end.json");
+  EXPECT_EQ(end["timeScale"], 0.0);
+  EXPECT_EQ(end["frame"], 180);
 }
 
 // Level 0 won with the hero's own hands and gun: the first street thug falls to pistol shots

@@ -85,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SceneLoaderRefusalTest,
     ::testing::Values(
         Refusal{"NotJson", "{", "t.json: (file): not valid JSON"},
+        Refusal{"NoObjects", "{}", "t.json: (file): holds no objects (an empty scene has no way out)"},
+        Refusal{"NoObjectsInAList", R"({"objects": []})",
+                "t.json: (file): holds no objects (an empty scene has no way out)"},
+        Refusal{"OutsideBytesEscaped", R"({"objects": [{"name": "A\u0001\u001b[2J", "layer": 99}]})",
+                "t.json: objects[0] 'A\\x01\\x1b[2J'.layer: 99 is out of range (0 to 31)"},
         Refusal{"UnknownTopField", R"({"objetcs": []})", "t.json: objetcs: unknown field"},
         Refusal{"MissingName", R"({"objects": [{"tag": "x"}]})", "t.json: objects[0]: missing \"name\""},
         Refusal{"UnknownComponent", R"({"objects": [{"name": "A", "components": [{"type": "Teleporter"}]}]})",
@@ -154,6 +159,40 @@ TEST_F(SceneLoaderTest, IncludedFilesShareNamesAndAreNamedInTheirOwnErrors) {
   EXPECT_EQ(bad.error, "broken.json: objects[0] 'X'.components[0].type: unknown component 'Nope'");
   auto missing = Load(R"({"include": ["gone.json"]})");
   EXPECT_EQ(missing.error, "t.json: include[0]: cannot read 'gone.json'");
+}
+
+// Files that include each other over and over: the load stops at its budget of files and
+// bytes, each checked before the next file is read.
+TEST_F(SceneLoaderTest, ALoadHasABudgetOfFilesAndBytesCheckedBeforeReading) {
+  auto tenOf = [](const char* name) {
+    std::string list;
+    for (int i = 0; i < 10; ++i) list += std::string(i ? ", " : "") + "\"" + name + "\"";
+    return list;
+  };
+  {
+    std::ofstream(assets / "a.json") << R"({"include": [)" + tenOf("b.json") + R"(]})";
+    std::ofstream(assets / "b.json") << R"({"include": [)" + tenOf("c.json") + R"(]})";
+    std::ofstream(assets / "c.json") << R"({"objects": [{"name": "X"}]})";
+    std::ofstream(assets / "one.json") << R"({"objects": [{"name": "Y"}]})";
+    std::ofstream(assets / "big.json") << " ";
+  }
+  // 1 + 10 + 100 + 1000 files; the 257th is never opened.
+  auto fan = Load(R"({"include": [)" + tenOf("a.json") + R"(]})");
+  EXPECT_EQ(fan.error, "b.json: include[9]: more than 256 files in one load");
+
+  std::filesystem::resize_file(assets / "big.json", (16u << 20) + 1);  // sparse: costs no disk
+  auto big = Load(R"({"include": ["big.json"]})");
+  EXPECT_EQ(big.error, "t.json: include[0]: 'big.json' is larger than 16777216 bytes");
+  auto whole = content::LoadSceneFile(world.engine.GetScene(), assets / "big.json", assets.path());
+  EXPECT_EQ(whole.error, "big.json: (file): larger than 16777216 bytes");
+
+  content::LoadLimits tight;
+  tight.maxTotalBytes = 80;
+  auto bytes = LoadSceneText(world.engine.GetScene(), R"({"include": ["one.json", "one.json"]})", "t.json",
+                             assets.path(), tight);
+  EXPECT_EQ(bytes.error, "t.json: include[1]: the files of one load pass 80 bytes");
+  world.engine.RunFrame();
+  EXPECT_EQ(world.engine.GetScene().ObjectCount(), 0u);
 }
 
 }  // namespace

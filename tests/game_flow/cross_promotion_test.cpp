@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +31,9 @@
 #include "platform/ui/button.h"
 #include "platform/ui/graphic.h"
 #include "support/test_support.h"
+
+// In the image library, but its header only declares it where the writer's code is compiled.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
 
 namespace vigil {
 namespace {
@@ -107,6 +113,8 @@ struct Reply {
   std::string body;
   std::string contentType = "application/json";
   bool stall = false;  // hold the answer until the test ends
+  // Answers in its own way instead (a trickle, a cut connection, a redirect).
+  std::function<void(httplib::Response&)> custom = {};
 };
 
 std::string GameJson(const std::string& name, const std::string& link, const std::string& image) {
@@ -134,6 +142,7 @@ class CrossPromotionTest : public ::testing::Test {
       }
       if (reply.stall) server.HoldUntilReleased();
       res.status = reply.status;
+      if (reply.custom) return reply.custom(res);
       res.set_content(reply.body, reply.contentType);
     });
     ASSERT_TRUE(server.Start());
@@ -394,6 +403,122 @@ TEST_F(CrossPromotionTest, ListNetworkErrorsAreLoggedAndChangeNothing) {
     EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
   }
   EXPECT_EQ(Hits("/pic/first.png"), 0);
+}
+
+// Every kind of bad server, for the list and for the picture: the game keeps running frames
+// (the longest one is printed), logs one line, and the panel works without what failed.
+TEST_F(CrossPromotionTest, NetworkFaultsLeaveThePanelWorkingWithOneLineEach) {
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string list = ListJson({{"first", "com.vigil.first"}});
+  // Cut off half way: the server promises more than it sends, then closes.
+  auto reset = [](std::string body) {
+    return [body](httplib::Response& res) {
+      res.set_content_provider(body.size() * 2, "application/json",
+                               [body](std::size_t offset, std::size_t, auto& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write(body.data(), body.size());
+                                 return true;
+                               });
+    };
+  };
+  // One byte every 100 ms, far slower than the request's 1 s timeout.
+  auto trickle = [](httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](std::size_t offset, auto& sink) {
+      std::this_thread::sleep_for(100ms);
+      if (offset > 200) return false;
+      sink.write("{", 1);
+      return true;
+    });
+  };
+  auto redirectTo = [](std::string where) { return [where](httplib::Response& res) { res.set_redirect(where); }; };
+  // A 1x1 picture whose data inflates to a megabyte: 0x78 0xDA header, then a stored-free
+  // stream made once by the encoder.
+  std::vector<std::uint8_t> zeros(1 << 20, 0);
+  int zlen = 0;
+  unsigned char* z = stbi_zlib_compress(zeros.data(), static_cast<int>(zeros.size()), &zlen, 9);
+  std::string bomb(kPng.substr(0, 33));  // signature and the 1x1 header below
+  bomb[19] = 1;
+  bomb[23] = 1;
+  const std::string idat(reinterpret_cast<const char*>(z), static_cast<std::size_t>(zlen));
+  std::free(z);
+  for (int i = 0; i < 4; ++i) bomb += static_cast<char>((idat.size() >> (24 - 8 * i)) & 0xFF);
+  bomb += "IDAT" + idat + std::string(4, '\0') + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+
+  struct Case {
+    std::string name;
+    bool picture;  // the fault is in the picture; the list itself is fine
+    Reply reply;
+    std::string errorWords;
+    std::string url = {};  // instead of the server's
+  };
+  const std::vector<Case> cases = {
+      {"refused", false, {}, "connection refused", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/list"},
+      {"reset in the body", false, {200, "", "", false, reset(list)}, "network error"},
+      {"trickle slower than the timeout", false, {200, "", "", false, trickle}, "timeout"},
+      {"404", false, {404, "missing", "text/plain"}, "invalid JSON"},
+      {"500", false, {500, "<html>oops</html>", "text/html"}, "invalid JSON"},
+      {"body over the limit", false, {200, list + std::string(70000, ' ')}, "body too large"},
+      {"invalid JSON", false, {200, "{\"allGames\": ["}, "invalid JSON"},
+      {"wrong member types",
+       false,
+       {200, R"({"allGames": [{"Name": 1, "GameLink": [], "ImageURL": {}}]})"},
+       "expected text"},
+      {"redirect loop", false, {302, "", "", false, redirectTo(server.Url("/fault"))}, "too many redirects"},
+      {"redirect to another scheme",
+       false,
+       {302, "", "", false, redirectTo("ftp://127.0.0.1/list")},
+       "unsupported scheme"},
+      {"not a picture", true, {200, "GIF? no, plain text", "image/png"}, "picture decode failed"},
+      {"a picture over the pixel limit", true, {200, kPng, "image/png"}, "picture too large"},
+      {"a picture over the inflate limit", true, {200, bomb, "image/png"}, "inflates past"},
+      {"a picture cut off", true, {200, "", "", false, reset(kPng)}, "network error"},
+  };
+  FakeOpener opener;
+  services->SetUrlOpener(opener.path().string());
+  double longestFrameMs = 0.0;
+  std::size_t clicks = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    SetReply("/fault", c.reply);
+    if (c.picture) {
+      SetReply("/list", {200, ListJson({{"first", "com.vigil.first"}})});
+      SetReply("/pic/first.png", c.reply);
+    }
+    CrossPromotion& panel = MakePanel(c.picture ? "/list" : "/fault", [&](CrossPromotion& p) {
+      if (!c.url.empty()) p.URL = c.url;
+      p.requestOptions.timeout = 1000ms;
+      p.requestOptions.maxBodyBytes = 64 << 10;
+      p.requestOptions.maxRedirects = 3;
+      p.requestOptions.pictureLimits.maxWidth = c.name == "a picture over the pixel limit" ? 2 : 4096;
+    });
+    ASSERT_TRUE(RunUntil([&] {
+      const auto start = std::chrono::steady_clock::now();
+      engine.RunFrame();
+      longestFrameMs = std::max(
+          longestFrameMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      return !log.errors().empty();
+    }));
+    ExpectSettled(panel);
+    ASSERT_EQ(log.errors().size(), 1u) << ::testing::PrintToString(log.errors());
+    EXPECT_NE(log.errors()[0].find(c.errorWords), std::string::npos) << log.errors()[0];
+    std::printf("  %-34s %s\n", c.name.c_str(), log.errors()[0].c_str());
+    EXPECT_TRUE(panel.GetSceneObject().ActiveSelf());
+    EXPECT_EQ(ImageOf(panel).sprite.texture, placed);
+    if (c.picture) {
+      // The list came, so the panel still links its game without the picture.
+      ASSERT_TRUE(ButtonOf(panel).Click());
+      EXPECT_EQ(opener.WaitForCalls(++clicks).count({std::string(kAndroid) + "com.vigil.first"}), clicks);
+    } else {
+      EXPECT_TRUE(panel.myGameList.allGames.empty());
+    }
+    panel.GetSceneObject().SetActive(false);
+    engine.GetScene().Destroy(panel.GetSceneObject());
+    engine.RunFrame();
+  }
+  std::printf("  longest frame during the downloads: %.1f ms\n", longestFrameMs);
+  RecordProperty("longest_frame_ms", std::to_string(longestFrameMs));
 }
 
 TEST_F(CrossPromotionTest, PictureErrorsLeaveThePicture) {

@@ -35,7 +35,10 @@ float Sample(const std::uint8_t* p, int bits, bool isFloat) {
     case 16:
       return static_cast<float>(static_cast<std::int16_t>(U16(p))) / 32768.0f;
     case 24: {
-      std::int32_t v = static_cast<std::int32_t>((U32(p) & 0xFFFFFFu) << 8) >> 8;
+      // Three bytes only: the last sample of the data ends the buffer.
+      const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                              (static_cast<std::uint32_t>(p[2]) << 16);
+      std::int32_t v = static_cast<std::int32_t>(u << 8) >> 8;
       return static_cast<float>(v) / 8388608.0f;
     }
     default:

@@ -30,6 +30,24 @@ const char* Prefix(LogLevel level) { return level == LogLevel::Error ? "[error] 
 
 }  // namespace
 
+std::string PrintableText(std::string_view text, std::size_t max) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(std::min(text.size(), max) + 8);
+  for (std::size_t i = 0; i < text.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  if (text.size() > max) out += "...";
+  return out;
+}
+
 void Log::Message(std::string_view text) { Write(LogLevel::Message, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 

@@ -16,6 +16,11 @@ struct LogLine {
   bool operator==(const LogLine&) const = default;
 };
 
+// Outside text (a file's bytes, a name from a script) as it goes into a message: bytes that
+// are not printable ASCII shown as \xNN, and cut with "..." after `max` bytes, so a hostile
+// line stays one readable line.
+std::string PrintableText(std::string_view text, std::size_t max = 80);
+
 class Log {
  public:
   static void Message(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/input/input_script.h"
 
+#include "platform/core/log.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -95,12 +97,14 @@ std::optional<PressAction> ParseAction(std::string_view text) {
   return std::nullopt;
 }
 
+// A word of the script as shown in a message: escaped and cut, so a hostile line stays short.
 std::string Quoted(std::string_view s) {
   // Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on "'" + std::string(s).
   // Plain concatenation is fine once the build no longer supports g++ 12.
+  const std::string shown = PrintableText(s, 40);
   std::string out;
-  out.reserve(s.size() + 2);
-  out.append(1, '\'').append(s).append(1, '\'');
+  out.reserve(shown.size() + 2);
+  out.append(1, '\'').append(shown).append(1, '\'');
   return out;
 }
 
@@ -126,7 +130,9 @@ class LineParser {
   // Empty on success; otherwise the reason.
   std::string Parse(ScriptCommand& cmd) {
     auto time = ParseNumber(t_[0]);
-    if (!time || *time < 0.0) return "bad time " + Quoted(t_[0]) + " (seconds of game time, 0 or more)";
+    if (!time || *time < 0.0 || *time > kMaxScriptSeconds)
+      return "bad time " + Quoted(t_[0]) + " (seconds of unscaled game time, 0 to " +
+             std::to_string(static_cast<long long>(kMaxScriptSeconds)) + ")";
     cmd.time = *time;
     if (t_.size() < 2) return "missing verb after the time";
     auto verb = ScriptVerbFromName(t_[1]);
@@ -257,14 +263,17 @@ ScriptParseResult ParseInputScript(std::string_view text, std::string_view file)
     return result;
   };
 
+  // Editors on other systems start files with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int lineNo = 0;
   double lastTime = 0.0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
+    // Lines end with LF, CR LF or a lone CR (old Mac editors).
+    std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     ++lineNo;
 
     if (line.find('\0') != std::string_view::npos) return fail(lineNo, "the line holds a NUL byte");
@@ -298,6 +307,16 @@ ScriptParseResult LoadInputScript(const std::string& path) {
   std::error_code ec;
   // A folder opens like a file and reads as empty; that must not pass for an empty script.
   if (!std::filesystem::is_regular_file(path, ec)) return unreadable();
+  // Checked before reading: a script is a few kilobytes, never a whole disk.
+  constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return unreadable();
+  if (size > kMaxScriptBytes) {
+    ScriptParseResult result;
+    result.script.file = path;
+    result.error = ScriptError{path, 0, "the input script is larger than 16 MiB"};
+    return result;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return unreadable();
   std::ostringstream text;

@@ -15,6 +15,10 @@
 
 namespace vigil {
 
+// The latest TIME a script may name: far beyond any run (about 11.5 days), and small enough
+// that frame sums still reach it.
+inline constexpr double kMaxScriptSeconds = 1.0e6;
+
 enum class ScriptVerb {
   // Input: applied to the input system by the scripted source.
   Down,

@@ -13,6 +13,8 @@ namespace vigil {
 struct InputFrameInfo {
   double gameTime = 0.0;  // scaled game time of the frame being sampled
   std::uint64_t frame = 0;
+  // Unscaled game time since the start: every frame counts, paused or not (scripts run on it).
+  double unscaledTime = 0.0;
 };
 
 class InputSink {

@@ -104,7 +104,7 @@ void InputSystem::OnFrameBegin() {
   }
 
   const Time& time = engine_.GetTime();
-  const InputFrameInfo info{time.FrameTime(), time.FrameCount()};
+  const InputFrameInfo info{time.FrameTime(), time.FrameCount(), time.UnscaledTime()};
   pumping_ = true;
   // Index loop: a source's handler may add sources while it runs.
   for (std::size_t i = 0; i < sources_.size(); ++i)
@@ -144,19 +144,50 @@ bool InputSystem::TouchButton(std::string_view name, bool down) {
   return true;
 }
 
+namespace {
+
+// No device or player moves an axis this far in one frame (a stick gives 1, a fast mouse
+// flick a few thousand pixels); beyond it a value only breaks what it turns.
+constexpr float kMaxAxisValue = 1.0e4f;
+constexpr float kMaxPointerPixels = 1.0e5f;
+
+bool Sane(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+
+}  // namespace
+
+void InputSystem::DropAbsurd(std::string_view what, float value) {
+  if (reportedAbsurd_) return;
+  reportedAbsurd_ = true;
+  Log::Error("Input: dropped " + std::string(what) + " value " + std::to_string(value) +
+             " (not a finite number within +-10000); further ones are dropped quietly");
+}
+
 bool InputSystem::Axis(AxisId axis, float value) {
-  if (Index(axis) >= kAxisCount || !std::isfinite(value)) return false;
+  if (Index(axis) >= kAxisCount) return false;
+  if (!Sane(value, kMaxAxisValue)) {
+    DropAbsurd("an axis", value);
+    return false;
+  }
   axisSet_[Index(axis)] = value;
   return true;
 }
 
 void InputSystem::MouseMotion(Vec2 position, Vec2 delta) {
-  if (std::isfinite(position.x) && std::isfinite(position.y)) mousePosition_ = position;
-  if (std::isfinite(delta.x) && std::isfinite(delta.y)) mouseDelta_ += delta;
+  if (Sane(position.x, kMaxPointerPixels) && Sane(position.y, kMaxPointerPixels)) mousePosition_ = position;
+  if (Sane(delta.x, kMaxPointerPixels) && Sane(delta.y, kMaxPointerPixels)) {
+    mouseDelta_.x = std::clamp(mouseDelta_.x + delta.x, -kMaxPointerPixels, kMaxPointerPixels);
+    mouseDelta_.y = std::clamp(mouseDelta_.y + delta.y, -kMaxPointerPixels, kMaxPointerPixels);
+  } else {
+    DropAbsurd("a mouse motion", std::isfinite(delta.x) && std::fabs(delta.x) > kMaxPointerPixels ? delta.x : delta.y);
+  }
 }
 
 void InputSystem::MouseWheel(float notches) {
-  if (std::isfinite(notches)) wheel_ += notches;
+  if (Sane(notches, kMaxAxisValue)) {
+    wheel_ = std::clamp(wheel_ + notches, -kMaxAxisValue, kMaxAxisValue);
+  } else {
+    DropAbsurd("a mouse wheel", notches);
+  }
 }
 
 void InputSystem::ReleaseAll() {

@@ -153,6 +153,8 @@ class InputSystem final : public EngineSystem, private InputSink {
   std::optional<KeyCode> LookUpKey(std::string_view name) const;
   std::optional<GamepadButton> LookUpGamepad(std::string_view name) const;
   std::optional<AxisId> LookUpAxis(std::string_view name) const;
+  // One error line per run for values no device makes.
+  void DropAbsurd(std::string_view what, float value);
 
   Engine& engine_;
   std::vector<std::unique_ptr<InputSource>> sources_;
@@ -165,6 +167,7 @@ class InputSystem final : public EngineSystem, private InputSink {
   std::vector<TouchState> touches_;
 
   std::array<AxisSettings, kAxisCount> settings_{};
+  bool reportedAbsurd_ = false;
   std::array<float, kAxisCount> axisSet_{};       // value set by name, held until changed
   std::array<float, kAxisCount> keySmoothed_{};   // smoothed key part
   std::array<float, kAxisCount> axisSmoothed_{};  // what GetAxis reads this frame

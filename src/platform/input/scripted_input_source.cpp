@@ -35,7 +35,7 @@ void ScriptedInputSource::Pump(const InputFrameInfo& frame, InputSink& sink) {
   if (failure_) return;
 
   const auto& commands = script_.commands;
-  while (next_ < commands.size() && commands[next_].time <= frame.gameTime + kTimeTolerance) {
+  while (next_ < commands.size() && commands[next_].time <= frame.unscaledTime + kTimeTolerance) {
     const ScriptCommand& cmd = commands[next_++];
     Run(cmd, sink);
     if (failure_) return;

@@ -1,7 +1,7 @@
 #pragma once
-// Plays an input script against game time. At each frame begin, every command whose TIME the
-// frame's game time has reached runs, in file order: input verbs change the input state;
-// the other verbs (click, look, aim, teleport, kill, set, screenshot, dump) go to the handler
+// Plays an input script against unscaled game time (every frame counts, paused or not). At
+// each frame begin, every command whose TIME the frame's unscaled time has reached runs, in file order: input verbs
+// change the input state; the other verbs (click, look, aim, teleport, kill, set, screenshot, dump) go to the handler
 // registered for them. A tap goes down in its frame and up at the next frame begin.
 //
 // A handler returns nullopt when done, or why the command can't be carried out: that is a

@@ -97,6 +97,15 @@ bool FiniteFloats(const float* f, std::uint64_t n) {
 // read from a file can never send it outside the buffer. The layout is dtCreateNavMeshData's:
 // header, vertices, polygons, links, detail meshes, detail vertices, detail triangles, BV tree,
 // off-mesh connections, each padded to 4 bytes.
+// Far beyond any level, and small enough that Detour's squared distances stay finite.
+constexpr float kMaxCoordinate = 1.0e6f;
+
+bool CoordsInRange(const float* f, std::uint64_t n) {
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!(std::fabs(f[i]) <= kMaxCoordinate)) return false;
+  return true;
+}
+
 bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why) {
   auto bad = [&](std::string reason) {
     why = std::move(reason);
@@ -127,6 +136,18 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
   if (!(h.bmax[0] > h.bmin[0]) || !(h.bmax[2] > h.bmin[2]) || !(h.bmax[1] >= h.bmin[1]))
     return bad("tile data has empty bounds");
   if (h.bvNodeCount > 0 && !(h.bvQuantFactor > 0.0f)) return bad("tile data has a bad BV quantisation");
+  // Detour squares distances in float: far-out coordinates overflow to infinity and its
+  // nearest-edge search then finds no edge at all.
+  const float headerCoords[] = {h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2]};
+  if (!CoordsInRange(headerCoords, std::size(headerCoords))) return bad("tile data has bounds out of range");
+  // A single tile's bounds are Detour's tile size: queries visit every tile cell their box
+  // covers, and over a vanishing tile that is billions of cells.
+  if (h.bmax[0] - h.bmin[0] < 1.0f || h.bmax[2] - h.bmin[2] < 1.0f) return bad("tile data has bounds under a metre");
+  // Queries quantise points into unsigned shorts over the bounds.
+  if (h.bvNodeCount > 0 &&
+      (h.bvQuantFactor * (h.bmax[0] - h.bmin[0]) > 65535.0f || h.bvQuantFactor * (h.bmax[1] - h.bmin[1]) > 65535.0f ||
+       h.bvQuantFactor * (h.bmax[2] - h.bmin[2]) > 65535.0f))
+    return bad("tile data has a bad BV quantisation");
 
   const std::uint64_t vertsAt = headerSize;
   const std::uint64_t polysAt = vertsAt + Align4(sizeof(float) * 3 * std::uint64_t(h.vertCount));
@@ -148,6 +169,9 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
   if (!FiniteFloats(verts, 3 * std::uint64_t(h.vertCount)) ||
       !FiniteFloats(detailVerts, 3 * std::uint64_t(h.detailVertCount)))
     return bad("tile data has a non-finite vertex");
+  if (!CoordsInRange(verts, 3 * std::uint64_t(h.vertCount)) ||
+      !CoordsInRange(detailVerts, 3 * std::uint64_t(h.detailVertCount)))
+    return bad("tile data has a vertex out of range");
   for (int i = 0; i < h.polyCount; ++i) {
     const dtPoly& poly = polys[i];
     const auto at = [i] { return "tile data polygon " + std::to_string(i); };
@@ -167,11 +191,46 @@ bool CheckTileData(const unsigned char* data, std::size_t size, std::string& why
     if (std::uint64_t(pd.vertBase) + pd.vertCount > std::uint64_t(h.detailVertCount) ||
         std::uint64_t(pd.triBase) + pd.triCount > std::uint64_t(h.detailTriCount))
       return bad(at() + " has its detail mesh past the end");
+    // Detour's height and nearest-point queries walk these triangles and follow the nearest
+    // boundary edge they find, with no check that there was one.
+    if (pd.triCount < 1) return bad(at() + " has no detail triangles");
     const int cornerLimit = poly.vertCount + pd.vertCount;
+    bool boundary = false;
     for (unsigned t = 0; t < pd.triCount; ++t) {
       const unsigned char* tri = detailTris + (std::uint64_t(pd.triBase) + t) * 4;
       if (tri[0] >= cornerLimit || tri[1] >= cornerLimit || tri[2] >= cornerLimit)
         return bad(at() + " has a detail triangle past its vertices");
+      for (int e = 0; e < 3; ++e) boundary = boundary || (dtGetDetailTriEdgeFlags(tri[3], e) & DT_DETAIL_EDGE_BOUNDARY);
+    }
+    if (!boundary) return bad(at() + " has no detail edge on its boundary");
+  }
+  // Detour's raycast walks from polygon to polygon through the edge the ray leaves by, with no
+  // limit on the steps: a polygon that is its own neighbour, a neighbour that does not share
+  // the edge back, or a polygon that is not convex can send it round for ever.
+  for (int i = 0; i < h.polyCount; ++i) {
+    const dtPoly& poly = polys[i];
+    const auto at = [i] { return "tile data polygon " + std::to_string(i); };
+    const auto x = [&](int corner) { return verts[3 * poly.verts[corner % poly.vertCount]]; };
+    const auto z = [&](int corner) { return verts[3 * poly.verts[corner % poly.vertCount] + 2]; };
+    double area = 0.0;
+    for (int j = 0; j < poly.vertCount; ++j) area += double(x(j)) * z(j + 1) - double(x(j + 1)) * z(j);
+    if (!(std::fabs(area) > 1e-6)) return bad(at() + " has no area");
+    for (int j = 0; j < poly.vertCount; ++j) {
+      const double cross = (double(x(j + 1)) - x(j)) * (double(z(j + 2)) - z(j + 1)) -
+                           (double(z(j + 1)) - z(j)) * (double(x(j + 2)) - x(j + 1));
+      if (cross * area < -1e-6) return bad(at() + " is not convex");
+    }
+    for (int j = 0; j < poly.vertCount; ++j) {
+      const unsigned short nei = poly.neis[j];
+      if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+      const int other = nei - 1;
+      if (other == i) return bad(at() + " is its own neighbour");
+      const dtPoly& o = polys[other];
+      const unsigned short a = poly.verts[j], b = poly.verts[(j + 1) % poly.vertCount];
+      bool back = false;
+      for (int k = 0; k < o.vertCount && !back; ++k)
+        back = o.neis[k] == i + 1 && o.verts[k] == b && o.verts[(k + 1) % o.vertCount] == a;
+      if (!back) return bad(at() + " names a neighbour that does not share the edge back");
     }
   }
   for (int i = 0; i < h.bvNodeCount; ++i) {

@@ -10,6 +10,8 @@
 //   u64       checksum of the tile data
 //   ...       the tile data, up to the end of the file
 // A file baked from other geometry or settings is stale: the level bakes at load instead.
+// The checksum only catches accidental damage (anyone can recompute it); what keeps Detour
+// safe from a hostile file is NavMesh::FromTileData checking every rule Detour relies on.
 #include <cstdint>
 #include <filesystem>
 #include <span>

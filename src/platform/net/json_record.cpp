@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/core/log.h"
+
 namespace vigil {
 
 namespace detail {
@@ -195,7 +197,8 @@ JsonReadResult JsonReadState::Run(std::string_view text, void* record, void (*fi
   try {
     document = Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
-    return JsonReadResult{std::string("invalid JSON: ") + e.what()};
+    // The parser quotes what it last read from the text: outside bytes, shown escaped and cut.
+    return JsonReadResult{"invalid JSON: " + PrintableText(e.what(), 300)};
   }
   JsonReadState state;
   JsonValue root;

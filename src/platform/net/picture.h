@@ -18,10 +18,14 @@ struct Picture {
 };
 
 // The largest picture we agree to decode; checked from the header before any pixel memory
-// is taken, so a tiny file claiming to be huge costs nothing.
+// is taken, so a tiny file claiming to be huge costs nothing. A PNG's compressed data is also
+// inflated into a buffer no larger than its header's size needs (and never more than
+// maxInflatedBytes) before the decoder sees it: data that inflates further is refused.
 struct PictureLimits {
   int maxWidth = 4096;
   int maxHeight = 4096;
+  // Enough for 8-bit RGBA at the largest sides (rows carry a filter byte each).
+  std::size_t maxInflatedBytes = 4096u * (1 + 4096u * 4);
 };
 
 enum class PictureError { None, Decode, TooLarge };

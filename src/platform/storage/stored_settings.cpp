@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,7 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 500;
+// A write waits this long for another process's lock, then stays pending and is retried on a
+// timer: a frame never stalls for long. At exit the last try waits longer.
+constexpr int kBusyTimeoutMs = 10;
+constexpr int kOpenBusyTimeoutMs = 500;
+constexpr int kExitBusyTimeoutMs = 2000;
+// No statement of ours takes long on a file of settings; one that does is stopped.
+constexpr auto kStatementBudget = std::chrono::milliseconds(2000);
+// The one schema this game makes (SQLite keeps it without "IF NOT EXISTS").
+constexpr const char* kCreateSql =
+    "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
 constexpr const char* kUpsertSql =
     "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
@@ -35,6 +45,22 @@ struct StmtFinalizer {
 };
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+// Every statement runs under a deadline: SQLite asks the handler every few thousand steps
+// and stops the statement (SQLITE_INTERRUPT) once it has passed.
+struct Deadline {
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::time_point::max();
+  void Arm() { at = std::chrono::steady_clock::now() + kStatementBudget; }
+};
+
+int PastDeadline(void* deadline) {
+  return std::chrono::steady_clock::now() > static_cast<Deadline*>(deadline)->at ? 1 : 0;
+}
+
+void Bound(sqlite3* db, Deadline& deadline) {
+  deadline.Arm();
+  sqlite3_progress_handler(db, 1000, PastDeadline, &deadline);
+}
 
 bool IsCorruption(int rc) {
   int primary = rc & 0xff;
@@ -94,7 +120,8 @@ std::string FileUri(const fs::path& file, const char* query) {
 }
 
 // Runs `sql` to completion; the first column of the first row goes to `first`.
-int Run(sqlite3* db, const char* sql, std::string* first = nullptr) {
+int Run(sqlite3* db, Deadline& deadline, const char* sql, std::string* first = nullptr) {
+  deadline.Arm();
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
   Statement stmt(raw);
@@ -113,7 +140,8 @@ int Run(sqlite3* db, const char* sql, std::string* first = nullptr) {
 using ValueMap = std::map<std::string, std::int32_t, std::less<>>;
 
 // Reads every row; values that are not 32-bit integers are left out and named in `bad`.
-int LoadRows(sqlite3* db, ValueMap& values, std::vector<std::string>& bad) {
+int LoadRows(sqlite3* db, Deadline& deadline, ValueMap& values, std::vector<std::string>& bad) {
+  deadline.Arm();
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &raw, nullptr);
   Statement stmt(raw);
@@ -142,8 +170,10 @@ struct Database {
   DbHandle db;
   Statement upsert, begin, commit, rollback;
   std::string lastError;
+  Deadline deadline;
 
   bool Step(sqlite3_stmt* stmt) {
+    deadline.Arm();
     int rc = sqlite3_step(stmt);
     bool ok = rc == SQLITE_DONE;
     if (!ok) lastError = sqlite3_errmsg(db.get());
@@ -174,6 +204,32 @@ struct Database {
 namespace {
 
 using storage_detail::Database;
+
+// Empty when the file holds nothing but this game's one table; otherwise the first thing
+// that is not ours ("trigger 'x'", "table 'settings' of another shape").
+int ForeignSchema(sqlite3* db, Deadline& deadline, std::string& foreign) {
+  deadline.Arm();
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return rc;
+  foreign.clear();
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    auto text = [&](int column) {
+      const unsigned char* t = sqlite3_column_text(stmt.get(), column);
+      return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    const std::string type = text(0), name = text(1), sql = text(2);
+    if (type == "table" && name == "settings" && sql == kCreateSql) continue;
+    if (foreign.empty()) {
+      foreign = QuoteForLog(type).substr(1);
+      foreign.pop_back();
+      foreign += " " + QuoteForLog(name);
+      if (type == "table" && name == "settings") foreign += " of another shape";
+    }
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
 
 struct Attempt {
   Outcome outcome = Outcome::Ok;
@@ -213,36 +269,45 @@ Attempt TryOpen(const fs::path& file, ValueMap& values, std::vector<std::string>
   if (rc != SQLITE_OK) return failRc(raw, rc);
   sqlite3* db = raw;
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+  Database& d = *a.db;
+  Bound(db, d.deadline);
+  // Nothing a file holds runs code of its own: no triggers, and views are refused with the
+  // rest of a foreign schema below.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   if (sqlite3_db_readonly(db, "main") == 1) return fail(Outcome::Unwritable, "the file is read-only");
+  auto failStatement = [&](int rc) {
+    if ((rc & 0xff) == SQLITE_INTERRUPT) return fail(Outcome::NotADatabase, "checking it took too long");
+    return failRc(db, rc);
+  };
 
   // Checks and reads come before anything that writes, so a file that turns out to be
   // unusable goes aside exactly as it was found.
   std::string result;
-  if ((rc = Run(db, "PRAGMA integrity_check", &result)) != SQLITE_OK) return failRc(db, rc);
+  if ((rc = Run(db, d.deadline, "PRAGMA integrity_check", &result)) != SQLITE_OK) return failStatement(rc);
   if (result != "ok") return fail(Outcome::NotADatabase, "integrity check: " + result);
-  if ((rc = Run(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &result)) !=
-      SQLITE_OK)
-    return failRc(db, rc);
+  std::string foreign;
+  if ((rc = ForeignSchema(db, d.deadline, foreign)) != SQLITE_OK) return failStatement(rc);
+  if (!foreign.empty()) return fail(Outcome::NotADatabase, "not this game's schema: " + foreign);
+  if ((rc = Run(db, d.deadline, "SELECT count(*) FROM sqlite_schema", &result)) != SQLITE_OK) return failStatement(rc);
   const bool fresh = result == "0";
 
-  Database& d = *a.db;
   if (!fresh) {
     if (!d.Prepare(kUpsertSql, d.upsert, rc)) return failShape(db, rc);
-    if ((rc = LoadRows(db, values, bad)) != SQLITE_OK) return failShape(db, rc);
+    if ((rc = LoadRows(db, d.deadline, values, bad)) != SQLITE_OK) return failShape(db, rc);
   }
-  if ((rc = Run(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return failRc(db, rc);
-  if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return failRc(db, rc);
+  if ((rc = Run(db, d.deadline, "PRAGMA journal_mode=WAL")) != SQLITE_OK) return failStatement(rc);
+  if ((rc = Run(db, d.deadline, "PRAGMA synchronous=FULL")) != SQLITE_OK) return failStatement(rc);
   if (fresh) {
-    rc = Run(db,
-             "CREATE TABLE IF NOT EXISTS settings("
-             "key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID");
+    rc = Run(db, d.deadline, kCreateSql);
     if (rc != SQLITE_OK) return failRc(db, rc);
     if (!d.Prepare(kUpsertSql, d.upsert, rc)) return failShape(db, rc);
   }
   if (!d.Prepare("BEGIN IMMEDIATE", d.begin, rc) || !d.Prepare("COMMIT", d.commit, rc) ||
       !d.Prepare("ROLLBACK", d.rollback, rc))
     return failRc(db, rc);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return a;
 }
 
@@ -259,10 +324,16 @@ bool LoadReadOnly(const fs::path& file, ValueMap& values, std::vector<std::strin
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) continue;
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(raw, kOpenBusyTimeoutMs);
+    Deadline deadline;
+    Bound(raw, deadline);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     ValueMap loaded;
     std::vector<std::string> loadedBad;
-    if (LoadRows(raw, loaded, loadedBad) == SQLITE_OK) {
+    std::string foreign;
+    if (ForeignSchema(raw, deadline, foreign) == SQLITE_OK && !foreign.empty()) continue;
+    if (LoadRows(raw, deadline, loaded, loadedBad) == SQLITE_OK) {
       values = std::move(loaded);
       bad = std::move(loadedBad);
       if (std::string_view(query) == "mode=ro") return false;
@@ -328,7 +399,27 @@ fs::path ResolveDataDir(std::string_view option, std::error_code& ec) {
 StoredSettings::StoredSettings() = default;
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
-StoredSettings::~StoredSettings() = default;
+StoredSettings::~StoredSettings() { FlushAtExit(); }
+
+void StoredSettings::FlushAtExit() {
+  if (!db_ || unsaved_.empty()) return;
+  sqlite3_busy_timeout(db_->db.get(), kExitBusyTimeoutMs);
+  if (PersistAll({})) {
+    unsaved_.clear();
+    writesFailing_ = false;
+    Log::Message("Stored settings: saved the pending changes to '" + path_.string() + "' at exit");
+    return;
+  }
+  Log::Error("Stored settings: " + std::to_string(unsaved_.size()) + " change(s) could not be saved to '" +
+             path_.string() + "' (" + db_->lastError + ") and are lost");
+}
+
+void StoredSettings::OnFrameBegin() {
+  if (!db_ || unsaved_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextRetry_) return;
+  AfterWrite(PersistAll({}), {});
+}
 
 StoredSettings StoredSettings::InMemory() { return StoredSettings(); }
 
@@ -420,17 +511,18 @@ void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>& ke
   if (ok) {
     if (writesFailing_) {
       writesFailing_ = false;
-      unsaved_.clear();
       Log::Message("Stored settings: saving to '" + path_.string() + "' again");
     }
+    unsaved_.clear();
     return;
   }
   for (std::string_view key : keys)
     if (unsaved_.find(key) == unsaved_.end()) unsaved_.insert(std::string(key));
+  nextRetry_ = std::chrono::steady_clock::now() + retryInterval_;
   if (!writesFailing_) {
     writesFailing_ = true;
     Log::Error("Stored settings: cannot save to '" + path_.string() + "' (" + db_->lastError +
-               "); keeping changes in memory and retrying with the next change");
+               "); keeping changes in memory and retrying");
   }
 }
 

@@ -5,10 +5,15 @@
 //
 // Faults never reach the caller: a store file that is not a readable database is moved
 // aside and the game starts with defaults; a location that cannot be written keeps the
-// values in memory for the run; a write that fails later (disk full) is kept in memory
-// and retried with the next write. Each such fault is logged once, as an error. A stored
+// values in memory for the run; a write that fails later (disk full, another process holding
+// the lock) is kept in memory and retried with the next write, every second at frame begin
+// and once more at exit, never by holding a frame up for long; what still cannot be written
+// at exit is named in one error line. Each such fault is logged once, as an error. A file
+// whose schema is not this game's one table (triggers, views, other tables) is moved aside
+// like a damaged one, and every statement runs under a deadline. A stored
 // value that is not a 32-bit integer (a hand-edited file, another tool) reads as unset and
 // is named in one error line when the store opens; the next SetInt replaces it.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -75,18 +80,29 @@ class StoredSettings final : public EngineSystem {
   bool persistent() const;
   // The store file ("" in memory).
   const std::filesystem::path& path() const { return path_; }
+  // Changes the disk has not taken yet.
+  std::size_t PendingCount() const { return unsaved_.size(); }
+
+  // Retries pending changes once the retry interval has passed since the last try.
+  void OnFrameBegin() override;
+  // Tests retry at every frame begin.
+  void SetRetryInterval(std::chrono::milliseconds interval) { retryInterval_ = interval; }
 
  private:
   StoredSettings();
   bool Persist(std::string_view key, std::int32_t value);
   bool PersistAll(const std::vector<std::string_view>& keys);
+  // The last try at exit, waiting longer for a lock; says what is lost if it fails.
+  void FlushAtExit();
   void AfterWrite(bool ok, const std::vector<std::string_view>& keys);
 
   std::filesystem::path path_;
   std::map<std::string, std::int32_t, std::less<>> values_;
-  std::unique_ptr<storage_detail::Database> db_;  // null in memory mode
-  std::set<std::string, std::less<>> unsaved_;    // written while the disk refused
-  bool writesFailing_ = false;                    // the last write did not reach the disk
+  std::unique_ptr<storage_detail::Database> db_;   // null in memory mode
+  std::set<std::string, std::less<>> unsaved_;     // written while the disk refused
+  bool writesFailing_ = false;                     // the last write did not reach the disk
+  std::chrono::milliseconds retryInterval_{1000};  // between tries of a refused write
+  std::chrono::steady_clock::time_point nextRetry_{};
 };
 
 }  // namespace vigil

@@ -1,9 +1,13 @@
 // The built-in sounds, the WAV loader's checks, and positional sound on the null back end.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cmath>
+
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,46 @@ TEST(WavLoader, ReadsPcmSamplesOfEveryDepth) {
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.clip->Channels(), 2);
   EXPECT_EQ(r.clip->SampleFrames(), 2u);
+}
+
+// The bytes end exactly where an unreadable page begins: a read past the end faults in any
+// build, not only under AddressSanitizer.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(const std::vector<std::uint8_t>& bytes) {
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    pages_ = (bytes.size() + page_ - 1) / page_ + 1;
+    base_ = static_cast<std::uint8_t*>(
+        mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(base_, MAP_FAILED);
+    std::uint8_t* guard = base_ + (pages_ - 1) * page_;
+    EXPECT_EQ(mprotect(guard, page_, PROT_NONE), 0);
+    data_ = guard - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+  }
+  ~GuardedBytes() { munmap(base_, pages_ * page_); }
+  std::span<const std::uint8_t> span() const { return {data_, size_}; }
+
+ private:
+  std::size_t page_ = 0, pages_ = 0, size_ = 0;
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+};
+
+TEST(WavLoader, ReadsNoByteBeyondTheLastSampleOfEveryDepth) {
+  for (int bits : {8, 16, 24, 32}) {
+    for (int channels : {1, 2}) {
+      Wav w;
+      w.bits = bits;
+      w.channels = channels;
+      w.data.assign(static_cast<std::size_t>(3 * channels * bits / 8), 0x7f);
+      const GuardedBytes bytes(w.Bytes());
+      WavResult r = ParseWav("edge", bytes.span());
+      ASSERT_TRUE(r.ok()) << bits << " bits: " << r.error;
+      EXPECT_EQ(r.clip->SampleFrames(), 3u) << bits << " bits";
+    }
+  }
 }
 
 TEST(WavLoader, RefusesBadHeadersAndAbsurdSizesWithTheReason) {

@@ -77,10 +77,14 @@ TEST(InputScriptParse, BadLinesNameFileLineAndReason) {
   };
   const std::vector<Case> cases = {
       {"1 jump T", "s.txt:1: unknown verb 'jump'"},
-      {"# c\n\n1.5x down T", "s.txt:3: bad time '1.5x' (seconds of game time, 0 or more)"},
-      {"-1 down T", "s.txt:1: bad time '-1' (seconds of game time, 0 or more)"},
-      {"inf down T", "s.txt:1: bad time 'inf' (seconds of game time, 0 or more)"},
-      {"down T", "s.txt:1: bad time 'down' (seconds of game time, 0 or more)"},
+      {"1e308 down T", "s.txt:1: bad time '1e308' (seconds of unscaled game time, 0 to 1000000)"},
+      {"1000000.5 down T", "s.txt:1: bad time '1000000.5' (seconds of unscaled game time, 0 to 1000000)"},
+      {"1 ju\x01mp\xff T", "s.txt:1: unknown verb 'ju\\x01mp\\xff'"},
+      {"1 " + std::string(10000, 'x'), "s.txt:1: unknown verb '" + std::string(40, 'x') + "...'"},
+      {"# c\n\n1.5x down T", "s.txt:3: bad time '1.5x' (seconds of unscaled game time, 0 to 1000000)"},
+      {"-1 down T", "s.txt:1: bad time '-1' (seconds of unscaled game time, 0 to 1000000)"},
+      {"inf down T", "s.txt:1: bad time 'inf' (seconds of unscaled game time, 0 to 1000000)"},
+      {"down T", "s.txt:1: bad time 'down' (seconds of unscaled game time, 0 to 1000000)"},
       {"0 down T\n1", "s.txt:2: missing verb after the time"},
       {"1 down", "s.txt:1: missing arguments (expected: down KEY)"},
       {"1 down T W", "s.txt:1: too many arguments (expected: down KEY)"},
@@ -95,7 +99,7 @@ TEST(InputScriptParse, BadLinesNameFileLineAndReason) {
       {"1 axis Horizontal nan", "s.txt:1: bad number 'nan'"},
       {"1 axis Horizontal 1e40", "s.txt:1: bad number '1e40'"},
       {"1 axis Horizontal +-1", "s.txt:1: bad number '+-1'"},
-      {"+-1 down T", "s.txt:1: bad time '+-1' (seconds of game time, 0 or more)"},
+      {"+-1 down T", "s.txt:1: bad time '+-1' (seconds of unscaled game time, 0 to 1000000)"},
       {"1 axis Sideways 1", "s.txt:1: unknown axis 'Sideways'"},
       {"1 look 30", "s.txt:1: missing arguments (expected: look YAW PITCH)"},
       {"1 look 30 1,5", "s.txt:1: bad number '1,5'"},
@@ -119,6 +123,24 @@ TEST(InputScriptParse, BadLinesNameFileLineAndReason) {
     EXPECT_EQ(r.error->ToString(), c.error) << c.text;
     EXPECT_TRUE(r.script.commands.empty()) << "a bad script runs nothing: " << c.text;
   }
+}
+
+TEST(InputScriptParse, AByteOrderMarkAndEveryLineEndingAreAccepted) {
+  for (const std::string text : {"\xEF\xBB\xBF"
+                                 "0 down T\n1 up T",
+                                 "0 down T\r1 up T\r", "0 down T\r\n1 up T\r\n",
+                                 "\xEF\xBB\xBF"
+                                 "0 down T\r\n\r1 up T"}) {
+    ScriptParseResult r = ParseInputScript(text, "s.txt");
+    ASSERT_TRUE(r.ok()) << r.error->ToString();
+    ASSERT_EQ(r.script.commands.size(), 2u);
+    EXPECT_EQ(r.script.commands[0].key, KeyCode::T);
+    EXPECT_EQ(r.script.commands[1].action, PressAction::Up);
+  }
+  // A lone CR ends a line, so the second line is line 2 in messages.
+  ScriptParseResult r = ParseInputScript("0 down T\r1 jump", "s.txt");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->ToString(), "s.txt:2: unknown verb 'jump'");
 }
 
 TEST(InputScriptParse, EmptyAndCommentOnlyScriptsAreValid) {

@@ -43,25 +43,27 @@ TEST(ScriptedInput, TimelinesDriveHeldDownAndUpExactly) {
   }
 }
 
-TEST(ScriptedInput, LinesFollowScaledGameTimeToTheFrame) {
+// Script time is unscaled: a paused or slowed game's frames count in full, so a script can
+// press Resume.
+TEST(ScriptedInput, LinesFollowUnscaledGameTimeToTheFramePausedOrNot) {
   InputFixture f(1.0 / 60.0);
   auto& rec = f.RecordKey("T");
-  f.AddScript("0.5 down T\n1.0 up T");
+  f.AddScript("0.5 down T\n1.0 up T\n1.5 down T");
   f.engine.RunFrames(29);
   EXPECT_EQ(rec.frames.back(), "...");
   f.engine.RunFrame();  // frame 30 reads 0.5 s (give or take float sums)
   EXPECT_EQ(rec.frames.back(), "HD.");
 
-  // Paused: game time stands, so the script waits.
   f.engine.GetTime().SetTimeScale(0.0f);
-  f.engine.RunFrames(100);
-  EXPECT_EQ(rec.frames.back(), "H..");
-  // Half speed: the remaining 0.5 s of game time take 60 frames.
-  f.engine.GetTime().SetTimeScale(0.5f);
-  f.engine.RunFrames(59);
+  f.engine.RunFrames(29);
   EXPECT_EQ(rec.frames.back(), "H..");
   f.engine.RunFrame();
   EXPECT_EQ(rec.frames.back(), "..U");
+  f.engine.GetTime().SetTimeScale(0.5f);
+  f.engine.RunFrames(29);
+  EXPECT_EQ(rec.frames.back(), "...");
+  f.engine.RunFrame();
+  EXPECT_EQ(rec.frames.back(), "HD.");
 }
 
 TEST(ScriptedInput, AxisValuesHoldUntilChanged) {
@@ -233,6 +235,33 @@ TEST(ScriptedInput, ScriptAndDeviceFeedTheSameState) {
   EXPECT_TRUE(f.input->GetKeyDown("LeftShift"));
   EXPECT_TRUE(f.input->GetKeyDown("W"));
   EXPECT_NEAR(f.input->GetAxis("Vertical"), 0.3f, 1e-5);
+}
+
+}  // namespace
+}  // namespace vigil
+
+namespace vigil {
+namespace {
+
+// Values no device makes are dropped where input enters, whichever source sends them: the
+// axis keeps its last sane value and one line says so.
+TEST(InputBoundary, AbsurdAxisAndPointerValuesAreDroppedWithOneLine) {
+  test::InputFixture f(1.0 / 60.0);
+  LogCapture log;
+  f.AddScript("0 axis Mouse X 3.4e38\n0 axis Horizontal 0.5\n0.1 axis Horizontal -1e30\n0.1 axis Mouse Y 10001");
+  f.engine.RunFrame();
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Mouse X"), 0.0f);
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Horizontal"), 0.5f);
+  f.engine.RunFrames(10);
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Horizontal"), 0.5f);
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Mouse Y"), 0.0f);
+  f.device->Push(MouseEvent::Motion({10.0f, 10.0f}, {3.0e38f, 0.0f}));
+  f.device->Push(MouseEvent::Wheel(-2.0e9f));
+  f.engine.RunFrame();
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Mouse X"), 0.0f);
+  EXPECT_FLOAT_EQ(f.input->GetAxisRaw("Mouse ScrollWheel"), 0.0f);
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(log.errors()[0].rfind("Input: dropped an axis value ", 0), 0u) << log.errors()[0];
 }
 
 }  // namespace

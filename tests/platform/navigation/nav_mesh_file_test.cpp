@@ -227,6 +227,34 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
          const std::size_t trisAt = bvAt - align4(4 * std::size_t(h.detailTriCount));
          b[trisAt + 4 * d.triBase + 2] = 250;
        }},
+      {"tile data polygon 0 has no detail triangles",
+       [&](auto& b) {
+         dtPolyDetail d;
+         std::memcpy(&d, b.data() + detailAt, sizeof d);
+         d.triCount = 0;
+         std::memcpy(b.data() + detailAt, &d, sizeof d);
+       }},
+      {"tile data polygon 0 has no detail edge on its boundary",
+       [&](auto& b) {
+         dtPolyDetail d;
+         std::memcpy(&d, b.data() + detailAt, sizeof d);
+         const std::size_t trisAt = bvAt - align4(4 * std::size_t(h.detailTriCount));
+         for (unsigned t = 0; t < d.triCount; ++t) b[trisAt + 4 * (d.triBase + t) + 3] = 0;
+       }},
+      // Found by the navmesh fuzzer: Detour's raycast went round a self-linked polygon for ever.
+      {"tile data polygon 0 is its own neighbour", poly(0, [](dtPoly& p) { p.neis[1] = 1; })},
+      {"tile data polygon 0 names a neighbour that does not share the edge back",
+       poly(0, [&](dtPoly& p) { p.neis[0] = static_cast<unsigned short>(last + 1); })},
+      {"tile data polygon 0 has no area", poly(0, [](dtPoly& p) { p.verts[2] = p.verts[1] = p.verts[0]; })},
+      {"tile data has a vertex out of range",
+       [&](auto& b) {
+         const float far = 1.0e30f;
+         std::memcpy(b.data() + align4(sizeof(dtMeshHeader)), &far, sizeof far);
+       }},
+      {"tile data has bounds out of range", header([](dtMeshHeader& x) { x.bmax[1] = 3.0e38f; })},
+      // Found by the navmesh fuzzer: a query over a tile a hair wide walked billions of cells.
+      {"tile data has bounds under a metre", header([](dtMeshHeader& x) { x.bmax[2] = x.bmin[2] + 1e-4f; })},
+      {"tile data has a bad BV quantisation", header([](dtMeshHeader& x) { x.bvQuantFactor = 1.0e9f; })},
       {"tile data BV node 1 points past the end",
        [&](auto& b) {
          dtBVNode n;
@@ -253,6 +281,21 @@ TEST(NavMeshTileData, CountsAndIndicesThatLeaveTheDataAreRefused) {
   std::string error;
   EXPECT_NE(NavMesh::FromTileData(good, {}, &error), nullptr) << error;
   EXPECT_EQ(NavMesh::FromTileData({}, {}, &error), nullptr);
+}
+
+// Inputs the navmesh fuzzer found (tests/fuzz/regressions/fuzz_navmesh), as tile data and
+// as a file: refused before Detour walks them.
+TEST(NavMeshTileData, FuzzerFindingsAreRefused) {
+  const std::filesystem::path dir = std::filesystem::path(VIGIL_SOURCE_DIR) / "tests/fuzz/regressions/fuzz_navmesh";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+    std::string error;
+    EXPECT_EQ(NavMesh::FromTileData(bytes, {}, &error), nullptr) << entry.path();
+    EXPECT_FALSE(error.empty());
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 // Any one byte of the tile changed: the mesh is refused or, when the change is harmless,

@@ -198,6 +198,19 @@ TEST(JsonRecord, TextThatIsNotJsonIsAnError) {
   }
 }
 
+// The parser's message quotes the text it stopped in; from a server, those bytes are shown
+// escaped and the line stays short.
+TEST(JsonRecord, OutsideBytesInTheErrorAreEscapedAndCut) {
+  for (const std::string& hostile :
+       {"\"" + std::string(100000, 'A'), "\"\xff\xfe" + std::string(5000, '\x80'), std::string("\x1b[2J\x07")}) {
+    PromoList list;
+    JsonReadResult result = ReadJsonRecord(hostile, list);
+    ASSERT_FALSE(result.ok());
+    EXPECT_LE(result.error.size(), 320u) << result.error.substr(0, 400);
+    for (char c : result.error) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << static_cast<int>(c);
+  }
+}
+
 TEST(JsonRecord, DeepNestingFailsCleanly) {
   // Deep enough to overflow the stack of a recursive reader; the body limit allows far more.
   const int depth = 200000;

@@ -5,7 +5,12 @@
 #include <stb_image_write.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vigil {
@@ -86,14 +91,13 @@ TEST(DecodePicture, PixelLimitAppliesToEachSide) {
 
 TEST(DecodePicture, HugeSizeInTheHeaderIsRefusedBeforeDecoding) {
   // A real 1x1 PNG whose header claims a size that would need 100 MB or 40 GB to decode.
-  // Past the decoder's own ceiling the header no longer reads as any format at all.
   struct Case {
     std::uint32_t side;
     PictureError error;
     const char* reason;
   };
   const Case cases[] = {{5000, PictureError::TooLarge, "5000x5000 exceeds 4096x4096"},
-                        {100000, PictureError::Decode, "unknown image type"}};
+                        {100000, PictureError::TooLarge, "100000x100000 exceeds 4096x4096"}};
   for (const auto& c : cases) {
     std::string png = EncodePng(1, 1, 4, Pattern(1, 1, 4));
     ASSERT_GT(png.size(), 24u);
@@ -121,6 +125,91 @@ TEST(DecodePicture, BrokenDataIsADecodeError) {
     EXPECT_FALSE(result.reason.empty());
     EXPECT_TRUE(result.picture.empty());
   }
+}
+
+}  // namespace
+}  // namespace vigil
+
+// In the library, but its header only declares it where the writer's code is compiled.
+extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int data_len, int* out_len, int quality);
+
+namespace vigil {
+namespace {
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Chunk(std::string& png, std::string_view type, std::string_view body) {
+  for (int i = 0; i < 4; ++i) png += static_cast<char>((body.size() >> (24 - 8 * i)) & 0xFF);
+  const std::string typed = std::string(type) + std::string(body);
+  png += typed;
+  const std::uint32_t crc = Crc32(typed);
+  for (int i = 0; i < 4; ++i) png += static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+}
+
+// A WxH 8-bit RGBA PNG whose image data inflates to `inflated` bytes, whatever its size needs.
+std::string PngInflatingTo(std::uint32_t width, std::uint32_t height, int inflated) {
+  std::vector<unsigned char> raw(static_cast<std::size_t>(inflated), 0);
+  int zlen = 0;
+  unsigned char* z = stbi_zlib_compress(raw.data(), inflated, &zlen, 9);
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr;
+  for (std::uint32_t v : {width, height})
+    for (int i = 0; i < 4; ++i) ihdr += static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+  Chunk(png, "IHDR", ihdr);
+  Chunk(png, "IDAT", std::string_view(reinterpret_cast<const char*>(z), static_cast<std::size_t>(zlen)));
+  Chunk(png, "IEND", {});
+  std::free(z);  // stb_image_write allocates with malloc
+  return png;
+}
+
+// A small file whose data inflates far past what its header's size needs is refused without
+// the decoder growing its buffer to match.
+TEST(DecodePicture, DataThatInflatesPastItsSizeIsRefusedBeforeDecoding) {
+  const std::string bomb = PngInflatingTo(1, 1, 32 << 20);
+  ASSERT_LT(bomb.size(), 1u << 20);
+  PictureResult result = DecodePicture(bomb);
+  EXPECT_EQ(result.error, PictureError::TooLarge) << result.reason;
+  EXPECT_EQ(result.reason, "its image data inflates past the 5 bytes its size needs");
+  EXPECT_TRUE(result.picture.rgba.empty());
+
+  // Exactly what the size needs decodes; a size whose pixels alone pass the limit is refused.
+  const std::string exact = PngInflatingTo(2, 2, 2 * (1 + 2 * 4));
+  EXPECT_TRUE(DecodePicture(exact).ok()) << DecodePicture(exact).reason;
+  PictureLimits small;
+  small.maxInflatedBytes = 1000;
+  PictureResult big = DecodePicture(PngInflatingTo(100, 100, 100 * 401), small);
+  EXPECT_EQ(big.error, PictureError::TooLarge);
+  EXPECT_EQ(big.reason, "its pixels need 40100 bytes, more than 1000");
+}
+
+}  // namespace
+}  // namespace vigil
+
+namespace vigil {
+namespace {
+
+// Inputs the picture fuzzer found (tests/fuzz/regressions/fuzz_picture): each is refused
+// with a reason to log.
+TEST(DecodePicture, FuzzerFindingsAreRefusedWithAReason) {
+  const std::filesystem::path dir = std::filesystem::path(VIGIL_SOURCE_DIR) / "tests/fuzz/regressions/fuzz_picture";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PictureResult r = DecodePicture(bytes);
+    EXPECT_FALSE(r.ok()) << entry.path();
+    EXPECT_FALSE(r.reason.empty()) << entry.path();
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace

@@ -432,6 +432,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
                                            DamageCase{"TableOfAnotherShape",
                                                       [](const fs::path& f) {
                                                         ExecSql(f, "CREATE TABLE settings(key TEXT, value INTEGER)");
+                                                      }},
+                                           // Would hang the first write, or store what the game
+                                           // never showed.
+                                           DamageCase{"TriggerThatLoops",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 3);
+                                                        ExecSql(f,
+                                                                "PRAGMA recursive_triggers=ON;"
+                                                                "CREATE TRIGGER spin AFTER UPDATE ON settings "
+                                                                "BEGIN UPDATE settings SET value = value + 1; END");
+                                                      }},
+                                           DamageCase{"TriggerThatRewrites",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 3);
+                                                        ExecSql(f,
+                                                                "CREATE TRIGGER zero AFTER INSERT ON settings "
+                                                                "BEGIN UPDATE settings SET value = 0; END");
+                                                      }},
+                                           DamageCase{"View",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 3);
+                                                        ExecSql(f, "CREATE VIEW v AS SELECT * FROM settings");
+                                                      }},
+                                           DamageCase{"AnotherTable",
+                                                      [](const fs::path& f) {
+                                                        FillStore(f.parent_path(), 3);
+                                                        ExecSql(f, "CREATE TABLE extra(x)");
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -647,6 +674,92 @@ TEST(StoredSettingsTest, FailingWritesAreKeptAndSavedOnceTheDiskRecovers) {
   EXPECT_EQ(s.GetInt("first"), 1);
   EXPECT_EQ(s.GetInt("last"), 7);
   for (int i = 0; i < 200; ++i) EXPECT_EQ(s.GetInt("k" + std::to_string(i), -1), i * 10) << i;
+}
+
+// Another process holding the lock when a win is saved: the write waits only a moment, stays
+// pending, and lands at a later frame begin once the lock is free.
+struct LockHolder {
+  explicit LockHolder(const fs::path& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void Release() {
+    if (!db) return;
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  ~LockHolder() { Release(); }
+  sqlite3* db = nullptr;
+};
+
+std::int64_t StoredValue(const fs::path& file, std::string_view keyName) {
+  const std::string key(keyName);
+  sqlite3* db = nullptr;
+  std::int64_t value = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = ?1", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+TEST(StoredSettingsTest, AWriteRefusedByALockIsRetriedAtFrameBeginUntilItLands) {
+  TempDir tmp;
+  const fs::path file = tmp / "settings.db";
+  LogCapture log;
+  StoredSettings s = StoredSettings::Open(tmp.path());
+  s.SetRetryInterval(std::chrono::milliseconds(0));
+  s.SetInt(kKeyPrice, 1000);
+  LockHolder lock(file);
+  s.SetInts({{kKeyPrice, 2000}, {"VigilLevel", 2}});
+  EXPECT_FALSE(s.persistent());
+  EXPECT_EQ(s.PendingCount(), 2u);
+  EXPECT_EQ(s.GetInt(kKeyPrice), 2000) << "the game goes on with the new values";
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("database is locked"), std::string::npos) << log.errors()[0];
+  s.OnFrameBegin();
+  EXPECT_EQ(s.PendingCount(), 2u);
+  lock.Release();
+  s.OnFrameBegin();
+  EXPECT_EQ(s.PendingCount(), 0u);
+  EXPECT_TRUE(s.persistent());
+  EXPECT_EQ(StoredValue(file, kKeyPrice), 2000);
+  EXPECT_EQ(StoredValue(file, "VigilLevel"), 2);
+  EXPECT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(log.Count("Stored settings: saving to '" + file.string() + "' again"), 1u);
+}
+
+TEST(StoredSettingsTest, PendingChangesAreWrittenAtExitOrNamedInOneLine) {
+  for (bool freeAtExit : {true, false}) {
+    SCOPED_TRACE(freeAtExit ? "lock gone at exit" : "lock still held at exit");
+    TempDir tmp;
+    const fs::path file = tmp / "settings.db";
+    LogCapture log;
+    StoredSettings::Open(tmp.path()).SetInt("made", 1);
+    LockHolder lock(file);
+    {
+      StoredSettings s = StoredSettings::Open(tmp.path());
+      s.SetInts({{kKeyPrice, 1000}, {"VigilLevel", 1}});
+      EXPECT_EQ(s.PendingCount(), 2u);
+      if (freeAtExit) lock.Release();
+    }
+    lock.Release();
+    if (freeAtExit) {
+      EXPECT_EQ(StoredValue(file, kKeyPrice), 1000);
+      EXPECT_EQ(log.Count("Stored settings: saved the pending changes to '" + file.string() + "' at exit"), 1u);
+    } else {
+      EXPECT_EQ(StoredValue(file, kKeyPrice), -1);
+      EXPECT_EQ(log.Count("Stored settings: 2 change(s) could not be saved to '" + file.string() +
+                          "' (database is locked) and are lost"),
+                1u)
+          << ::testing::PrintToString(log.errors());
+    }
+  }
 }
 
 // ---- data folder ----------------------------------------------------------------------------
