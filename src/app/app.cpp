@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -11,6 +12,7 @@
 
 #include "app/bake_navmesh.h"
 #include "app/demo_bot.h"
+#include "app/monkey.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
 #include "app/state_dump.h"
@@ -110,6 +112,13 @@ class TemporaryDataDir {
 
 constexpr const char* kLogFileName = "vigil.log";
 
+bool WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream& out, std::ostream& err) {
@@ -134,6 +143,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--level", o.level, "Store this level (0 to 4) as the next one to play before the first scene")
       ->check(CLI::Range(0, 4));
   auto* demo = cli.add_flag("--demo", o.demo, "A bot plays the game from the splash to the win panel");
+  cli.add_flag("--monkey", o.monkey,
+               "Headless: random input through the player's own paths, the game's invariants checked every frame")
+      ->excludes(demo);
+  cli.add_option("--record", o.record, "Write the input the run read as an input script to FILE");
+  cli.add_option("--replay", o.replay, "Play back an input script written by --record");
   cli.add_flag("--all-levels", o.allLevels, "With --demo: play all five levels in turn")->needs(demo);
   std::string size;
   cli.add_option("--size", size, "Window (or headless picture) size in pixels, WxH (default 1280x720)")
@@ -165,6 +179,14 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
     return 2;
   }
   if (!size.empty()) ParseSize(size, o.width, o.height);
+  if (o.monkey && !o.headless) {
+    err << "vigil: --monkey needs --headless\nRun 'vigil --help' for the options.\n";
+    return 2;
+  }
+  if (!o.replay.empty() && (!o.input.empty() || o.monkey)) {
+    err << "vigil: --replay plays one script; it goes with neither --input nor --monkey\n";
+    return 2;
+  }
   return -1;
 }
 
@@ -222,14 +244,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
   std::error_code ec;
   std::filesystem::path dataDir;
-  if (demo && o.dataDir.empty()) {
+  if ((demo || o.monkey) && o.dataDir.empty()) {
     if (demoData.Create(ec)) {
       dataDir = demoData.path();
-      out << "vigil: the demo plays in a temporary data folder (" << dataDir.string()
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays in a temporary data folder (" << dataDir.string()
           << ", removed afterwards); your save is not touched\n"
           << std::flush;
     } else {
-      out << "vigil: the demo plays with its settings in memory; your save is not touched\n" << std::flush;
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays with its settings in memory; your save is not touched\n" << std::flush;
     }
   } else {
     dataDir = ResolveDataDir(o.dataDir, ec);
@@ -289,6 +311,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   }
   DemoBot* bot = nullptr;
   if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
+  // The monkey's touches go through the same fingers as a script's, added in the same order, so
+  // its script replays frame for frame.
+  Monkey* monkey = nullptr;
+  if (o.monkey) {
+    services.SetUrlOpener("true");  // its clicks on links open nothing
+    monkey = &input.AddSource<Monkey>(engine, o.seed);
+    monkey->UseFingers(input.AddSource<ScriptPointer>(engine));
+  }
   engine.LoadSceneImmediately(start);
 
   // Without a stop condition: the demo runs until its bot is done, a headless script until
@@ -296,7 +326,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // it is closed.
   const bool byFrames = o.frames >= 0;
   const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
-  const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
+  // The monkey plays a minute unless told otherwise.
+  const double seconds = o.seconds >= 0 ? o.seconds : (monkey ? 60.0 : display.headless ? 3.0 : -1.0);
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       // Scripts run on unscaled time, so a paused game cannot hold one still.
@@ -314,6 +345,17 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       PollWindowEvents(engine, display);
     }
     engine.RunFrame();
+    if (monkey) {
+      if (const std::string broken = monkey->Check(); !broken.empty()) {
+        const std::string path = o.record.empty() ? "monkey-seed-" + std::to_string(o.seed) + ".txt" : o.record;
+        const bool written = WriteText(path, monkey->Script());
+        err << "vigil: monkey seed " << o.seed << " at " << engine.GetTime().UnscaledTime() << " s in '"
+            << engine.ActiveSceneName() << "': " << broken << "; "
+            << (written ? "its input is in " + path : "its input could not be written to " + path) << '\n';
+        if (!o.dump.empty()) WriteStateDump(engine, o.dump);
+        return 3;
+      }
+    }
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;
@@ -332,6 +374,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     code = 1;
   }
   if (bot) code = bot->PrintSummary() ? 0 : 1;
+  if (monkey) {
+    out << "vigil: monkey seed " << o.seed << ": " << monkey->Actions() << " inputs over "
+        << engine.GetTime().UnscaledTime() << " s (" << monkey->Reached() << "), every invariant held\n";
+    if (!o.record.empty() && !WriteText(o.record, monkey->Script())) {
+      err << "vigil: cannot write the input to " << o.record << '\n';
+      code = 1;
+    }
+  }
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;
 }

@@ -28,6 +28,9 @@ struct Options {
   bool verbose = false;     // the log's messages on the terminal too, not only its errors
   std::string screenshot;   // PNG of the last frame
   int bakeNavmesh = -1;     // --bake-navmesh N: write level N's navmesh file and stop
+  bool monkey = false;      // random input through the player's paths, invariants checked each frame
+  std::string record;       // what the run read from its input, written as an input script
+  std::string replay;       // an input script written by --record, played back
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after
