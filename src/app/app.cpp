@@ -1,17 +1,20 @@
 #include "app/app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "app/bake_navmesh.h"
 #include "app/demo_bot.h"
+#include "app/input_recorder.h"
 #include "app/monkey.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
@@ -111,13 +114,17 @@ class TemporaryDataDir {
 };
 
 constexpr const char* kLogFileName = "vigil.log";
+// The first line of a --record script: what the run was started with.
+constexpr const char* kRecordHeader = "# recorded by vigil:";
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+std::string RecordHeader(const Options& o) {
+  std::string header = std::string(kRecordHeader) + " --seed " + std::to_string(o.seed) + " --fps " + std::to_string(o.fps);
+  if (!o.scene.empty()) header += " --scene " + o.scene;
+  if (o.level >= 0) header += " --level " + std::to_string(o.level);
+  header += "\n# play it back with: vigil --headless --replay FILE (from the same stored settings)\n";
+  return header;
 }
+
 
 }  // namespace
 
@@ -183,9 +190,34 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
     err << "vigil: --monkey needs --headless\nRun 'vigil --help' for the options.\n";
     return 2;
   }
-  if (!o.replay.empty() && (!o.input.empty() || o.monkey)) {
-    err << "vigil: --replay plays one script; it goes with neither --input nor --monkey\n";
-    return 2;
+  if (!o.replay.empty()) {
+    if (!o.input.empty() || o.monkey) {
+      err << "vigil: --replay plays one script; it goes with neither --input nor --monkey\n";
+      return 2;
+    }
+    // The run is started as it was recorded, unless the command line says otherwise.
+    std::ifstream in(o.replay);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.rfind(kRecordHeader, 0) != 0) {
+      err << "vigil: " << o.replay << " is not a script written by --record\n";
+      return 2;
+    }
+    std::istringstream words(line.substr(std::string_view(kRecordHeader).size()));
+    std::string option, value;
+    while (words >> option >> value) {
+      if (cli.count(option) > 0) continue;
+      try {
+        if (option == "--seed") o.seed = std::stoull(value);
+        if (option == "--fps") o.fps = std::clamp(std::stoi(value), 1, 1000);
+        if (option == "--scene") o.scene = value;
+        if (option == "--level") o.level = std::clamp(std::stoi(value), 0, 4);
+        if (option == "--seconds" && cli.count("--frames") == 0) o.seconds = std::clamp(std::stod(value), 0.0, 1e6);
+      } catch (const std::exception&) {
+        err << "vigil: " << o.replay << ": bad value '" << value << "' for " << option << '\n';
+        return 2;
+      }
+    }
+    o.input = o.replay;
   }
   return -1;
 }
@@ -282,6 +314,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   ApplyStoredChoices(engine);
   if (o.fullscreen) services.SetFullscreen(true);
   FollowWindowMode(display, services);
+  InputRecorder recorder(RecordHeader(o));
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -291,6 +324,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
     InstallScriptVerbs(engine, *script);
+    script->SetObserver([&recorder](const ScriptCommand& c, double at) { recorder.Add(at, c); });
     // The picture of this frame, written once it is drawn; a failure ends the run below.
     script->SetHandler(ScriptVerb::Screenshot, [&render](const ScriptCommand& c) -> std::optional<std::string> {
       render.RequestScreenshot(c.name);
@@ -317,7 +351,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.monkey) {
     services.SetUrlOpener("true");  // its clicks on links open nothing
     monkey = &input.AddSource<Monkey>(engine, o.seed);
-    monkey->UseFingers(input.AddSource<ScriptPointer>(engine));
+    monkey->RecordInto(recorder);
+    // A script's verbs came with fingers of their own; the monkey shares them.
+    ScriptPointer* fingers = input.GetSource<ScriptPointer>();
+    monkey->UseFingers(fingers ? *fingers : input.AddSource<ScriptPointer>(engine));
   }
   engine.LoadSceneImmediately(start);
 
@@ -325,7 +362,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // its last line has run, a headless smoke run 3 s of game time; a window stays open until
   // it is closed.
   const bool byFrames = o.frames >= 0;
-  const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
+  const bool untilDone = o.seconds < 0 && !byFrames && !monkey && (bot || (script && display.headless));
   // The monkey plays a minute unless told otherwise.
   const double seconds = o.seconds >= 0 ? o.seconds : (monkey ? 60.0 : display.headless ? 3.0 : -1.0);
   while (!engine.QuitRequested() && !services.QuitRequested()) {
@@ -348,7 +385,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (monkey) {
       if (const std::string broken = monkey->Check(); !broken.empty()) {
         const std::string path = o.record.empty() ? "monkey-seed-" + std::to_string(o.seed) + ".txt" : o.record;
-        const bool written = WriteText(path, monkey->Script());
+        recorder.SetEnd(engine.GetTime().UnscaledTime());
+        const bool written = recorder.Write(path);
         err << "vigil: monkey seed " << o.seed << " at " << engine.GetTime().UnscaledTime() << " s in '"
             << engine.ActiveSceneName() << "': " << broken << "; "
             << (written ? "its input is in " + path : "its input could not be written to " + path) << '\n';
@@ -377,10 +415,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (monkey) {
     out << "vigil: monkey seed " << o.seed << ": " << monkey->Actions() << " inputs over "
         << engine.GetTime().UnscaledTime() << " s (" << monkey->Reached() << "), every invariant held\n";
-    if (!o.record.empty() && !WriteText(o.record, monkey->Script())) {
-      err << "vigil: cannot write the input to " << o.record << '\n';
-      code = 1;
-    }
+  }
+  recorder.SetEnd(engine.GetTime().UnscaledTime());
+  if (!o.record.empty() && !recorder.Write(o.record)) {
+    err << "vigil: cannot write the input to " << o.record << '\n';
+    code = 1;
   }
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;

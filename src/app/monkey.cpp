@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/input_recorder.h"
 #include "app/script_verbs.h"
 #include "app/window_devices.h"
 #include "game_flow/game_controller.h"
@@ -40,12 +41,6 @@ constexpr std::array kPadButtons = {GamepadButton::A, GamepadButton::B, GamepadB
 // A click there would end the run, not play it.
 bool EndsTheRun(const std::string& name) { return name == "Exit"; }
 
-std::string Number(double value, int digits) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
-}
-
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
@@ -53,31 +48,13 @@ bool Shown(const Handle<SceneObject>& o) { return o.Get() && o.Get()->ActiveInHi
 
 }  // namespace
 
-std::string ScriptLine(const ScriptCommand& c) {
-  std::string line(ScriptVerbName(c.verb));
-  auto action = [&c] { return c.action == PressAction::Down ? " down" : c.action == PressAction::Up ? " up" : " tap"; };
-  switch (c.verb) {
-    case ScriptVerb::Button:
-    case ScriptVerb::Touch:
-      return line + " " + c.name + action();
-    case ScriptVerb::Axis:
-      return line + " " + c.name + " " + Number(c.Value(), 9);
-    case ScriptVerb::Look:
-      return line + " " + Number(c.Yaw(), 9) + " " + Number(c.Pitch(), 9);
-    case ScriptVerb::Aim:
-    case ScriptVerb::Teleport:
-      return line + " " + Number(c.numbers[0], 9) + " " + Number(c.numbers[1], 9) + " " + Number(c.numbers[2], 9);
-    case ScriptVerb::Set:
-      return line + " " + c.name + " " + std::to_string(c.settingValue);
-    default:
-      return line + " " + c.name;
-  }
-}
-
 Monkey::Monkey(Engine& engine, std::uint64_t seed)
     : engine_(engine), random_(seed ^ 0x6d6f6e6b6579ULL) {}
 
-void Monkey::Note(const ScriptCommand& c) { lines_.push_back(Number(now_, 17) + " " + ScriptLine(c)); }
+void Monkey::Note(const ScriptCommand& c) {
+  ++actions_;
+  if (recorder_) recorder_->Add(now_, c);
+}
 
 bool Monkey::Play(const ScriptCommand& c, InputSink& sink) {
   const bool down = c.action != PressAction::Up;
@@ -252,12 +229,6 @@ bool Monkey::TouchSomething(std::uint64_t frame, InputSink& sink) {
 std::string Monkey::Reached() const {
   return std::to_string(scenes_) + " scenes entered, " + std::to_string(pulls_) + " rope pulls, " +
          std::to_string(flights_) + " flights, " + std::to_string(ends_) + " level ends";
-}
-
-std::string Monkey::Script() const {
-  std::string text = "# played by vigil --monkey; replay with --input\n";
-  for (const std::string& line : lines_) text += line + "\n";
-  return text;
 }
 
 std::string Monkey::Check() {

@@ -19,6 +19,7 @@ class axFreeFlying;
 
 namespace vigil::app {
 
+class InputRecorder;
 class ScriptPointer;
 
 class Monkey final : public InputSource {
@@ -29,9 +30,9 @@ class Monkey final : public InputSource {
   void Pump(const InputFrameInfo& frame, InputSink& sink) override;
   // Called after each frame: the first invariant that no longer holds, as one line, or empty.
   std::string Check();
-  // What was played so far, as an input script.
-  std::string Script() const;
-  std::size_t Actions() const { return lines_.size(); }
+  // Where what it plays is written down (the run's recorder).
+  void RecordInto(InputRecorder& recorder) { recorder_ = &recorder; }
+  std::size_t Actions() const { return actions_; }
   // What the run reached: scenes entered, rope pulls, flights, level ends.
   std::string Reached() const;
 
@@ -60,7 +61,8 @@ class Monkey final : public InputSource {
   std::mt19937_64 random_;
   double now_ = 0.0;
   std::vector<Pending> pending_;
-  std::vector<std::string> lines_;
+  InputRecorder* recorder_ = nullptr;
+  std::size_t actions_ = 0;
   // What the last frame showed, for the state tables.
   const void* levelSeen_ = nullptr;
   std::int32_t levelEnd_ = 0;
@@ -73,8 +75,5 @@ class Monkey final : public InputSource {
   double noWayOutSince_ = -1.0;
   int scenes_ = 0, pulls_ = 0, flights_ = 0, ends_ = 0;
 };
-
-// Formats a command as a script line (without its time), so that parsing it gives it back.
-std::string ScriptLine(const ScriptCommand& command);
 
 }  // namespace vigil::app
