@@ -347,6 +347,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
   // The monkey's touches go through the same fingers as a script's, added in the same order, so
   // its script replays frame for frame.
+  // A replay's clicks on links, like the monkey's, open nothing.
+  if (!o.replay.empty()) services.SetUrlOpener("true");
   Monkey* monkey = nullptr;
   if (o.monkey) {
     services.SetUrlOpener("true");  // its clicks on links open nothing
