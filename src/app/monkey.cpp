@@ -49,7 +49,9 @@ bool Shown(const Handle<SceneObject>& o) { return o.Get() && o.Get()->ActiveInHi
 }  // namespace
 
 Monkey::Monkey(Engine& engine, std::uint64_t seed)
-    : engine_(engine), random_(seed ^ 0x6d6f6e6b6579ULL) {}
+    : engine_(engine), random_(seed ^ 0x6d6f6e6b6579ULL) {
+  engine.sceneLoaded.AddListener([this](const std::string&) { ++scene_; });
+}
 
 void Monkey::Note(const ScriptCommand& c) {
   ++actions_;
@@ -232,6 +234,13 @@ std::string Monkey::Reached() const {
 }
 
 std::string Monkey::Check() {
+  if (scene_ != sceneChecked_) {
+    sceneChecked_ = scene_;
+    levelSeen_ = nullptr;
+    ropeSeen_ = nullptr;
+    flightSeen_ = nullptr;
+    sceneSeen_.clear();
+  }
   for (auto check : {&Monkey::CheckTransforms, &Monkey::CheckLevel, &Monkey::CheckAbilities, &Monkey::CheckStored,
                      &Monkey::CheckWayOut}) {
     std::string broken = (this->*check)();

@@ -64,6 +64,8 @@ class Monkey final : public InputSource {
   InputRecorder* recorder_ = nullptr;
   std::size_t actions_ = 0;
   // What the last frame showed, for the state tables.
+  // A new scene's objects may sit where the last one's were: the tables start over with it.
+  std::uint64_t scene_ = 0, sceneChecked_ = 0;
   const void* levelSeen_ = nullptr;
   std::int32_t levelEnd_ = 0;
   bool noRepeat_ = false;
