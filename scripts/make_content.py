@@ -562,6 +562,8 @@ LEVELS = [
 
 IGNORE_RAYCAST_LAYER = 2
 ENEMY_LAYER = 9
+# Cars' centres over the road: their 1.5 m box then clears it by 5 cm.
+CAR_Y = 0.8
 VEHICLE_LAYER = 10
 PICKUP_LAYER = 11
 
@@ -634,51 +636,81 @@ def level(n, L):
                          position=(-5.5, 0.5, z0 + 30 + k * 1.1), scale=[1, 1, 1]))
     props.append(obj("L%d_Barrier" % n, [{"type": "BoxCollider"}, mesh("Box", "#f08c00", emissive="#402000")],
                      position=(5.0, 0.5, z0 + 34), scale=[0.4, 1, 3]))
-    # Traffic: cars loop around the first ring road on waypoints.
+    # Traffic: cars loop around the first ring road on waypoints at the height of their centre,
+    # so they ride on the road. The last car of each level is fast enough (over 10 m/s) to
+    # knock down an enemy it hits; every car knocks the hero aside and hurts him.
     ring = [(x0 - street / 2, z0 - street / 2), (x0 + pitch * bx - street / 2, z0 - street / 2),
             (x0 + pitch * bx - street / 2, z0 + pitch * bz - street / 2), (x0 - street / 2, z0 + pitch * bz - street / 2)]
-    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], 0, p[1])) for k, p in enumerate(ring)]
+    waypoints = [obj("L%d_WayPoint_%d" % (n, k), [], position=(p[0], CAR_Y, p[1])) for k, p in enumerate(ring)]
     cars = []
     car_colors = ["#495057", "#6c757d", "#5c677d", "#7d8597"]
+    speeds = [7, 9, 12 + n]
     for c in range(3):
         p = ring[c % 4]
-        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, 0.8, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
+        cars.append(box("L%d_Car_%d" % (n, c), (p[0] + 3, CAR_Y, p[1] + 2), (2.0, 1.5, 4.4), tag="Vehicle",
                         layer=VEHICLE_LAYER,
                         extra=[{"type": "Rigidbody", "mass": 1200, "isKinematic": True},
                                {"type": "WayPoints", "waypoints": ["L%d_WayPoint_%d" % (n, (c + k) % 4)
-                                                                   for k in range(1, 5)], "Speed": 7 + c}],
+                                                                   for k in range(1, 5)], "Speed": speeds[c]},
+                               {"type": "VehicleImpact"}],
                         children=[obj("L%d_CarBody_%d" % (n, c), [mesh("Box", car_colors[c % 4])],
                                       scale=[2.0, 1.1, 4.4]),
                                   obj("L%d_CarTop_%d" % (n, c), [mesh("Box", "#adb5bd")], position=(0, 0.8, -0.3),
                                       scale=[1.8, 0.6, 2.2])]))
     traffic = obj("L%d_Traffic" % n, [], waypoints + cars)
-    # Walkers on the pavement by the spawn square, started by a trigger the player walks into.
-    walk_z = z0 - street / 2 - 3
-    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=(x, 0, walk_z))
-                  for k, x in enumerate((-10, -40, -40, -10))]
+    # Walkers on the pavement along the block by the spawn square: out on the inner lane, back
+    # on the outer one, started by a trigger the player walks into. Their route points sit
+    # beside them in world space, on the ground.
+    walk_out, walk_back = z0 - 1.0, z0 - 2.2
+    walk_route = [obj("L%d_WalkPoint_%d" % (n, k), [], position=p)
+                  for k, p in enumerate([(-10, 0, walk_out), (-40, 0, walk_out), (-40, 0, walk_back),
+                                         (-10, 0, walk_back)])]
     walkers = []
     for k in range(3):
-        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_z), color=["#868e96", "#8d7b68", "#7a8b99"][k])
+        w = figure("L%d_Walker_%d" % (n, k), (-10 - 3 * k, 0, walk_out), euler=(0, -90, 0),
+                   color=["#868e96", "#8d7b68", "#7a8b99"][k])
         w["components"] += [{"type": "WayPoints", "enabled": False, "Speed": 1.4,
                              "waypoints": ["L%d_WalkPoint_%d" % (n, (1 + j) % 4) for j in range(4)]}]
         walkers.append(w)
+    # A walk trigger starts two walkers; a second one on the same volume starts the third.
     walk_trigger = obj("L%d_WalkTrigger" % n, [{"type": "BoxCollider", "size": [20, 4, 20], "isTrigger": True},
                                                {"type": "Trigger_Walk", "Man1": "L%d_Walker_0" % n,
-                                                "Man2": "L%d_Walker_1" % n}],
-                       position=(-13, 2, walk_z), children=walk_route)
-    pedestrians = obj("L%d_Walkers" % n, [], walkers + [walk_trigger])
-    # Enemies: melee on the streets, shooters on roofs near the square.
+                                                "Man2": "L%d_Walker_1" % n},
+                                               {"type": "Trigger_Walk", "Man1": "L%d_Walker_2" % n,
+                                                "Man2": "L%d_Walker_2" % n}],
+                       position=(-13, 2, walk_out))
+    pavement = slab("L%d_Pavement" % n, (-25, 0.03, z0 - 1.6), (36, 0.02, 3.2), "#6b6f76")
+    pedestrians = obj("L%d_Walkers" % n, [], [pavement] + walkers + walk_route + [walk_trigger])
+    # Enemies: melee thugs in this level's own spots on the avenue, the first cross street and
+    # the square (level 0, the first lesson, lines them up down the avenue); gunmen on the
+    # roofs nearest the square.
     melee, shooters = L["enemies"]
     enemies = []
+    half = street / 2
+    cross_z = z0 + pitch - half
+    spots = []
     for k in range(melee):
-        # Down the avenue ahead of the spawn, on alternating sides.
-        pos = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
-        enemies.append(enemy("L%d_Enemy_%d" % (n, k), pos, "melee"))
+        for _ in range(200):
+            lane = rng.randrange(3)
+            if lane == 0:  # down the avenue ahead of the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 + 2, cross_z - half - 2))
+            elif lane == 1:  # along the first cross street
+                p = (rng.uniform(-30, 30), 0, cross_z + rng.uniform(-half + 2, half - 2))
+            else:  # about the square by the spawn
+                p = (rng.uniform(-half + 2, half - 2), 0, rng.uniform(z0 - half + 2, z0 - 1))
+            if n == 0:  # the first lesson: down the avenue ahead of the spawn, side to side
+                p = (-3.0 if k % 2 else 3.0, 0, 20 + k * 5)
+            far = math.hypot(p[0], p[2] - 8) > 9
+            apart = all(math.hypot(p[0] - q[0], p[2] - q[2]) > 3 for q in spots)
+            if far and apart:
+                break
+        spots.append(p)
+        enemies.append(enemy("L%d_Enemy_%d" % (n, k), (round(p[0], 1), 0, round(p[2], 1)), "melee", n))
     tall = sorted(roofs[: max(4, len(roofs) // 2)], key=lambda r: (r[0] ** 2 + (r[2] - 20) ** 2))
     for k in range(shooters):
         r = tall[k % len(tall)]
         pos = (r[0] + (k // len(tall)) * 2, r[1], r[2])
-        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter"))
+        enemies.append(enemy("L%d_Enemy_%d" % (n, melee + k), pos, "shooter", n))
     # Rope pickups on the street and the roofs.
     pickups = []
     for k in range(4 if L["rope_limit"] else 2):
@@ -711,12 +743,30 @@ def level(n, L):
                                                    active=False)]}, melee + shooters
 
 
-def enemy(name, pos, kind):
+# How hard each level's enemies fight, from the first lesson to the finale: the wind-up a
+# player has to read a blow, how many thugs swing at once, the pause between their blows, how
+# widely gunmen scatter their shots, and how far a fight is heard.
+DIFFICULTY = [
+    dict(windUp=0.6, attackers=1, attack=(1.0, 1.8), spread=1.4, hearing=12),
+    dict(windUp=0.55, attackers=1, attack=(0.9, 1.6), spread=1.25, hearing=14),
+    dict(windUp=0.5, attackers=1, attack=(0.85, 1.5), spread=1.1, hearing=15),
+    dict(windUp=0.5, attackers=2, attack=(0.8, 1.4), spread=1.0, hearing=16),
+    dict(windUp=0.45, attackers=2, attack=(0.75, 1.3), spread=0.9, hearing=18),
+]
+
+
+def enemy(name, pos, kind, level, yaw=0):
     # The enemy component hangs a warm red figure on its own animator's bones.
-    return obj(name, [
-        {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
-         "maxDetectDistance": 25, "onDead": calls(("GameController", "OnDead_"))},
-    ], position=pos, tag="Enemy", layer=ENEMY_LAYER)
+    d = DIFFICULTY[level]
+    c = {"type": "EnemyMelee" if kind == "melee" else "EnemyShooter", "maxHealth": 60 if kind == "melee" else 40,
+         "maxDetectDistance": 25, "hearingRadius": d["hearing"], "minTimeToAttack": d["attack"][0],
+         "maxTimeToAttack": d["attack"][1]}
+    if kind == "melee":
+        c.update({"windUpTime": d["windUp"], "maxAttackers": d["attackers"]})
+    else:
+        c.update({"spreadScale": d["spread"]})
+    c["onDead"] = calls(("GameController", "OnDead_"))
+    return obj(name, [c], position=pos, euler=(0, yaw, 0) if yaw else None, tag="Enemy", layer=ENEMY_LAYER)
 
 
 def wind_emitter(prefix, pos, force=300, radius=2, physical=True):

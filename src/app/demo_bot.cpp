@@ -24,6 +24,8 @@ namespace {
 // Between two taps the bot waits as a player would for the screen to answer.
 constexpr double kTapPause = 0.5;
 constexpr float kMeleeReach = 1.6f;
+// An enemy on his level this near is fought before any plan goes on.
+constexpr float kThreatDistance = 3.0f;
 
 constexpr float kDegrees = 57.2957795f;
 // The view stops 40 degrees above the horizon; the bot keeps a little short of it.
@@ -238,6 +240,24 @@ void DemoBot::Release(InputSink& sink) {
   moving_ = sprinting_ = false;
 }
 
+SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
+  std::vector<SceneObject*> enemies;
+  engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
+  SceneObject* best = nullptr;
+  float bestDistance = kThreatDistance;
+  for (SceneObject* e : enemies) {
+    const HealthComponent* h = e->GetComponent<HealthComponent>();
+    if (!h || h->IsDead()) continue;
+    const Vec3 d = e->GetTransform().Position() - from;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    if (std::fabs(d.y) < 1.0f && flat < bestDistance) {
+      best = e;
+      bestDistance = flat;
+    }
+  }
+  return best;
+}
+
 SceneObject* DemoBot::NextEnemy(const Vec3& from) const {
   std::vector<SceneObject*> enemies;
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
@@ -328,9 +348,14 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   SceneObject* player = FindPlayer(engine_);
   if (!player) return;
   CountMoves(*player);
-  if (plan_.move != Move::None && FollowPlan(now, *player, sink)) return;
   const Vec3 here = player->GetTransform().Position();
-  SceneObject* enemy = Goal();
+  // A thug who came for him on foot is dealt with before the next goal, as a player would:
+  // the enemies hunt the hero down, so heading for a roof with one at his back is a beating.
+  SceneObject* threat = nullptr;
+  if (const auto* m = player->GetComponent<MotorControllerCore>(); m && m->isGrounded && !m->customAction)
+    threat = CloseThreat(here);
+  if (plan_.move != Move::None && FollowPlan(now, *player, sink)) return;
+  SceneObject* enemy = threat ? threat : Goal();
   if (!enemy) enemy = NextEnemy(here);
   if (!enemy) {
     Release(sink);
@@ -409,8 +434,15 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
     Bounds roof;
     bool climbable = false;
     if (!landOnTop_ && BuildingUnder(engine_, *enemy, roof, climbable)) {
-      // A gunman at his roof's edge: the landing stays on the roof, not in the gap before it.
+      // A gunman at his roof's edge: the landing stays on the roof, not in the gap before it,
+      // on whichever side of him leaves more roof round the hero (a knock-back at the very
+      // edge is a fall).
       const Vec3 lo = roof.Min(), hi = roof.Max();
+      const auto room = [&](const Vec3& p) {
+        return std::min(std::min(p.x - lo.x, hi.x - p.x), std::min(p.z - lo.z, hi.z - p.z));
+      };
+      const Vec3 beyond = there + back + Vec3(0.0f, 3.0f, 0.0f);
+      if (room(beyond) > room(above)) above = beyond;
       above.x = std::clamp(above.x, lo.x + 1.0f, std::max(lo.x + 1.0f, hi.x - 1.0f));
       above.z = std::clamp(above.z, lo.z + 1.0f, std::max(lo.z + 1.0f, hi.z - 1.0f));
     }
@@ -442,9 +474,10 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   // In reach: face it and strike, a punch every few tenths of a second.
   Steer(sink, there, false, 10.0f);
   // Right beside him the body may still face the way it came, and it only turns while it
-  // moves: a step towards him first, or every blow goes past him.
+  // moves: a step towards him first when he is well off to the side; within the blow's
+  // lock-on cone the punch turns to him by itself.
   const Vec3 ahead = player->GetTransform().Forward();
-  if (flat > 0.1f && (d.x * ahead.x + d.z * ahead.z) / flat < 0.8f) {
+  if (flat > 0.1f && (d.x * ahead.x + d.z * ahead.z) / flat < 0.4f) {
     sink.Key(KeyCode::Mouse0, false);
     return;
   }

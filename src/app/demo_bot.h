@@ -58,6 +58,8 @@ class DemoBot final : public InputSource {
   void PlayLevel(double now, InputSink& sink);
   void Release(InputSink& sink);
   SceneObject* NextEnemy(const Vec3& from) const;
+  // The nearest living enemy on his level within a few steps, if any.
+  SceneObject* CloseThreat(const Vec3& from) const;
   void Steer(InputSink& sink, const Vec3& target, bool run, float pitch);
   void FinishLevel(bool won, double now);
 

@@ -2,10 +2,13 @@
 
 #include "character/ax_ai_headtrack.h"
 #include "character/ax_ai_shooter_manager.h"
+#include "character/ax_body_part.h"
 #include "character/ax_control_ai.h"
 #include "character/ax_control_ai_shooter.h"
 #include "character/ax_shooter_weapon.h"
+#include "character/enemy_health_bar.h"
 #include "character/shot_tracer.h"
+#include "character/wind_up_tell.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/animation/bone_attachment.h"
@@ -43,6 +46,23 @@ SceneObject& BuildPistolModel(SceneObject& gun) {
   piece(" Slide", {0.0f, 0.055f, 0.05f}, {0.0f, 0.0f, 0.0f}, {0.04f, 0.05f, 0.2f}, {0.17f, 0.18f, 0.21f, 1.0f});
   piece(" Grip", {0.0f, 0.0f, -0.025f}, {-15.0f, 0.0f, 0.0f}, {0.036f, 0.1f, 0.05f}, {0.11f, 0.11f, 0.13f, 1.0f});
   return piece(" Muzzle", {0.0f, 0.055f, 0.16f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {});
+}
+
+SceneObject* BuildRagdollBones(Animator& animator, int layer) {
+  Transform* hipsBone = animator.GetBoneTransform(HumanBodyBones::Hips);
+  if (!hipsBone) return nullptr;
+  SceneObject& hips = hipsBone->GetSceneObject();
+  hips.SetLayer(layer);
+  auto& body = hips.AddComponent<Rigidbody>();
+  body.mass = 60.0f;
+  body.isKinematic = true;
+  body.angularDrag = 0.8f;
+  // From the feet to the top of the head, as the figure stands.
+  auto& part = hips.AddComponent<CapsuleCollider>(0.25f, 1.75f, Vec3(0.0f, -0.05f, 0.0f));
+  part.SetIsTrigger(true);
+  part.SetFriction(0.9f);
+  hips.AddComponent<axBodyPart>();
+  return &hips;
 }
 
 Enemy BuildEnemy(Scene& scene, const EnemySettings& s) {
@@ -98,6 +118,7 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
   } else {
     ai = s.addController ? &s.addController(go) : &go.AddComponent<axControlAIMelee>();
     auto& manager = go.AddComponent<MeleeManager>();
+    go.AddComponent<WindUpTell>();
     manager.hitLayers = LayerMask::Layer(8);
     manager.ignoreTags.push_back(s.tag);
     manager.unarmedDamage = 10;
@@ -106,9 +127,14 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
   ai->waypoints = s.waypoints;
   ai->useNavMeshAgent = s.useNavMesh;
   go.AddComponent<NavMeshAgent>();
-  if (s.withRagdoll) go.AddComponent<Ragdoll>();
+  SceneObject* bones = nullptr;
+  if (s.withRagdoll) {
+    go.AddComponent<Ragdoll>();
+    bones = animator ? BuildRagdollBones(*animator, s.layer) : nullptr;
+  }
   go.AddComponent<axAIHeadtrack>();
-  return Enemy{&go, ai, ai};
+  go.AddComponent<EnemyHealthBar>();
+  return Enemy{&go, ai, ai, bones};
 }
 
 }  // namespace vigil

@@ -3,10 +3,12 @@
 //   Rigidbody (70 kg) + CapsuleCollider (0.3 m, 1.8 m)   the body, on layer `layer`, tagged `tag`
 //   Animator playing assets/animators/enemy.json         idle/walk/run, attacks, hit, death, aim
 //   axControlAIMelee or axControlAIShooter               the AI (motor, control, combat levels)
-//   MeleeManager (melee) / axAIShooterManager + "<name> Weapon" with axShooterWeapon (shooter),
+//   MeleeManager and a WindUpTell (melee) / axAIShooterManager + "<name> Weapon" with axShooterWeapon (shooter),
 //                                                        a pistol held on the right hand's bone
 //   NavMeshAgent (useNavMeshAgent on)                    paths when the level baked a navmesh
-//   Ragdoll, axAIHeadtrack; a red humanoid figure on the animator's bones playing the
+//   Ragdoll, axAIHeadtrack, and the ragdoll's bones: the figure's hips bone with a kinematic
+//   Rigidbody, a trigger capsule from feet to head and an axBodyPart (the vehicle knock-down
+//   hands it to the simulation); a red humanoid figure on the animator's bones playing the
 //   enemy clips (a capsule "<name> Body" when there is no controller), and a ShotTracer on
 //   the shooter's weapon
 // Its death is the health level's onDead event (fires once): bind a level's enemy counter
@@ -20,6 +22,7 @@
 
 namespace vigil {
 
+class Animator;
 class AnimatorController;
 class Scene;
 class SceneObject;
@@ -49,12 +52,17 @@ struct Enemy {
   SceneObject* object = nullptr;
   axControlAI* controller = nullptr;
   axControlAICombat* combat = nullptr;  // the same component, at its combat level
+  SceneObject* ragdollRoot = nullptr;   // the hips bone; null without a ragdoll or bones
 };
 
 Enemy BuildEnemy(Scene& scene, const EnemySettings& settings);
 // The same parts on an object that already stands in the scene (content files place it, with
 // its name, tag, layer and transform); `settings` gives the kind, health and the rest.
 Enemy ArmEnemy(SceneObject& object, const EnemySettings& settings);
+
+// The hips bone as the root of a ragdoll: a kinematic body and a trigger while the animator
+// drives the figure, so it never pushes the character's own capsule. Null without bones.
+SceneObject* BuildRagdollBones(Animator& animator, int layer);
 
 // Where a pistol sits in the right hand bone's space: grip in the palm, barrel along the arm.
 inline constexpr Vec3 kPistolGrip{0.05f, 0.0f, 0.0f};

@@ -5,6 +5,7 @@
 #include "game_flow/building_colliderchk.h"
 #include "game_flow/movement.h"
 #include "game_flow/trigger_walk.h"
+#include "game_flow/vehicle_impact.h"
 #include "game_flow/way_points.h"
 #include "platform/animation/animator.h"
 #include "platform/core/scene.h"
@@ -19,7 +20,9 @@ namespace {
 
 template <class M>
 void MoverFields(ComponentRegistry::Builder<M>& b) {
-  b.ObjectList("waypoints", &M::waypoints).Float("Speed", &M::Speed, 0.0, 1000.0);
+  b.ObjectList("waypoints", &M::waypoints)
+      .Float("Speed", &M::Speed, 0.0, 1000.0)
+      .Int("CurrentIndex", &M::CurrentIndex, 0, 100000);
 }
 
 bool ReadRange(const Json& j, LoadContext& ctx, const std::string& p, ParticleRange& out, double max) {
@@ -39,6 +42,9 @@ void RegisterActorComponents(ComponentRegistry& r) {
   r.Add<Trigger_Walk>("Trigger_Walk")
       .Ref<Animator>("Man1", &Trigger_Walk::Man1)
       .Ref<Animator>("Man2", &Trigger_Walk::Man2);
+  r.Add<VehicleImpact>("VehicleImpact")
+      .Float("damagePerSpeed", &VehicleImpact::damagePerSpeed, 0.0, 1000.0)
+      .Float("minSpeed", &VehicleImpact::minSpeed, 0.0, 1000.0);
   r.Add<BuildingColliderchk>("BuildingColliderchk");
   r.Add<BuildingMarkerVolume>("BuildingMarkerVolume");
   // The hook's line is the wave rope: it spirals out to the hook point, then runs straight.

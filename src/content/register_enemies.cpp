@@ -48,7 +48,10 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
   knock.aiController = static_cast<Component*>(e.combat);
   knock.meleeManager = static_cast<Component*>(o.GetComponent<MeleeManager>());
   knock.hitDamageParticle = static_cast<Component*>(&particle);
-  knock.playerRoot = &o;
+  if (SceneObject* bones = e.ragdollRoot) {
+    knock.playerRoot = bones;
+    knock.AllCollider.push_back(bones);
+  }
   knock.agent = o.GetComponent<NavMeshAgent>();
   return *e.combat;
 }
@@ -70,6 +73,16 @@ void EnemyFields(B& b) {
              })
       .Field("fieldOfView", [](T& ai, const Json& j, LoadContext& ctx,
                                const std::string& p) { return ReadFloat(j, ctx, p, ai.fieldOfView, 0.0, 360.0); })
+      .Field("hearingRadius", [](T& ai, const Json& j, LoadContext& ctx,
+                                 const std::string& p) { return ReadFloat(j, ctx, p, ai.hearingRadius, 0.0, 1000.0); })
+      .Field("minTimeToAttack",
+             [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadFloat(j, ctx, p, ai.minTimeToAttack, 0.0, 60.0);
+             })
+      .Field("maxTimeToAttack",
+             [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadFloat(j, ctx, p, ai.maxTimeToAttack, 0.0, 60.0);
+             })
       .Field("onDead", [](T& ai, const Json& j, LoadContext& ctx, const std::string& p) {
         std::vector<BoundCall> calls;
         if (!BindCalls(j, ctx, p, calls)) return false;
@@ -99,13 +112,38 @@ class NavMeshBaker : public Component {
   }
 };
 
+// A field of one kind's level only: refused by name on the other kind.
+template <class Level>
+bool ReadOf(axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p, float Level::*m, double min,
+            double max) {
+  auto* level = dynamic_cast<Level*>(&ai);
+  if (!level) return ctx.Fail(p, "not a field of this kind of enemy");
+  return ReadFloat(j, ctx, p, level->*m, min, max);
+}
+
 void RegisterEnemyComponents(ComponentRegistry& r) {
   auto melee = r.AddWith<axControlAICombat>(
       "EnemyMelee", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Melee); });
   EnemyFields(melee);
+  melee
+      .Field("windUpTime",
+             [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadOf(ai, j, ctx, p, &AIMeleeCore::windUpTime, 0.0, 10.0);
+             })
+      .Field("maxAttackers", [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+        auto* level = dynamic_cast<AIMeleeCore*>(&ai);
+        std::int32_t v = 0;
+        if (!level) return ctx.Fail(p, "not a field of this kind of enemy");
+        if (!ReadInt(j, ctx, p, v, 1, 16)) return false;
+        level->maxAttackers = v;
+        return true;
+      });
   auto shooter = r.AddWith<axControlAICombat>(
       "EnemyShooter", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Shooter); });
   EnemyFields(shooter);
+  shooter.Field("spreadScale", [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+    return ReadOf(ai, j, ctx, p, &AIShooterCore::spreadScale, 0.0, 100.0);
+  });
   r.Add<NavMeshBaker>("NavMeshBaker")
       .Field("navmesh", [](NavMeshBaker& b, const Json& j, LoadContext& ctx, const std::string& p) {
         std::string rel;

@@ -3,6 +3,9 @@
 // and removes the character 10 s later. The reaction runs once: the component destroys
 // itself as it reacts.
 //
+// The knock-down is also the character's death: its health drops to 0, so the death event
+// the level counts fires once (a body that was already dead is not counted again).
+//
 // The AI pieces it stands down can be wired; left empty they are found on the character at
 // impact: the AI (whose single component carries the state machine, the controller levels
 // and their melee level) and its melee manager. The package has no hit-damage particle
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/math.h"
 #include "platform/core/object.h"
 
 namespace vigil {
@@ -23,6 +27,10 @@ class AIDamage : public Component {
   static constexpr float kKnockSpeed = 10.0f;   // m/s; exactly 10 does not count
   static constexpr double kRemoveDelay = 10.0;  // s of game time
   static constexpr const char* kVehicleTag = "Vehicle";
+  // Shares of the car's speed the bones leave with: along its way, to the side, upwards.
+  static constexpr float kThrowShare = 0.5f;
+  static constexpr float kSideShare = 0.5f;
+  static constexpr float kLiftShare = 0.35f;
 
   AIDamage() = default;
 
@@ -52,7 +60,8 @@ class AIDamage : public Component {
   void OnCollisionEnter(const Collision& collision) override;
 
  private:
-  void React();
+  void React(const Vec3& vehicleVelocity, SceneObject* vehicle);
+  void Throw(const Vec3& vehicleVelocity, const SceneObject* vehicle);
   bool reacted_ = false;
 };
 

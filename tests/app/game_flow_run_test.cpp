@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "platform/core/log.h"
+#include "platform/storage/stored_settings.h"
 #include "support/test_support.h"
 
 namespace vigil::app {
@@ -129,11 +130,29 @@ TEST_F(GameRunTest, FreshInstallToAWinTheNextLevelALossAndAPause) {
   EXPECT_EQ(lost["events"].back(), "fail_lv1");
 }
 
+// A stored level past the last one (a hand-edited file): read back as the last level, with
+// one line, so the cutscene leads to a real level instead of an empty one.
+TEST_F(GameRunTest, AStoredLevelOutOfRangeIsReadAsTheNearestOneWithOneLine) {
+  {
+    StoredSettings s = StoredSettings::Open(dir.path());
+    s.SetInts({{"VigilLevel", 7}, {"UnlockVigil_Lv", 5}, {"Price", -2147483647 - 1}});
+  }
+  ASSERT_EQ(Play("12 click skipbtn\n18 dump " + D("level.json") + "\n", {"--scene", "Cutscene"}), 0) << err.str();
+  auto level = Dump("level.json");
+  EXPECT_EQ(level["scene"], "GamePlay");
+  EXPECT_EQ(level["gameController"]["levelno"], 4);
+  EXPECT_EQ(level["settings"]["VigilLevel"], 4);
+  EXPECT_EQ(level["settings"]["Price"], 0);
+  EXPECT_EQ(log.Count("Stored settings: \"VigilLevel\" is 7, outside 0..4; using 4"), 1u);
+  EXPECT_EQ(log.Count("Stored settings: \"Price\" is -2147483648, outside 0 or more; using 0"), 1u);
+}
+
 // Script times and --seconds are unscaled: a paused game's frames count, so a script can
 // resume it and a run with --seconds ends while paused.
 TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
-  const std::string script = "1 click InstructionOk\n1.5 click Pause\n3.5 dump " + D("paused.json") +
-                             "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
+  // Alt held frees the cursor for the HUD's pause button.
+  const std::string script = "1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n1.6 up LeftAlt\n3.5 dump " +
+                             D("paused.json") + "\n4 click Resume\n4.5 dump " + D("resumed.json") + "\n";
   ASSERT_EQ(Play(script, {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
   auto paused = Dump("paused.json");
   EXPECT_EQ(paused["timeScale"], 0.0);
@@ -143,7 +162,7 @@ TEST_F(GameRunTest, APausedGameCountsForTheScriptAndForSeconds) {
   // 2.5 s of the 4.5 were paused: scaled game time is 2 s behind.
   EXPECT_NEAR(resumed["time"].get<double>(), 2.0, 2.0 / 60.0);
 
-  ASSERT_EQ(Play("1 click InstructionOk\n1.5 click Pause\n",
+  ASSERT_EQ(Play("1 click InstructionOk\n1.5 down LeftAlt\n1.5 click Pause\n",
                  {"--scene", "GamePlay", "--level", "0", "--seconds", "3", "--dump", D("end.json")}),
             0)
       << err.str();
@@ -173,17 +192,13 @@ TEST_F(GameRunTest, LevelZeroWonByShotsAndBlows) {
   t += 0.5;
   struct Target {
     const char* name;
-    float x, y, z;
   };
-  const std::vector<Target> fists = {{"L0_Enemy_1", -3.0f, 0.0f, 25.0f},
-                                     {"L0_Enemy_2", 3.0f, 0.0f, 30.0f},
-                                     {"L0_Enemy_3", -3.0f, 0.0f, 35.0f},
-                                     {"L0_Enemy_4", -15.5f, 23.6f, 25.5f},
-                                     {"L0_Enemy_5", -15.5f, 48.3f, 42.5f}};
+  const std::vector<Target> fists = {{"L0_Enemy_1"}, {"L0_Enemy_2"}, {"L0_Enemy_3"}, {"L0_Enemy_4"}, {"L0_Enemy_5"}};
+  // The shots and the fight are heard: the thugs come for him and a gunman hit moves along
+  // his roof, so each one is approached where he is now.
   for (const Target& e : fists) {
     for (int k = 0; k < 7; ++k, t += 0.6) {
-      at(t) << "teleport " << e.x << ' ' << e.y << ' ' << e.z - 1.3f << "\n";
-      at(t) << "aim " << e.x << ' ' << e.y + 1.0f << ' ' << e.z << "\n";
+      at(t) << "approach " << e.name << "\n";
       at(t + 0.05) << "tap Mouse0\n";
     }
     at(t) << "dump " << D(std::string(e.name) + ".json") << "\n";
@@ -288,8 +303,7 @@ TEST_F(GameRunTest, TheHudShootAndAttackButtonsFightForATouchPlayer) {
          << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n"
          << "1.6 touch Shoot down\n2.4 touch Shoot up\n2.5 dump " << D("shot.json") << "\n";
   double t = 3.0;
-  for (int k = 0; k < 7; ++k, t += 0.6)
-    script << t << " teleport -3 0 23.7\n" << t << " aim -3 1 25\n" << t + 0.05 << " touch Attack tap\n";
+  for (int k = 0; k < 7; ++k, t += 0.6) script << t << " approach L0_Enemy_1\n" << t + 0.05 << " touch Attack tap\n";
   script << t << " dump " << D("blows.json") << "\n";
   ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0", "--seconds", std::to_string(t + 0.5)}), 0)
       << err.str();

@@ -1,6 +1,7 @@
 // A street corner with one building: enemies built by BuildEnemy patrol, notice the player
 // only in sight, walk the navmesh around the building, hit the player, and die to the
 // player's blows and shots; a knocked-down enemy does nothing.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -99,18 +100,21 @@ TEST_F(CombatScene, EnemyPatrolsSeesOnlyInSightPathsAroundTheBuildingAndHurtsThe
   EXPECT_EQ(detections, 1);
   EXPECT_EQ(ai.currentTarget.Get(), w.player);
 
-  // Back behind the building: the enemy hunts him round it on the navmesh.
+  // Back behind the building: the enemy goes where he last saw him, sees him again from
+  // there and hunts him round the building on the navmesh.
   w.Teleport({0.0f, 0.0f, -12.0f});
   w.Run(0.8);
   const NavMeshAgent* agent = e.object->GetComponent<NavMeshAgent>();
   ASSERT_TRUE(agent->HasPath());
-  EXPECT_GE(agent->Corners().size(), 3u);
   bool enteredBlock = false;
+  std::size_t mostCorners = 0;
   for (int i = 0; i < 60 * 15 && ai.currentState != AIControlCore::AIStateType::Attack; ++i) {
     w.engine.RunFrames(1);
     const Vec3 p = e.object->GetTransform().Position();
     enteredBlock = enteredBlock || (std::fabs(p.x) < 5.0f && std::fabs(p.z) < 5.0f);
+    if (agent->HasPath()) mostCorners = std::max(mostCorners, agent->Corners().size());
   }
+  EXPECT_GE(mostCorners, 3u) << "a way round the building, not straight at it";
   EXPECT_FALSE(enteredBlock);
   ASSERT_EQ(ai.currentState, AIControlCore::AIStateType::Attack);
   EXPECT_LT(ai.TargetDistance(), ai.attackDistance + 0.1f);

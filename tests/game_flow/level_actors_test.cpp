@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "character/ax_body_part.h"
 #include "character/ax_control_ai.h"
 #include "character/enemy_builder.h"
 #include "game_flow/ai_damage.h"
@@ -16,6 +17,7 @@
 #include "platform/core/log.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "platform/package/head_track.h"
+#include "platform/package/health_component.h"
 #include "platform/package/melee_manager.h"
 #include "platform/package/package_fixture.h"
 #include "platform/package/ragdoll.h"
@@ -213,13 +215,17 @@ class VehicleHitTest : public LevelActorsTest {
     melee = enemy.GetComponent<MeleeManager>();
     agent = enemy.GetComponent<NavMeshAgent>();
     particle = &enemy.AddComponent<ParticleSystem>();
-    SceneObject& hips = w.scene().CreateSceneObject("Hips", &enemy);
-    hips.GetTransform().SetLocalPosition({0, 1.0f, 0});
-    hipsBody = &hips.AddComponent<Rigidbody>();
-    hipsBody->isKinematic = true;
-    hipsCollider = &hips.AddComponent<BoxCollider>(Vec3(0.3f, 0.3f, 0.2f));
-    hipsCollider->SetIsTrigger(true);
-    receiver = &hips.AddComponent<HeadTrack>();  // any package behaviour stands for the receiver
+    // The ragdoll's bones as the game builds them: the figure's hips bone.
+    ASSERT_NE(built.ragdollRoot, nullptr);
+    SceneObject& hips = *built.ragdollRoot;
+    hipsBody = hips.GetComponent<Rigidbody>();
+    hipsCollider = hips.GetComponent<CapsuleCollider>();
+    receiver = hips.GetComponent<axBodyPart>();
+    ASSERT_NE(hipsBody, nullptr);
+    ASSERT_NE(hipsCollider, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_TRUE(hipsBody->isKinematic);
+    EXPECT_TRUE(hipsCollider->IsTrigger());
     damage = &enemy.AddComponent<AIDamage>();
     damage->playerRoot = &hips;
     damage->AllCollider.push_back(&hips);
@@ -227,6 +233,9 @@ class VehicleHitTest : public LevelActorsTest {
     damage->agent = agent;
     agentHandle = agent;
     enemyHandle = &enemy;
+    hipsHandle = &hips;
+    health = built.combat;
+    built.combat->onDead.AddListener([this] { ++deaths; });
     w.Run(0.2);
   }
   // A heavy car 6 m away driving straight at the enemy.
@@ -254,11 +263,14 @@ class VehicleHitTest : public LevelActorsTest {
   NavMeshAgent* agent = nullptr;
   ParticleSystem* particle = nullptr;
   Rigidbody* hipsBody = nullptr;
-  BoxCollider* hipsCollider = nullptr;
-  HeadTrack* receiver = nullptr;
+  CapsuleCollider* hipsCollider = nullptr;
+  axBodyPart* receiver = nullptr;
   AIDamage* damage = nullptr;
   Handle<SceneObject> enemyHandle;
+  Handle<SceneObject> hipsHandle;
   Handle<NavMeshAgent> agentHandle;
+  HealthComponent* health = nullptr;
+  int deaths = 0;
 };
 
 TEST_F(VehicleHitTest, TenMetresPerSecondIsNotEnough) {
@@ -288,12 +300,23 @@ TEST_F(VehicleHitTest, FasterThanTenRagdollsOnceAndRemovesTheCharacterTenSeconds
   EXPECT_FALSE(hipsCollider->IsTrigger());
   EXPECT_FALSE(hipsBody->isKinematic);  // the bones belong to the simulation now
   EXPECT_FALSE(agentHandle);            // the navigation agent is gone
+  // The knock-down is a death the level counts, once.
+  EXPECT_TRUE(health->IsDead());
+  EXPECT_EQ(deaths, 1);
   // A second, faster car finds no reaction left to run.
   Vehicle(25.0f, "Vehicle", 0.0f);
+  float lowest = 10.0f;
+  for (int frame = 0; frame < 120; ++frame) {
+    w.engine.RunFrame();
+    lowest = std::min(lowest, hipsBody->GetTransform().Position().y);
+  }
+  EXPECT_GT(lowest, 0.0f) << "the bones fell through the ground";
+  EXPECT_EQ(deaths, 1);
   w.Run(9.8 - (w.engine.GetTime().TimeSinceStart() - hitTime));
   ASSERT_TRUE(enemyHandle);
   EXPECT_FALSE(hipsBody->isKinematic);
   w.Run(0.4);
+  EXPECT_FALSE(hipsHandle);
   EXPECT_FALSE(enemyHandle);
 }
 

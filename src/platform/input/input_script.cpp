@@ -35,6 +35,7 @@ constexpr VerbInfo kVerbs[] = {
     {ScriptVerb::Set, "set", "set KEY VALUE"},
     {ScriptVerb::Screenshot, "screenshot", "screenshot FILE"},
     {ScriptVerb::Dump, "dump", "dump FILE"},
+    {ScriptVerb::Approach, "approach", "approach NAME"},
 };
 
 const VerbInfo& Info(ScriptVerb verb) { return kVerbs[static_cast<std::size_t>(verb)]; }
@@ -197,6 +198,7 @@ class LineParser {
       case ScriptVerb::Kill:
       case ScriptVerb::Screenshot:
       case ScriptVerb::Dump:
+      case ScriptVerb::Approach:
         // Object names and file names may hold spaces: the rest of the line, as written.
         if (auto e = Count(1, SIZE_MAX); !e.empty()) return e;
         cmd.name = std::string(Rest(line_, Arg(0)));

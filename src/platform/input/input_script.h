@@ -36,8 +36,9 @@ enum class ScriptVerb {
   Set,
   Screenshot,
   Dump,
+  Approach,
 };
-inline constexpr std::size_t kScriptVerbCount = 14;
+inline constexpr std::size_t kScriptVerbCount = 15;
 
 std::string_view ScriptVerbName(ScriptVerb verb);
 std::optional<ScriptVerb> ScriptVerbFromName(std::string_view name);

@@ -1,16 +1,20 @@
 #include "platform/package/ai_controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+#include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/navigation/nav_mesh_agent.h"
 #include "platform/package/ai_weapon_manager.h"
 #include "platform/package/combat_hit.h"
+#include "platform/package/damage_info.h"
 #include "platform/package/health_component.h"
 #include "platform/package/melee_manager.h"
 #include "platform/package/shooter_weapon.h"
@@ -36,6 +40,12 @@ SceneObject& OwnerOf(Collider& c) {
 void SetBoolIfPresent(Animator* a, std::int32_t id, bool v) {
   if (a && a->HasController() && a->HasParameter(id)) a->SetBool(id, v);
 }
+
+// The AIs whose controllers have started, in start order. Main thread only.
+std::vector<AIControlCore*>& Registry() {
+  static std::vector<AIControlCore*> all;
+  return all;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- control
@@ -44,9 +54,91 @@ AIControlCore::AIControlCore() {
   waypoints.reserve(8);
   detectionTags.reserve(4);
 }
-AIControlCore::~AIControlCore() = default;
+AIControlCore::~AIControlCore() { Unregister(); }
+
+void AIControlCore::Register() {
+  if (registered_) return;
+  registered_ = true;
+  Registry().push_back(this);
+}
+
+void AIControlCore::Unregister() {
+  if (!registered_) return;
+  registered_ = false;
+  auto& all = Registry();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+const std::vector<AIControlCore*>& AIControlCore::All() { return Registry(); }
+
+bool AIControlCore::InScene(const AIControlCore& ai, const Scene& scene) {
+  const HealthComponent& h = ai.Health();
+  return &h.GetScene() == &scene && h.IsActiveAndEnabled();
+}
+
+void AIControlCore::AlertAround(const Scene& scene, const Vec3& at, float radius, SceneObject* culprit,
+                                const AIControlCore* except) {
+  if (!culprit) return;
+  ForEachIn(scene, [&](AIControlCore& ai) {
+    if (&ai == except || ai.IsDead()) return;
+    const float hears = radius > 0.0f ? radius : ai.hearingRadius;
+    if (FlatDistance(ai.MotorTransform().Position(), at) <= hears) ai.Hear(*culprit);
+  });
+}
+
+void AIControlCore::Hear(SceneObject& culprit) {
+  if (IsDead() || IsRagdolled() || &culprit == &Health().GetSceneObject()) return;
+  if (!HasAnyTag(culprit, detectionTags)) return;
+  if (const auto* h = culprit.GetComponent<HealthComponent>(); h && h->isDead) return;
+  ++alertsHeard;
+  // Already fighting him in plain view: nothing new.
+  if (currentTarget.Get() == &culprit && targetInSight) return;
+  const bool fresh = currentTarget.Get() != &culprit;
+  currentTarget = &culprit;
+  lastTargetPosition = culprit.GetTransform().Position();
+  lastSeenTime = Health().GetTime().TimeSinceStart();
+  targetInSight = CanSee(culprit);
+  searchSweep_ = 0.0f;
+  if (fresh) onDetectTarget.Invoke();
+}
+
+void AIControlCore::OnDamaged(const DamageInfo& damage) {
+  SceneObject* attacker = damage.sender.Get();
+  if (!attacker || attacker == &Health().GetSceneObject()) return;
+  Hear(*attacker);
+  // Turned on him: facing the attacker at once, even one that struck from behind.
+  if (currentTarget.Get() == attacker) {
+    targetInSight = targetInSight || FlatDistance(MotorTransform().Position(), attacker->GetTransform().Position()) <=
+                                         std::max(minDetectDistance, 3.0f);
+    const Vec3 to = Flat(attacker->GetTransform().Position() - MotorTransform().Position());
+    if (math::SqrMagnitude(to) > 1e-6f) lookDirection = to;
+  }
+  AlertAround(Health().GetScene(), MotorTransform().Position(), hearingRadius, attacker, this);
+}
+
+Vec3 AIControlCore::Separation() const {
+  const Vec3 here = MotorTransform().Position();
+  Vec3 push{0.0f};
+  for (AIControlCore* other : Registry()) {
+    if (other == this || other->IsDead() || other->IsRagdolled()) continue;
+    const HealthComponent& h = other->Health();
+    if (&h.GetScene() != &Health().GetScene() || !h.IsActiveAndEnabled()) continue;
+    Vec3 away = Flat(here - other->MotorTransform().Position());
+    float d = math::Magnitude(away);
+    if (d >= personalSpace) continue;
+    if (d < 1e-3f) {
+      // Exactly on top of each other: split by start order.
+      away = std::less<const AIControlCore*>{}(other, this) ? kVec3Right : -kVec3Right;
+      d = 1e-3f;
+    }
+    push += away / d * ((personalSpace - d) / personalSpace);
+  }
+  return push;
+}
 
 void AIControlCore::InitControl() {
+  Register();
+  Health().onReceiveDamage.AddListener(Health(), [this](const DamageInfo& d) { OnDamaged(d); });
   SceneObject& go = Health().GetSceneObject();
   if (!navAgent) navAgent = go.GetComponent<NavMeshAgent>();
   // The motor walks the body; the agent only keeps the way.
@@ -151,8 +243,11 @@ void AIControlCore::Detect() {
 void AIControlCore::MoveTo(const Vec3& goal, float level, float stopDistance) {
   const Vec3 pos = MotorTransform().Position();
   if (FlatDistance(pos, goal) <= stopDistance) {
-    StopMoving();
     lookDirection = Flat(goal - pos);
+    // Arrived, but not on top of another one: step aside round the goal.
+    const Vec3 apart = Separation();
+    if (math::SqrMagnitude(apart) > 0.01f) SetMovement(apart, 0.5f);
+    else StopMoving();
     return;
   }
   Vec3 steer = goal;
@@ -168,7 +263,9 @@ void AIControlCore::MoveTo(const Vec3& goal, float level, float stopDistance) {
     }
     if (agent->HasPath()) steer = agent->SteeringTarget();
   }
-  SetMovement(steer - pos, level);
+  Vec3 way = Flat(steer - pos);
+  if (math::SqrMagnitude(way) > 1e-6f) way = math::Normalize(way);
+  SetMovement(way + Separation() * 1.5f, level);
   if (math::SqrMagnitude(desiredDirection) == 0.0f) SetMovement(goal - pos, level);
 }
 
@@ -207,7 +304,26 @@ void AIControlCore::Flee() {
   MoveTo(pos + math::Normalize(away) * fleeDistance, fleeSpeed, 0.1f);
 }
 
+void AIControlCore::Search() {
+  ChangeState(AIStateType::Chase);
+  const Vec3 pos = MotorTransform().Position();
+  if (FlatDistance(pos, lastTargetPosition) > waypointReach) {
+    searchSweep_ = 0.0f;
+    MoveTo(lastTargetPosition, chaseSpeed, waypointReach * 0.5f);
+    return;
+  }
+  // There, and he is not: turn round slowly and look.
+  StopMoving();
+  searchSweep_ += DeltaTime();
+  const float a = searchSweep_ * 2.0f;
+  lookDirection = Vec3(std::sin(a), 0.0f, std::cos(a));
+}
+
 void AIControlCore::ThinkTarget() {
+  if (!targetInSight) {
+    Search();
+    return;
+  }
   ChangeState(AIStateType::Chase);
   MoveTo(TargetPoint(), chaseSpeed, chaseStopDistance);
 }
@@ -254,9 +370,12 @@ void AICombatCore::ThinkTarget() {
   if (targetInSight && d <= AttackRange()) {
     const bool entering = currentState != AIStateType::Attack;
     ChangeState(AIStateType::Attack);
-    StopMoving();
     lookDirection = Vec3(TargetPoint() - MotorTransform().Position());
     lookDirection.y = 0.0f;
+    // Round the target, not in one knot: a step aside while another stands too close.
+    const Vec3 apart = Separation();
+    if (math::SqrMagnitude(apart) > 0.01f) SetMovement(apart, 0.5f);
+    else StopMoving();
     if (entering) attackTimer = 0.25f;  // a beat to face the target first
     AttackUpdate();
     return;
@@ -280,11 +399,51 @@ MeleeManager* AIMeleeCore::GetMeleeManager() {
   return meleeManager.Get();
 }
 
+bool AIMeleeCore::TurnFree() const {
+  const SceneObject* target = currentTarget.Get();
+  if (!target) return false;
+  int swinging = 0;
+  ForEachIn(Health().GetScene(), [&](AIControlCore& ai) {
+    if (&ai == this) return;
+    const auto* melee = dynamic_cast<const AIMeleeCore*>(&ai);
+    if (melee && melee->holdsTurn_ && melee->currentTarget.Get() == target) ++swinging;
+  });
+  return swinging < std::max(1, maxAttackers);
+}
+
 bool AIMeleeCore::TryAttack() {
   MeleeManager* m = GetMeleeManager();
-  if (!m || m->isAttacking) return false;
-  const bool strong = Health().GetEngine().GetRandom().Value() < strongAttackChance;
-  return m->StartAttack(strong);
+  if (!m || m->isAttacking || IsWindingUp() || !TurnFree()) return false;
+  strongPending_ = Health().GetEngine().GetRandom().Value() < strongAttackChance;
+  holdsTurn_ = true;
+  windUpTimer_ = std::max(windUpTime, 1e-3f);
+  onWindUp.Invoke();
+  return true;
+}
+
+void AIMeleeCore::AttackUpdate() {
+  MeleeManager* m = GetMeleeManager();
+  if (IsWindingUp()) {
+    StopMoving();  // planted for the blow: the tell a player reads
+    windUpTimer_ -= DeltaTime();
+    if (windUpTimer_ <= 0.0f) {
+      windUpTimer_ = 0.0f;
+      if (!m || !m->StartAttack(strongPending_)) holdsTurn_ = false;
+    }
+    return;
+  }
+  // The turn passes on once the swing is over.
+  if (holdsTurn_ && (!m || !m->isAttacking)) holdsTurn_ = false;
+  AICombatCore::AttackUpdate();
+  // Waiting for a turn: ready again as soon as one is free.
+  if (!holdsTurn_ && attackTimer <= 0.0f) attackTimer = 0.1f;
+}
+
+void AIMeleeCore::OnLeaveAttack() {
+  // Out of reach before the swing: the blow is called off.
+  windUpTimer_ = 0.0f;
+  MeleeManager* m = GetMeleeManager();
+  if (!m || !m->isAttacking) holdsTurn_ = false;
 }
 
 // ---------------------------------------------------------------- shooter
@@ -347,6 +506,87 @@ void AIShooterCore::OnLeaveAttack() {
   isStrafing = false;
 }
 
+Vec3 AIShooterCore::ScatteredAim(const SceneObject& target, const Vec3& aim) {
+  const Vec3 from = MotorTransform().Position() + kVec3Up * eyeHeight;
+  const Vec3 to = aim - from;
+  const float distance = math::Magnitude(to);
+  if (distance < 1e-3f) return aim;
+  float speed = 0.0f;
+  if (const auto* rb = target.GetComponent<Rigidbody>()) {
+    const Vec3 v = rb->Velocity();
+    speed = std::hypot(v.x, v.z);
+  }
+  const float cone = std::max(0.0f, (baseSpread + spreadPerMetre * distance + spreadPerSpeed * speed) * spreadScale);
+  // A point in the disc the cone cuts at the target, evenly spread over its area.
+  Random& random = Health().GetEngine().GetRandom();
+  const float r = distance * std::tan(std::min(cone, 0.6f)) * std::sqrt(random.Value());
+  const float a = random.Range(0.0f, 6.2831853f);
+  const Vec3 dir = to / distance;
+  Vec3 side = math::Cross(kVec3Up, dir);
+  if (math::SqrMagnitude(side) < 1e-6f) side = kVec3Right;
+  side = math::Normalize(side);
+  const Vec3 up = math::Cross(dir, side);
+  return aim + side * (r * std::cos(a)) + up * (r * std::sin(a));
+}
+
+void AIShooterCore::ThinkTarget() {
+  const Vec3 pos = MotorTransform().Position();
+  if (!hasPost_) {
+    hasPost_ = true;
+    post_ = pos;
+  }
+  if (relocating_) {
+    // To the new spot first, shooting on the way is for films.
+    if (FlatDistance(pos, relocateTo_) > 0.5f && FlatDistance(pos, post_) <= postRadius + 1.0f) {
+      if (currentState == AIStateType::Attack) OnLeaveAttack();
+      ChangeState(AIStateType::Chase);
+      MoveTo(relocateTo_, chaseSpeed, 0.3f);
+      return;
+    }
+    relocating_ = false;
+  }
+  // On the street he closes in like anyone; up on a roof he keeps it.
+  const bool perched = post_.y > lastTargetPosition.y + 2.0f;
+  if (!perched || (targetInSight && TargetDistance() <= AttackRange())) {
+    AICombatCore::ThinkTarget();
+    return;
+  }
+  // Out of range or out of sight: he keeps his post and watches the way the hero went.
+  if (currentState == AIStateType::Attack) OnLeaveAttack();
+  ChangeState(AIStateType::Chase);
+  if (FlatDistance(pos, post_) > 0.5f) {
+    MoveTo(post_, patrolSpeed, 0.3f);
+  } else {
+    StopMoving();
+    lookDirection = Flat(TargetPoint() - pos);
+  }
+}
+
+void AIShooterCore::OnDamaged(const DamageInfo& damage) {
+  AIControlCore::OnDamaged(damage);
+  if (IsDead() || relocating_ || !hasPost_) return;
+  PhysicsWorld* physics = Physics();
+  if (!physics) return;
+  // A few tries for a spot on the same floor, away from where he stood when hit.
+  Random& random = Health().GetEngine().GetRandom();
+  const Vec3 here = MotorTransform().Position();
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const float a = random.Range(0.0f, 6.2831853f);
+    const float r = random.Range(postRadius * 0.4f, postRadius);
+    const Vec3 spot = post_ + Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
+    if (FlatDistance(spot, here) < 1.5f) continue;
+    RaycastHit hit;
+    if (!physics->Raycast(spot + kVec3Up * 1.0f, -kVec3Up, hit, 1.6f, obstacleLayer, QueryTriggerInteraction::Ignore,
+                          QueryIgnore::Hierarchy(Health().GetSceneObject())))
+      continue;
+    if (std::fabs(hit.point.y - post_.y) > 0.3f) continue;
+    relocating_ = true;
+    relocateTo_ = Vec3(spot.x, hit.point.y, spot.z);
+    ++relocations;
+    return;
+  }
+}
+
 void AIShooterCore::AttackUpdate() {
   isAiming = true;
   ShooterWeapon* weapon = CurrentWeapon();
@@ -368,7 +608,7 @@ void AIShooterCore::AttackUpdate() {
   const SceneObject* target = currentTarget.Get();
   if (target) {
     AIWeaponManager* m = GetWeaponManager();
-    const Vec3 point = target->GetTransform().Position() + kVec3Up * aimHeight;
+    const Vec3 point = ScatteredAim(*target, target->GetTransform().Position() + kVec3Up * aimHeight);
     if (weapon->ShootAt(point, &Health().GetSceneObject(),
                         m ? std::span<const std::string>(m->ignoreTags) : std::span<const std::string>()))
       ++attacksMade;

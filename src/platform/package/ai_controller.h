@@ -10,6 +10,18 @@
 //             maxShotWaiting s; reloads when the clip is empty
 // Like the motor, each level is a mixin template over a non-template core compiled once.
 // A dead or ragdolled AI does nothing; a staggered one (hit reaction) stands still.
+//
+// What makes them opponents rather than targets:
+//   - a hit turns the victim on whoever dealt it, and a fight, a shot or a death is heard by
+//     the others within `hearingRadius` (shots: `ShooterWeapon::hearingRadius`), who come to
+//     where it happened;
+//   - a target out of sight is hunted at the place he was last seen, where the AI looks round
+//     until its memory runs out (no tracking through walls);
+//   - AIs keep `personalSpace` from each other, so chasers spread round their target instead
+//     of stacking up; melee AIs take turns (at most `maxAttackers` swinging at one target)
+//     and wind up for `windUpTime` before a blow (`IsWindingUp`, `onWindUp`);
+//   - shooters scatter their shots: the cone widens with the distance and with the target's
+//     speed, scaled by `spreadScale`.
 #include <array>
 #include <string>
 #include <type_traits>
@@ -28,6 +40,8 @@ class MeleeManager;
 class ShooterWeapon;
 class AIWeaponManager;
 class SceneObject;
+class Scene;
+struct DamageInfo;
 
 class AIControlCore : public virtual AIMotorCore {
  public:
@@ -62,6 +76,8 @@ class AIControlCore : public virtual AIMotorCore {
   float fleeDistance = 15.0f;
   Handle<SceneObject> followTarget;  // a friend to stay near when there is no enemy
   float followDistance = 3.0f;
+  float hearingRadius = 15.0f;  // a fight or a death nearby is heard this far
+  float personalSpace = 1.1f;   // kept from other AIs: a body's width and a margin
 
   // State
   AIStateType currentState = AIStateType::Idle;
@@ -76,6 +92,28 @@ class AIControlCore : public virtual AIMotorCore {
   Event<> onDetectTarget;
   Event<> onLoseTarget;
   Event<int> onChangeState;
+  int alertsHeard = 0;
+
+  // The AIs whose controllers have started and are not yet destroyed, of every scene.
+  static const std::vector<AIControlCore*>& All();
+  // Every active AI of a scene. By index: a callback that ends an AI skips nothing after it.
+  template <class F>
+  static void ForEachIn(const Scene& scene, F&& fn) {
+    const std::vector<AIControlCore*>& all = All();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      AIControlCore* ai = all[i];
+      if (InScene(*ai, scene)) fn(*ai);
+    }
+  }
+  // Tells the AIs of the scene within `radius` of `at` that `culprit` made a noise there.
+  static void AlertAround(const Scene& scene, const Vec3& at, float radius, SceneObject* culprit,
+                          const AIControlCore* except = nullptr);
+  // A noise from `culprit`: one of its detection tags is hunted where it stands now.
+  virtual void Hear(SceneObject& culprit);
+  // A hit taken: the attacker becomes the target, and the fight is heard around.
+  virtual void OnDamaged(const DamageInfo& damage);
+  // Push away from the other AIs closer than personalSpace (flat; zero when none is).
+  Vec3 Separation() const;
 
   // Distance (flat) to the current target; infinity without one.
   float TargetDistance() const;
@@ -89,6 +127,7 @@ class AIControlCore : public virtual AIMotorCore {
   void InitControl();
   // The AI's thinking for this frame.
   void ControlUpdate();
+  bool ControlStarted() const { return registered_; }
 
  protected:
   // What to do about a target in hand; the combat level decides on attacks.
@@ -97,8 +136,15 @@ class AIControlCore : public virtual AIMotorCore {
   void Patrol();
   void Flee();
   bool ShouldFlee() const;
+  // Walks to where the target was last seen and looks round there.
+  void Search();
 
  private:
+  static bool InScene(const AIControlCore& ai, const Scene& scene);
+  void Register();
+  void Unregister();
+  bool registered_ = false;
+  float searchSweep_ = 0.0f;
   float detectTimer_ = 0.0f;
   double lastPlanTime_ = -1e9;
   Vec3 plannedGoal_{1e9f};
@@ -125,9 +171,26 @@ class AICombatCore : public virtual AIControlCore {
 class AIMeleeCore : public virtual AICombatCore {
  public:
   float strongAttackChance = 0.3f;
+  float windUpTime = 0.45f;  // s between the tell and the swing: time to block or dodge
+  int maxAttackers = 1;      // AIs swinging at one target at once; the others wait their turn
   Handle<MeleeManager> meleeManager;
+  Event<> onWindUp;
   MeleeManager* GetMeleeManager();
+  // Starts the wind-up of a blow; the swing follows windUpTime later.
   bool TryAttack() override;
+  bool IsWindingUp() const { return windUpTimer_ > 0.0f; }
+  // Winding up or swinging at its target: what the others wait for.
+  bool HoldsTurn() const { return holdsTurn_; }
+
+ protected:
+  void AttackUpdate() override;
+  void OnLeaveAttack() override;
+
+ private:
+  bool TurnFree() const;
+  float windUpTimer_ = 0.0f;
+  bool strongPending_ = false;
+  bool holdsTurn_ = false;
 };
 
 class AIShooterCore : public virtual AICombatCore {
@@ -139,6 +202,17 @@ class AIShooterCore : public virtual AICombatCore {
   float minShotWaiting = 0.6f;
   float maxShotWaiting = 1.4f;
   float aimHeight = 1.2f;  // where on the target the shots go, above its feet
+  // Scatter cone (radians, half angle): base + per metre of distance + per m/s of the
+  // target's speed, all times spreadScale (lower is deadlier).
+  float baseSpread = 0.01f;
+  float spreadPerMetre = 0.0015f;
+  float spreadPerSpeed = 0.025f;
+  float spreadScale = 1.0f;
+  // A gunman above his target (on a roof) holds his post, where he first took a target: he
+  // does not chase off it. When hit he moves to another spot within postRadius of it that
+  // stands on the same floor.
+  float postRadius = 4.0f;
+  int relocations = 0;
   bool debugAimLock = false;
 
   bool isAiming = false;
@@ -164,6 +238,18 @@ class AIShooterCore : public virtual AICombatCore {
   // Shared by the animator updates: reload state from the animator and the weapon.
   void ReadReloading(ShooterWeapon& weapon);
   void SetAimEnabled(bool enabled, ShooterWeapon* weapon);
+  // Where this shot goes: the aim point scattered within the cone.
+  Vec3 ScatteredAim(const SceneObject& target, const Vec3& aim);
+  void ThinkTarget() override;
+
+ public:
+  void OnDamaged(const DamageInfo& damage) override;
+
+ private:
+  bool hasPost_ = false;
+  Vec3 post_{0.0f};
+  bool relocating_ = false;
+  Vec3 relocateTo_{0.0f};
 };
 
 template <class Base>

@@ -1,5 +1,8 @@
 #include "platform/package/melee_manager.h"
 
+#include <array>
+#include <cmath>
+
 #include "platform/animation/animator.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
@@ -10,6 +13,7 @@
 #include "platform/package/melee_weapon.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
 
 namespace vigil {
 
@@ -34,6 +38,7 @@ bool MeleeManager::StartAttack(bool strong) {
       character && character->ragdolled)
     return false;
   current_ = strong ? &strongAttack : &weakAttack;
+  SoftLock();
   isAttacking = true;
   hitWindowOpen = false;
   attackTimer = 0.0f;
@@ -49,6 +54,42 @@ bool MeleeManager::StartAttack(bool strong) {
   }
   onStartAttack.Invoke();
   return true;
+}
+
+void MeleeManager::SoftLock() {
+  lockedTarget.Reset();
+  if (!(softLockRange > 0.0f)) return;
+  PhysicsWorld* physics = PhysicsWorld::Of(GetEngine());
+  if (!physics) return;
+  Transform& self = GetTransform();
+  const Vec3 here = self.Position();
+  const Vec3 ahead = Vec3(self.Forward().x, 0.0f, self.Forward().z);
+  std::array<Handle<Collider>, 16> found;
+  const int n = physics->OverlapSphere(here + kVec3Up, softLockRange, found, hitLayers, QueryTriggerInteraction::Ignore,
+                                       QueryIgnore::Hierarchy(GetSceneObject()));
+  HealthComponent* best = nullptr;
+  float bestDistance = softLockRange;
+  Vec3 bestWay{0.0f};
+  for (int i = 0; i < n; ++i) {
+    Collider* c = found[static_cast<std::size_t>(i)].Get();
+    HealthComponent* target = c ? FindHealthOf(*c) : nullptr;
+    if (!target || target->isDead || &target->GetSceneObject() == &GetSceneObject()) continue;
+    if (HasAnyTag(target->GetSceneObject(), ignoreTags)) continue;
+    const Vec3 at = target->GetTransform().Position();
+    const Vec3 way(at.x - here.x, 0.0f, at.z - here.z);
+    const float d = math::Magnitude(way);
+    if (d >= bestDistance || d < 1e-3f || std::fabs(at.y - here.y) > 1.2f) continue;
+    if (math::SqrMagnitude(ahead) > 0.0f && math::Angle(ahead, way) > softLockAngle) continue;
+    best = target;
+    bestDistance = d;
+    bestWay = way;
+  }
+  if (!best) return;
+  lockedTarget = best;
+  // The blow goes where the player meant it: turned to face him, body and all.
+  const Quat facing = math::LookRotation(bestWay / bestDistance, kVec3Up);
+  self.SetRotation(facing);
+  if (Rigidbody* rb = GetSceneObject().GetComponent<Rigidbody>()) rb->SetRotation(facing);
 }
 
 void MeleeManager::StopAttack() {

@@ -42,6 +42,12 @@ class MeleeManager : public ActionBehaviour {
   MeleeAttack strongAttack{"StrongAttack", 1.0f, 0.45f, 0.65f, true};
   LayerMask hitLayers = kDefaultRaycastLayers;
   std::vector<std::string> ignoreTags;  // allies: no friendly blows
+  // Soft lock-on: an attack turns the character to the nearest target within this reach and
+  // this many degrees of its facing (0 range: off), so a blow slightly off or a step short
+  // still lands.
+  float softLockRange = 2.6f;
+  float softLockAngle = 75.0f;
+  Handle<HealthComponent> lockedTarget;  // the last attack's, if any
 
   bool isAttacking = false;
   bool hitWindowOpen = false;
@@ -68,6 +74,7 @@ class MeleeManager : public ActionBehaviour {
 
  private:
   void TestHits();
+  void SoftLock();
   const MeleeAttack* current_ = nullptr;
   static constexpr int kMaxTargets = 8;
   std::array<Handle<HealthComponent>, kMaxTargets> struck_{};

@@ -6,6 +6,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
+#include "platform/package/ai_controller.h"
 #include "platform/package/combat_hit.h"
 #include "platform/package/health_component.h"
 #include "platform/physics/collider.h"
@@ -48,6 +49,8 @@ bool ShooterWeapon::Shoot(const Vec3& direction, const SceneObject* shooter,
   if (!physics) return true;
   std::array<RaycastHit, 8> hits;
   const SceneObject* self = shooter ? shooter : &GetSceneObject();
+  // A shot is heard round the block: the AIs within earshot come for whoever fired it.
+  AIControlCore::AlertAround(GetScene(), MuzzlePosition(), hearingRadius, const_cast<SceneObject*>(self));
   const int n = physics->RaycastAll(MuzzlePosition(), dir, hits, range, hitLayers, QueryTriggerInteraction::Ignore,
                                     QueryIgnore::Hierarchy(*self));
   for (int i = 0; i < n; ++i) {

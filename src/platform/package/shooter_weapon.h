@@ -27,8 +27,9 @@ class ShooterWeapon : public ActionBehaviour {
   int ammo = 12;       // in the clip
   int totalAmmo = 48;  // in reserve
   bool infiniteAmmo = false;
-  float fireRate = 4.0f;  // shots per second
-  float range = 50.0f;    // metres
+  float fireRate = 4.0f;        // shots per second
+  float hearingRadius = 25.0f;  // AIs this near come for whoever fired
+  float range = 50.0f;          // metres
   int damage = 25;
   float reloadTime = 1.2f;
   bool activeRagdollOnHit = false;
