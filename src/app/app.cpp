@@ -118,13 +118,13 @@ constexpr const char* kLogFileName = "vigil.log";
 constexpr const char* kRecordHeader = "# recorded by vigil:";
 
 std::string RecordHeader(const Options& o) {
-  std::string header = std::string(kRecordHeader) + " --seed " + std::to_string(o.seed) + " --fps " + std::to_string(o.fps);
+  std::string header =
+      std::string(kRecordHeader) + " --seed " + std::to_string(o.seed) + " --fps " + std::to_string(o.fps);
   if (!o.scene.empty()) header += " --scene " + o.scene;
   if (o.level >= 0) header += " --level " + std::to_string(o.level);
   header += "\n# play it back with: vigil --headless --replay FILE (from the same stored settings)\n";
   return header;
 }
-
 
 }  // namespace
 
@@ -279,11 +279,13 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if ((demo || o.monkey) && o.dataDir.empty()) {
     if (demoData.Create(ec)) {
       dataDir = demoData.path();
-      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays in a temporary data folder (" << dataDir.string()
-          << ", removed afterwards); your save is not touched\n"
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays in a temporary data folder ("
+          << dataDir.string() << ", removed afterwards); your save is not touched\n"
           << std::flush;
     } else {
-      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays with its settings in memory; your save is not touched\n" << std::flush;
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo")
+          << " plays with its settings in memory; your save is not touched\n"
+          << std::flush;
     }
   } else {
     dataDir = ResolveDataDir(o.dataDir, ec);

@@ -26,18 +26,25 @@ namespace vigil::app {
 namespace {
 
 // The keys a player of this game uses, the look-around ones more often by repetition.
-constexpr std::array kKeys = {KeyCode::W, KeyCode::W, KeyCode::A, KeyCode::S, KeyCode::D, KeyCode::Space,
-                              KeyCode::LeftShift, KeyCode::C, KeyCode::Q, KeyCode::Tab, KeyCode::E, KeyCode::T,
-                              KeyCode::Y, KeyCode::Z, KeyCode::LeftControl, KeyCode::LeftAlt, KeyCode::Alpha1,
-                              KeyCode::R, KeyCode::Mouse0, KeyCode::Mouse0, KeyCode::Mouse1, KeyCode::UpArrow,
-                              KeyCode::Escape, KeyCode::Return, KeyCode::LeftArrow};
-constexpr std::array kAxes = {AxisId::Horizontal, AxisId::Vertical,    AxisId::MouseX,      AxisId::MouseY,
-                              AxisId::MouseScrollWheel, AxisId::LeftStickX, AxisId::LeftStickY,
-                              AxisId::RightStickX, AxisId::RightStickY, AxisId::LeftTrigger, AxisId::RightTrigger};
-constexpr std::array kPadButtons = {GamepadButton::A, GamepadButton::B, GamepadButton::X, GamepadButton::Y,
-                                    GamepadButton::LeftShoulder, GamepadButton::RightShoulder,
-                                    GamepadButton::LeftStickClick, GamepadButton::RightStickClick,
-                                    GamepadButton::Start, GamepadButton::Back};
+constexpr std::array kKeys = {
+    KeyCode::W,       KeyCode::W,         KeyCode::A,      KeyCode::S,      KeyCode::D,
+    KeyCode::Space,   KeyCode::LeftShift, KeyCode::C,      KeyCode::Q,      KeyCode::Tab,
+    KeyCode::E,       KeyCode::T,         KeyCode::Y,      KeyCode::Z,      KeyCode::LeftControl,
+    KeyCode::LeftAlt, KeyCode::Alpha1,    KeyCode::R,      KeyCode::Mouse0, KeyCode::Mouse0,
+    KeyCode::Mouse1,  KeyCode::UpArrow,   KeyCode::Escape, KeyCode::Return, KeyCode::LeftArrow};
+constexpr std::array kAxes = {AxisId::Horizontal,       AxisId::Vertical,    AxisId::MouseX,      AxisId::MouseY,
+                              AxisId::MouseScrollWheel, AxisId::LeftStickX,  AxisId::LeftStickY,  AxisId::RightStickX,
+                              AxisId::RightStickY,      AxisId::LeftTrigger, AxisId::RightTrigger};
+constexpr std::array kPadButtons = {GamepadButton::A,
+                                    GamepadButton::B,
+                                    GamepadButton::X,
+                                    GamepadButton::Y,
+                                    GamepadButton::LeftShoulder,
+                                    GamepadButton::RightShoulder,
+                                    GamepadButton::LeftStickClick,
+                                    GamepadButton::RightStickClick,
+                                    GamepadButton::Start,
+                                    GamepadButton::Back};
 // A click there would end the run, not play it.
 bool EndsTheRun(const std::string& name) { return name == "Exit"; }
 
@@ -48,8 +55,7 @@ bool Shown(const Handle<SceneObject>& o) { return o.Get() && o.Get()->ActiveInHi
 
 }  // namespace
 
-Monkey::Monkey(Engine& engine, std::uint64_t seed)
-    : engine_(engine), random_(seed ^ 0x6d6f6e6b6579ULL) {
+Monkey::Monkey(Engine& engine, std::uint64_t seed) : engine_(engine), random_(seed ^ 0x6d6f6e6b6579ULL) {
   engine.sceneLoaded.AddListener([this](const std::string&) { ++scene_; });
 }
 
@@ -255,7 +261,8 @@ std::string Monkey::CheckTransforms() {
     const Transform& t = o->GetTransform();
     if (!Finite(t.Position()) || !Finite(t.Rotation()))
       return "finite transforms: '" + o->Name() + "' has a position or rotation that is not finite";
-    if (const auto* rb = o->GetComponent<Rigidbody>(); rb && (!Finite(rb->Velocity()) || !Finite(rb->AngularVelocity())))
+    if (const auto* rb = o->GetComponent<Rigidbody>();
+        rb && (!Finite(rb->Velocity()) || !Finite(rb->AngularVelocity())))
       return "finite velocities: '" + o->Name() + "' has a velocity that is not finite";
   }
   std::vector<CharacterCamera*> cams;
@@ -335,7 +342,8 @@ std::string Monkey::CheckAbilities() {
 std::string Monkey::CheckStored() {
   const auto* s = engine_.GetSystem<StoredSettings>();
   if (!s) return {};
-  const std::int32_t level = s->GetInt("VigilLevel"), unlock = s->GetInt("UnlockVigil_Lv", 1), price = s->GetInt("Price");
+  const std::int32_t level = s->GetInt("VigilLevel"), unlock = s->GetInt("UnlockVigil_Lv", 1),
+                     price = s->GetInt("Price");
   if (level < 0 || level > 4) return "stored values: VigilLevel is " + std::to_string(level) + " (0 to 4)";
   if (unlock < 1 || unlock > 5) return "stored values: UnlockVigil_Lv is " + std::to_string(unlock) + " (1 to 5)";
   if (price < 0) return "stored values: Price is " + std::to_string(price) + " (0 or more)";
