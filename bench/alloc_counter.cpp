@@ -7,9 +7,15 @@
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
+std::atomic<vigil::bench::AllocationHook> g_hook{nullptr};
 
 void* CountedAlloc(std::size_t size, std::size_t align) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (auto hook = g_hook.load(std::memory_order_relaxed)) {
+    g_hook.store(nullptr, std::memory_order_relaxed);  // the hook's own allocations are not reported
+    hook(size);
+    g_hook.store(hook, std::memory_order_relaxed);
+  }
   if (size == 0) size = 1;
   void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                               : std::malloc(size);
@@ -20,6 +26,7 @@ void* CountedAlloc(std::size_t size, std::size_t align) {
 
 namespace vigil::bench {
 std::uint64_t AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+void SetAllocationHook(AllocationHook hook) { g_hook.store(hook, std::memory_order_relaxed); }
 }  // namespace vigil::bench
 
 void* operator new(std::size_t size) { return CountedAlloc(size, alignof(std::max_align_t)); }

@@ -18,12 +18,14 @@
 #include "app/monkey.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
+#include "app/start_quality.h"
 #include "app/state_dump.h"
 #include "app/window_devices.h"
 #include "app/window_run.h"
 #include "character/ax_engine_binding.h"
 #include "content/game_scenes.h"
 #include "game_flow/player_preferences.h"
+#include "game_flow/stored_settings_keys.h"
 #include "game_flow/stored_values.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
@@ -170,6 +172,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--bake-navmesh", o.bakeNavmesh,
                  "Bake level N's navmesh into the file the level names (assets/levels/levelN.navmesh) and stop")
       ->check(CLI::Range(0, 4));
+  cli.add_option("--quality", o.quality, "Graphics quality for this run (0 to 2), not stored")->check(CLI::Range(0, 2));
+  cli.add_flag("--draw-every-frame", o.drawEveryFrame, "Headless: draw every frame offscreen, as a window would");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -314,6 +318,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // --fullscreen is for this run only; the stored choice stays as it is.
   services.SetFullscreen(o.fullscreen);
   ApplyStoredChoices(engine);
+  if (o.drawEveryFrame) render.SetDrawEveryFrame(true);
+  // --quality for this run, else the probed quality while the player has not chosen one.
+  const int startQuality = StartQuality(o.quality, engine.GetSystem<StoredSettings>(),
+                                        display.window ? render.Backend() : nullptr, render.Width(), render.Height());
+  if (startQuality >= 0) services.SetQualityLevel(startQuality);
   if (o.fullscreen) services.SetFullscreen(true);
   FollowWindowMode(display, services);
   InputRecorder recorder(RecordHeader(o));
@@ -334,7 +343,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     });
   }
   if (o.level >= 0) {
-    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt("VigilLevel", o.level);
+    if (auto* settings = engine.GetSystem<StoredSettings>()) settings->SetInt(kKeyVigilLevel, o.level);
   }
 
   RegisterSmokeScene(engine);
@@ -369,6 +378,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const bool untilDone = o.seconds < 0 && !byFrames && !monkey && (bot || (script && display.headless));
   // The monkey plays a minute unless told otherwise.
   const double seconds = o.seconds >= 0 ? o.seconds : (monkey ? 60.0 : display.headless ? 3.0 : -1.0);
+  bool firstLevelFrame = false;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       // Scripts run on unscaled time, so a paused game cannot hold one still.
@@ -385,7 +395,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     } else {
       PollWindowEvents(engine, display);
     }
+    if (o.observer) o.observer->BeforeFrame(engine);
     engine.RunFrame();
+    if (o.observer) o.observer->AfterFrame(engine);
+    // One line when the first level frame is done (and drawn, in a window): start-up is timed to it.
+    if (!firstLevelFrame && engine.ActiveSceneName() == "GamePlay") {
+      firstLevelFrame = true;
+      Log::Message("First GamePlay frame done");
+    }
     if (monkey) {
       if (const std::string broken = monkey->Check(); !broken.empty()) {
         const std::string path = o.record.empty() ? "monkey-seed-" + std::to_string(o.seed) + ".txt" : o.record;

@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+namespace vigil {
+class Engine;
+}
+
 namespace vigil::app {
+
+// Watches the run loop from outside the game: a benchmark times and counts each frame.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  virtual void BeforeFrame(Engine& engine) = 0;
+  virtual void AfterFrame(Engine& engine) = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -24,13 +36,16 @@ struct Options {
   bool allLevels = false;  // the bot plays all five levels in turn
   int width = 1280;        // --size WxH: window or picture size in pixels
   int height = 720;
-  bool fullscreen = false;  // --fullscreen: this run only; the stored choice is not changed
-  bool verbose = false;     // the log's messages on the terminal too, not only its errors
-  std::string screenshot;   // PNG of the last frame
-  int bakeNavmesh = -1;     // --bake-navmesh N: write level N's navmesh file and stop
-  bool monkey = false;      // random input through the player's paths, invariants checked each frame
-  std::string record;       // what the run read from its input, written as an input script
-  std::string replay;       // an input script written by --record, played back
+  bool fullscreen = false;            // --fullscreen: this run only; the stored choice is not changed
+  bool verbose = false;               // the log's messages on the terminal too, not only its errors
+  std::string screenshot;             // PNG of the last frame
+  int bakeNavmesh = -1;               // --bake-navmesh N: write level N's navmesh file and stop
+  int quality = -1;                   // --quality N: graphics quality for this run only (-1: stored or probed)
+  bool drawEveryFrame = false;        // headless runs draw every frame offscreen (render benchmarks)
+  bool monkey = false;                // random input through the player's paths, invariants checked each frame
+  std::string record;                 // what the run read from its input, written as an input script
+  std::string replay;                 // an input script written by --record, played back
+  FrameObserver* observer = nullptr;  // not a command-line option
 };
 
 // Parses argv. Returns -1 when the run should go on, otherwise the exit code (0 after

@@ -32,7 +32,7 @@ int BakeLevelNavMesh(int level, std::ostream& out, std::ostream& err) {
   engine.AddSystem<AudioSystem>();
   engine.AddSystem<AppServices>();
   content::RegisterGameScenes(engine);
-  settings.SetInt("VigilLevel", level);
+  settings.SetInt(kKeyVigilLevel, level);
   engine.LoadSceneImmediately(std::string(kSceneGamePlay));
   engine.RunFrame();  // the level switches on, and its navmesh is made, in its first frame
   if (engine.ActiveSceneName() != kSceneGamePlay) {

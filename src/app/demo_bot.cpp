@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/script_verbs.h"
+#include "game_flow/stored_settings_keys.h"
 #include "platform/core/core.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
@@ -166,7 +167,7 @@ void Press(InputSink& sink, KeyCode key) {
 
 DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {}
 
-bool DemoBot::Visible(const std::string& name) const {
+bool DemoBot::Visible(std::string_view name) const {
   const SceneObject* o = engine_.GetScene().Find(name);
   return o != nullptr;
 }
@@ -216,7 +217,7 @@ void DemoBot::Pump(const InputFrameInfo& frame, InputSink& sink) {
     }
     if (Visible("Loading")) return;
     if (results_.empty())
-      if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = std::max(0, std::min(4, s->GetInt("VigilLevel")));
+      if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = std::max(0, std::min(4, s->GetInt(kKeyVigilLevel)));
     if (Visible("LevelSelection")) {
       Tap("LevelButton" + std::to_string(level_));
     } else {
@@ -241,7 +242,8 @@ void DemoBot::Release(InputSink& sink) {
 }
 
 SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = kThreatDistance;
@@ -259,7 +261,8 @@ SceneObject* DemoBot::CloseThreat(const Vec3& from) const {
 }
 
 SceneObject* DemoBot::NextEnemy(const Vec3& from) const {
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   SceneObject* best = nullptr;
   float bestDistance = 0.0f;
@@ -306,7 +309,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   if (!inLevel_ && !levelOver_) {
     inLevel_ = true;
     levelStart_ = now;
-    if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt("VigilLevel");
+    if (auto* s = engine_.GetSystem<StoredSettings>()) level_ = s->GetInt(kKeyVigilLevel);
     ropePulls_ = hookshots_ = flights_ = 0;
     wasFlying_ = wasHooked_ = wasPulled_ = false;
     plan_ = Plan{};
@@ -389,7 +392,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   const bool farDownTheStreet = here.y < 1.0f && there.y < 1.0f && flat > 9.0f;
   if (!flying && ropeIdle && ground && ground->isGrounded &&
       (std::fabs(d.y) > 2.5f || acrossRoofs || farDownTheStreet)) {
-    const std::vector<SceneObject*> roofs = RoofEnemies(here);
+    const std::vector<SceneObject*>& roofs = RoofEnemies(here);
     Plan plan = ChooseMove(here, *enemy, roofs);
     if (plan.move != Move::None) {
       Release(sink);
@@ -493,8 +496,11 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   }
 }
 
-std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
-  std::vector<SceneObject*> enemies, roofs;
+const std::vector<SceneObject*>& DemoBot::RoofEnemies(const Vec3& from) const {
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  std::vector<SceneObject*>& roofs = roofScratch_;
+  enemies.clear();
+  roofs.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   for (SceneObject* e : enemies) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();
@@ -511,7 +517,8 @@ std::vector<SceneObject*> DemoBot::RoofEnemies(const Vec3& from) const {
 
 SceneObject* DemoBot::Goal() const {
   if (goal_ == 0) return nullptr;
-  std::vector<SceneObject*> enemies;
+  std::vector<SceneObject*>& enemies = enemyScratch_;
+  enemies.clear();
   engine_.GetScene().FindSceneObjectsWithTag("Enemy", enemies);
   for (SceneObject* e : enemies) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();
@@ -852,7 +859,7 @@ void DemoBot::FinishLevel(bool won, double now) {
   r.flights = flights_;
   r.won = won;
   r.seconds = now - levelStart_;
-  if (auto* s = engine_.GetSystem<StoredSettings>()) r.coins = s->GetInt("Price");
+  if (auto* s = engine_.GetSystem<StoredSettings>()) r.coins = s->GetInt(kKeyPrice);
   results_.push_back(r);
   inLevel_ = false;
   levelOver_ = true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,7 @@ class DemoBot final : public InputSource {
 
  private:
   bool Tap(const std::string& button);
-  bool Visible(const std::string& name) const;
+  bool Visible(std::string_view name) const;
   void PlayLevel(double now, InputSink& sink);
   void Release(InputSink& sink);
   SceneObject* NextEnemy(const Vec3& from) const;
@@ -108,8 +109,8 @@ class DemoBot final : public InputSource {
     bool started = false;
     bool climbed = false;
   };
-  // Live enemies on the roofs, nearest first.
-  std::vector<SceneObject*> RoofEnemies(const Vec3& from) const;
+  // Live enemies on the roofs, nearest first (a list kept until the next call).
+  const std::vector<SceneObject*>& RoofEnemies(const Vec3& from) const;
   // The enemy the bot is on its way to, while alive.
   SceneObject* Goal() const;
   bool Tried(std::uint64_t target, Move move) const;
@@ -133,6 +134,9 @@ class DemoBot final : public InputSource {
   Plan plan_;
   std::uint64_t goal_ = 0;
   std::vector<std::pair<std::uint64_t, Move>> failed_;
+  // The level's enemies, looked up every frame: kept so a frame allocates nothing.
+  mutable std::vector<SceneObject*> enemyScratch_;
+  mutable std::vector<SceneObject*> roofScratch_;
 };
 
 }  // namespace vigil::app

@@ -4,9 +4,12 @@
 #include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "app/game_dump.h"
 #include "app/window_devices.h"
+#include "game_flow/stored_settings_keys.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/core/core.h"
 #include "platform/input/input_system.h"
@@ -96,11 +99,11 @@ std::string DumpState(Engine& engine) {
   }
   if (auto* settings = engine.GetSystem<StoredSettings>()) {
     json s = json::object();
-    for (const char* key : {"VigilLevel", "UnlockVigil_Lv", "Price", "music", "sound", "Quality"})
-      s[key] = settings->GetInt(key);
+    for (std::string_view key : {kKeyVigilLevel, kKeyUnlockVigilLv, kKeyPrice, kKeyMusic, kKeySound, kKeyQuality})
+      s[std::string(key)] = settings->GetInt(key);
     // The desktop settings only once chosen: absent means their default, not 0.
-    for (const char* key : {"mouseSensitivity", "invertY", "masterVolume", "fullscreen"})
-      if (settings->HasKey(key)) s[key] = settings->GetInt(key);
+    for (std::string_view key : {kKeyMouseSensitivity, kKeyInvertY, kKeyMasterVolume, kKeyFullscreen})
+      if (settings->HasKey(key)) s[std::string(key)] = settings->GetInt(key);
     j["settings"] = s;
     j["dataDir"] = settings->path().empty() ? std::string() : settings->path().parent_path().string();
   }

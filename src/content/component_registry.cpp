@@ -121,6 +121,18 @@ bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path) {
   return true;
 }
 
+bool ReadLayerMask(const Json& j, LoadContext& ctx, const std::string& path, LayerMask& out) {
+  if (!ReadArray(j, ctx, path)) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    std::int32_t layer = 0;
+    if (!ReadInt(j[i], ctx, path + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
+    bits |= 1u << layer;
+  }
+  out = LayerMask(bits);
+  return true;
+}
+
 namespace {
 
 bool ReadFloats(const Json& j, LoadContext& ctx, const std::string& path, std::size_t n, float* out, double min,

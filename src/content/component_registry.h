@@ -23,6 +23,7 @@
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
+#include "platform/physics/layer_mask.h"
 
 namespace vigil::content {
 
@@ -70,6 +71,8 @@ bool ReadVec3(const Json& j, LoadContext& ctx, const std::string& path, Vec3& ou
 // [r, g, b] or [r, g, b, a], each 0..1, or "#rrggbb" / "#rrggbbaa".
 bool ReadColor(const Json& j, LoadContext& ctx, const std::string& path, Vec4& out);
 bool ReadArray(const Json& j, LoadContext& ctx, const std::string& path);
+// Layers as a list of numbers 0..31, which reads better in a file than a bit mask.
+bool ReadLayerMask(const Json& j, LoadContext& ctx, const std::string& path, LayerMask& out);
 // A file named relative to the assets folder, never outside it: "levels/level0.json".
 bool ReadAssetFile(const Json& j, LoadContext& ctx, const std::string& path, std::string& relative);
 SceneObject* ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path);

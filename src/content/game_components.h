@@ -38,7 +38,6 @@ class HudDisplay : public Component {
   void Start() override;
   void Update() override;
 
-  int ShownEnemies() const { return shownEnemies_; }
   bool ShowsGunCrosshair() const { return gunCrosshair_; }
 
  private:
@@ -95,7 +94,6 @@ class CameraDolly : public Component {
 
   void OnEnable() override;
   void Update() override;
-  float Progress() const { return seconds > 0.0f ? elapsed_ / seconds : 1.0f; }
 
  private:
   void Place();
@@ -111,7 +109,6 @@ class DialogueLines : public Component {
 
   void OnEnable() override;
   void Update() override;
-  int CurrentLine() const { return current_; }
 
  private:
   void Show(int index);

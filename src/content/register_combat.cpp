@@ -67,19 +67,6 @@ void AIFields(ComponentRegistry::Builder<T>& b) {
 
 }  // namespace
 
-// Layers as a list of numbers, which reads better in a file than a bit mask.
-static bool ReadLayerList(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
-  if (!ReadArray(j, ctx, p)) return false;
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    std::int32_t layer = 0;
-    if (!ReadInt(j[i], ctx, p + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
-    bits |= 1u << layer;
-  }
-  out = LayerMask(bits);
-  return true;
-}
-
 void RegisterCombatComponents(ComponentRegistry& r) {
   auto melee = r.Add<axControlAIMelee>("axControlAIMelee");
   AIFields(melee);
@@ -100,7 +87,7 @@ void RegisterCombatComponents(ComponentRegistry& r) {
   r.Add<MeleeManager>("MeleeManager")
       .Int("unarmedDamage", &MeleeManager::unarmedDamage, 0, 100000)
       .Field("hitLayers", [](MeleeManager& m, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadLayerList(j, ctx, p, m.hitLayers);
+        return ReadLayerMask(j, ctx, p, m.hitLayers);
       });
   r.Add<MeleeWeapon>("MeleeWeapon")
       .Int("damageValue", &MeleeWeapon::damageValue, 0, 100000)
@@ -120,7 +107,7 @@ void RegisterCombatComponents(ComponentRegistry& r) {
       .StringList("ignoreTags", &axShooterWeapon::ignoreTags)
       .Object("muzzle", &axShooterWeapon::muzzle)
       .Field("hitLayers", [](axShooterWeapon& w, const Json& j, LoadContext& ctx, const std::string& p) {
-        return ReadLayerList(j, ctx, p, w.hitLayers);
+        return ReadLayerMask(j, ctx, p, w.hitLayers);
       });
   r.Add<axAIShooterManager>("axAIShooterManager")
       .StringList("ignoreTags", &axAIShooterManager::ignoreTags)

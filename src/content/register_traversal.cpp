@@ -14,22 +14,6 @@
 #include "traversal/rope/rope_setup.h"
 
 namespace vigil::content {
-namespace {
-
-bool ReadMask(const Json& j, LoadContext& ctx, const std::string& p, LayerMask& out) {
-  // A list of layer numbers reads better in a file than a bit mask.
-  if (!ReadArray(j, ctx, p)) return false;
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < j.size(); ++i) {
-    std::int32_t layer = 0;
-    if (!ReadInt(j[i], ctx, p + "[" + std::to_string(i) + "]", layer, 0, 31)) return false;
-    bits |= 1u << layer;
-  }
-  out = LayerMask(bits);
-  return true;
-}
-
-}  // namespace
 
 void RegisterRopeRules(ComponentRegistry& r);
 
@@ -46,7 +30,7 @@ void RegisterTraversalComponents(ComponentRegistry& r) {
                                  const std::string& p) { return ReadInt(j, ctx, p, g.ropeMaxAmount, 0, 10000); })
       .Float("moveSpeed", &axGrapplingRopeShooter::moveSpeed, 0.0, 200.0)
       .Field("targetLayerMask", [](axGrapplingRopeShooter& g, const Json& j, LoadContext& ctx,
-                                   const std::string& p) { return ReadMask(j, ctx, p, g.targetLayerMask); })
+                                   const std::string& p) { return ReadLayerMask(j, ctx, p, g.targetLayerMask); })
       .Calls("OnRopeEmpty", &axGrapplingRopeShooter::OnRopeEmpty)
       // The drawn rope, so a level can make it stand out against the city.
       .Field("ropeColor",
@@ -79,8 +63,10 @@ void RegisterTraversalComponents(ComponentRegistry& r) {
                                    const std::string& p) { return ReadInt(j, ctx, p, w.maxForceTargets, 0, 1000); })
       .Float("force", &axWindForce::force, 0.0, 100000.0)
       .Float("continuousForceDelay", &axWindForce::continuousForceDelay, 0.0, 3600.0)
-      .Field("forceTargetLayerMaks", [](axWindForce& w, const Json& j, LoadContext& ctx,
-                                        const std::string& p) { return ReadMask(j, ctx, p, w.forceTargetLayerMaks); })
+      .Field("forceTargetLayerMaks",
+             [](axWindForce& w, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadLayerMask(j, ctx, p, w.forceTargetLayerMaks);
+             })
       .Object("onGroundVfx", &axWindForce::onGroundVfx)
       .Object("onAirVfx", &axWindForce::onAirVfx)
       .Object("RightVfx", &axWindForce::RightVfx)

@@ -234,10 +234,10 @@ LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileNa
 
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
                          const LoadLimits& limits) {
-  std::error_code ec;
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
   // A size check first: a huge file is refused without being read.
+  std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (!ec && size > limits.maxFileBytes) {
     LoadResult r;

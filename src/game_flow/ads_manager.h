@@ -71,10 +71,8 @@ class AdsManager : public Component {
   bool RectVisible() const { return Slot(AdSlot::RectBanner).shown; }
   bool InterstitialVisible() const { return Slot(AdSlot::Interstitial).shown; }
   bool RewardedPlaying() const { return Slot(AdSlot::Rewarded).shown; }
-  double InterstitialRemaining() const { return Slot(AdSlot::Interstitial).remaining; }
   double RewardedRemaining() const { return Slot(AdSlot::Rewarded).remaining; }
   const std::string& BannerArtwork() const { return Slot(AdSlot::Banner).artwork; }
-  const std::string& RectArtwork() const { return Slot(AdSlot::RectBanner).artwork; }
   const std::string& InterstitialArtwork() const { return Slot(AdSlot::Interstitial).artwork; }
   const std::string& RewardedArtwork() const { return Slot(AdSlot::Rewarded).artwork; }
   int RewardsPaid() const { return rewardsPaid_; }

@@ -48,14 +48,12 @@ class AIDamage : public Component {
   Handle<Component> meleeManager;       // found when empty; optional
   Handle<Component> hitDamageParticle;  // optional
 
-  Handle<NavMeshAgent> GetAgent() const { return agent; }
   void SetAgent(Handle<NavMeshAgent> value) { agent = std::move(value); }
 
   // Rigid bodies at and under playerRoot (active part only) get kinematic = !active.
   void DisableRagdoll(bool active);
 
   // True once the reaction ran (for the dump and tests; the component is gone a frame later).
-  bool Reacted() const { return reacted_; }
 
   void OnCollisionEnter(const Collision& collision) override;
 

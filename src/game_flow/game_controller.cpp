@@ -89,7 +89,10 @@ void GameController::Start() {
 }
 
 void GameController::delayOff() {
-  if (!HideControls()) return;
+  // A mission closed before this (a quick Return, a slow first frame) has brought the HUD back
+  // for good; hiding it now would leave the level with no pause button and no bars.
+  const bool missionClosed = InstructionPanel.Get() && !InstructionPanel->ActiveSelf();
+  if (!missionClosed && !HideControls()) return;
   LogEvent(kEventGameplay);
 }
 
@@ -139,7 +142,7 @@ void GameController::Update() {
 void GameController::ProgressStep() {
   StoredSettings* settings = Settings();
   if (!settings) return;
-  if (levelno > 3) {
+  if (levelno >= kLastLevel) {
     settings->SetInt(kKeyVigilLevel, 0);
     return;
   }

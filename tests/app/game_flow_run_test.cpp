@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "app/app.h"
+#include "content/game_scenes.h"
 #include "platform/core/log.h"
 #include "platform/storage/stored_settings.h"
 #include "support/test_support.h"
@@ -414,6 +416,22 @@ TEST(DemoRun, CrossesTheLastLevelByRopeHookshotAndFlight) {
   const nlohmann::json j = nlohmann::json::parse(in);
   EXPECT_EQ(j["settings"]["Price"], 0);
   EXPECT_EQ(j["settings"]["VigilLevel"], 0);
+}
+
+// A lost level fails the run. Here the level the bot asks for cannot be built (a copy of the
+// assets with level 0 damaged), so the menu shows its load error and the bot gives up.
+TEST(DemoRun, ALostLevelEndsWithAFailingExitStatus) {
+  test::TempDir dir;
+  test::TempDir assets;
+  std::filesystem::copy(content::AssetsDir(), assets.path(), std::filesystem::copy_options::recursive);
+  std::ofstream(assets / "levels/level0.json", std::ios::trunc) << "{";
+  test::ScopedEnv root("VIGIL_ASSETS_DIR", assets.str());
+  LogCapture log;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunVigil({"vigil", "--headless", "--demo", "--data-dir", dir.str()}, out, err), 1)
+      << out.str() << err.str();
+  EXPECT_NE(out.str().find("demo: level 0 lost"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("demo: 0 of 1 levels won"), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -44,9 +44,6 @@ step() {
   echo "seen: $want x '$text'"
 }
 click() { xdotool mousemove "$1" "$2"; sleep 0.2; xdotool click 1; }
-# Alt held frees the cursor in play. Each try holds it anew and moves the pointer only once the
-# game has had time to free it: a pointer moved while the mouse still looks is taken as a look.
-altclick() { xdotool keydown Alt_L; sleep 0.6; xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.2; xdotool keyup Alt_L; }
 key() { xdotool mousemove 640 600; xdotool key "$1"; }
 wait_only() { :; }
 finish() { echo done; kill "$(cat "$PIDFILE")"; }
@@ -95,7 +92,11 @@ TEST(WindowPlay, MissionOkPauseAndResumeByMouseAndKeys) {
                                        "step 1 'Mission panel closed' click 640 420\n"
                                        "step 1 'Level paused' key Escape\n"
                                        "step 1 'Level resumed' click 640 330\n"
-                                       "step 2 'Level paused' altclick 1210 70\n"
+                                       // Alt stays held over the tries: a slow frame may free the
+                                       // cursor only after the first click.
+                                       "xdotool keydown Alt_L; sleep 1\n"
+                                       "step 2 'Level paused' click 1210 70\n"
+                                       "xdotool keyup Alt_L\n"
                                        "step 2 'Level resumed' key Return\n"
                                        "step 3 'Level paused' key p\n"
                                        "step 1 'Leaving the level for the main menu' click 640 510\n");

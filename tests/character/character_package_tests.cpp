@@ -11,22 +11,14 @@
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_third_person_camera.h"
 #include "character/ax_third_person_controller.h"
+#include "character/test_rope.h"
 #include "platform/animation/animator.h"
 #include "platform/package/package_fixture.h"
 
 namespace vigil::testing_package {
 namespace {
 
-// Stands in for the rope ability: only the flags the motor and the climb read.
-class TestRope : public axGrapplingRopeBase {
- public:
-  TestRope() { isAvailable = true; }
-  void Interrupt() override {
-    ++interrupts;
-    axGrapplingRopeBase::Interrupt();
-  }
-  int interrupts = 0;
-};
+using test::TestRope;
 
 class AddOnTest : public ::testing::Test {
  protected:

@@ -150,6 +150,18 @@ TEST_F(GameControllerTest, ControlsHideAndGameplayEventAfterPointThreeSeconds) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"gameplay0"}));
 }
 
+TEST_F(GameControllerTest, AMissionClosedBeforeTheStartUpHidingKeepsTheHud) {
+  LevelScene& l = StartLevel(0);
+  engine.RunFrame();
+  Controller().CloseInstruction();  // before 0.3 s of game time
+  RunUntilSceneTime(1.0);
+  EXPECT_FALSE(l.InstructionPanel->ActiveSelf());
+  EXPECT_TRUE(l.VigilUi->ActiveSelf());
+  EXPECT_TRUE(l.VigilUi2->ActiveSelf());
+  EXPECT_TRUE(l.Map->ActiveSelf());
+  EXPECT_EQ(Events(), (std::vector<std::string>{"gameplay0"}));
+}
+
 TEST_F(GameControllerTest, AbsentInstructionShowsEmptyText) {
   instructions.resize(2);
   LevelScene& l = StartLevel(3);

@@ -467,11 +467,17 @@ void AnimatorRuntime::StartTransition(int li, const AnimatorTransitionDef& t, bo
     Hook(AnimatorStateHook::Enter, li, target);
     return;
   }
+  BeginBlend(li, target, t.duration, t.hasFixedDuration, anyState);
+}
+
+// The layer blends from what it plays now into `target`, which enters at once.
+void AnimatorRuntime::BeginBlend(int li, const AnimatorPlaying& target, double duration, bool fixed, bool anyState) {
+  LayerRun& l = layers_[static_cast<std::size_t>(li)];
   l.next = target;
   l.inTransition = true;
-  l.transitionFixed = t.hasFixedDuration;
+  l.transitionFixed = fixed;
   l.transitionAny = anyState;
-  l.transitionDuration = t.duration;
+  l.transitionDuration = duration;
   l.transitionElapsed = 0.0;
   Hook(AnimatorStateHook::Enter, li, target);
 }
@@ -532,13 +538,7 @@ void AnimatorRuntime::ApplyRequest(int li) {
     l.inTransition = false;
     Hook(AnimatorStateHook::Exit, li, old);
   }
-  l.next = target;
-  l.inTransition = true;
-  l.transitionFixed = r.fixed;
-  l.transitionAny = false;
-  l.transitionDuration = r.duration;
-  l.transitionElapsed = 0.0;
-  Hook(AnimatorStateHook::Enter, li, target);
+  BeginBlend(li, target, r.duration, r.fixed, false);
 }
 
 void AnimatorRuntime::UpdateLayer(int li, double dt) {

@@ -151,6 +151,7 @@ class AnimatorRuntime {
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
   bool ExitTimeReached(int li, const AnimatorPlaying& p, float exitTime) const;
   void StartTransition(int li, const AnimatorTransitionDef& t, bool anyState);
+  void BeginBlend(int li, const AnimatorPlaying& target, double duration, bool fixed, bool anyState);
   void Hook(AnimatorStateHook hook, int li, const AnimatorPlaying& p);
 
   AnimatorRuntimeHooks* hooks_;

@@ -203,9 +203,18 @@ CollisionFlags CharacterController::Move(const Vec3& motion) {
   const float limit = std::isfinite(slopeLimit) ? std::clamp(slopeLimit, 0.0f, 90.0f) : 45.0f;
   const Mover fresh{world, this, skin, std::cos(limit * math::kDeg2Rad), std::max(height_ * 0.5f - radius_, 0.0f)};
 
-  const Vec3 from = fresh.PushOutCopy(start + center_);
-  const Vec3 level(motion.x, 0.0f, motion.z);
   const float step = std::isfinite(stepOffset) ? std::max(stepOffset, 0.0f) : 0.0f;
+  // Every query of this move tests the few objects near it, gathered once: the box the capsule
+  // can reach (the motion, the step and the skin, with room for small push-outs). A query that
+  // reaches further (a deep push-out) walks the whole world as before.
+  const Vec3 here = start + center_;
+  const Vec3 half(radius_ + skin, std::max(height_ * 0.5f, radius_) + skin, radius_ + skin);
+  const Vec3 room(0.1f);
+  const Vec3 lifted(0.0f, step, 0.0f);
+  const physics_detail::ControllerMoveScope scope(*world, glm::min(here, here + motion) - half - room,
+                                                  glm::max(here, here + motion) + lifted + half + room);
+  const Vec3 from = fresh.PushOutCopy(here);
+  const Vec3 level(motion.x, 0.0f, motion.z);
   Mover m = fresh;
   Vec3 center = m.Passes(from, motion, 0.0f);
   // Blocked while walking on the ground: try again lifted by the step offset. The lifted try

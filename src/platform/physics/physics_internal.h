@@ -38,6 +38,19 @@ int ControllerPenetrations(PhysicsWorld& world, const CharacterController& contr
 void ControllerPlaced(PhysicsWorld& world, CharacterController& controller);
 // Pending additions and changes reach the world (cheap when there are none).
 void Flush(PhysicsWorld& world);
+// While alive, the controller queries whose reach lies inside the box min..max test only the
+// objects that meet that box (gathered once here); queries reaching outside it walk the
+// broadphase as usual, so the results are the same either way. Nothing may move meanwhile.
+class ControllerMoveScope {
+ public:
+  ControllerMoveScope(PhysicsWorld& world, const Vec3& min, const Vec3& max);
+  ~ControllerMoveScope();
+  ControllerMoveScope(const ControllerMoveScope&) = delete;
+  ControllerMoveScope& operator=(const ControllerMoveScope&) = delete;
+
+ private:
+  PhysicsWorld& world_;
+};
 
 }  // namespace physics_detail
 }  // namespace vigil

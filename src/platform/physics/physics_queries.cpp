@@ -224,6 +224,191 @@ bool RayPrimitive(const btCollisionObject& obj, const btVector3& from, const btV
   return true;
 }
 
+// The character controller's capsule is upright in world axes. Swept against a box with an
+// upright axis, a sphere or an upright capsule, it is a ray from its centre against that shape
+// grown by the capsule: the box stretched along its upright axis by the capsule's core half
+// height and rounded by its radius, a sphere or capsule made a longer capsule. Its overlap is
+// the centre's distance to the same grown shape. Other shapes (meshes, compounds, tilted
+// ones) are left to Bullet: `handled` says which.
+struct GrownShape {
+  enum class Kind : std::uint8_t { None, Box, Segment } kind = Kind::None;
+  btTransform pose;       // Box: the box's frame
+  Vec3 extents{0.0f};     // Box: core half extents, stretched along `axis`
+  Vec3 core{0.0f};        // Box: core half extents as built (for contact points)
+  int axis = 1;           // Box: the local axis that is upright
+  float segment = 0;      // Segment: half length of the grown core, about `center`, upright
+  Vec3 center{0.0f};      // Segment
+  float shapeRadius = 0;  // the shape's own rounding (box margin, sphere or capsule radius)
+  float radius = 0;       // grown: shape's rounding plus the capsule's radius
+  float otherHalf = 0;    // Segment: the shape's own core half length
+};
+
+GrownShape Grow(const btCollisionObject& obj, float capsuleHalf, float capsuleRadius) {
+  GrownShape g;
+  const btCollisionShape* shape = obj.getCollisionShape();
+  const btTransform& pose = obj.getWorldTransform();
+  const btMatrix3x3& basis = pose.getBasis();
+  constexpr btScalar kUpright = btScalar(1) - btScalar(1e-5);
+  switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE: {
+      // Row 1 of the basis is world up seen in the box's frame.
+      int axis = -1;
+      for (int i = 0; i < 3; ++i)
+        if (std::fabs(basis[1][i]) >= kUpright) axis = i;
+      if (axis < 0) return g;
+      const auto* box = static_cast<const btBoxShape*>(shape);
+      g.kind = GrownShape::Kind::Box;
+      g.pose = pose;
+      g.axis = axis;
+      g.core = FromBt(box->getHalfExtentsWithoutMargin());
+      g.extents = g.core;
+      g.extents[axis] += capsuleHalf;
+      g.shapeRadius = box->getMargin();
+      break;
+    }
+    case SPHERE_SHAPE_PROXYTYPE:
+      g.kind = GrownShape::Kind::Segment;
+      g.center = FromBt(pose.getOrigin());
+      g.segment = capsuleHalf;
+      g.shapeRadius = static_cast<const btSphereShape*>(shape)->getRadius();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* cap = static_cast<const btCapsuleShape*>(shape);
+      if (std::fabs(basis[1][cap->getUpAxis()]) < kUpright) return g;
+      g.kind = GrownShape::Kind::Segment;
+      g.center = FromBt(pose.getOrigin());
+      g.otherHalf = cap->getHalfHeight();
+      g.segment = capsuleHalf + g.otherHalf;
+      g.shapeRadius = cap->getRadius();
+      break;
+    }
+    default:
+      return g;
+  }
+  g.radius = g.shapeRadius + capsuleRadius;
+  return g;
+}
+
+// Where the capsule centred at `p` overlaps the grown shape: the push out of it (normal away
+// from the shape, depth > 0), or false when apart.
+bool GrownPenetration(const GrownShape& g, const Vec3& p, Vec3& normal, float& depth) {
+  if (g.kind == GrownShape::Kind::Box) {
+    const Vec3 q = FromBt(g.pose.invXform(ToBt(p)));
+    const Vec3 closest = glm::clamp(q, -g.extents, g.extents);
+    const Vec3 diff = q - closest;
+    const float d2 = glm::dot(diff, diff);
+    Vec3 n(0.0f);
+    if (d2 > 0.0f) {
+      const float d = std::sqrt(d2);
+      depth = g.radius - d;
+      n = diff / d;
+    } else {
+      int axis = 0;
+      float least = g.extents[0] - std::fabs(q[0]);
+      for (int i = 1; i < 3; ++i)
+        if (g.extents[i] - std::fabs(q[i]) < least) least = g.extents[i] - std::fabs(q[i]), axis = i;
+      depth = g.radius + least;
+      n[axis] = q[axis] >= 0.0f ? 1.0f : -1.0f;
+    }
+    if (depth <= 0.0f) return false;
+    normal = FromBt(g.pose.getBasis() * ToBt(n));
+    return true;
+  }
+  const Vec3 onAxis(g.center.x, g.center.y + std::clamp(p.y - g.center.y, -g.segment, g.segment), g.center.z);
+  const Vec3 diff = p - onAxis;
+  const float d = std::sqrt(glm::dot(diff, diff));
+  depth = g.radius - d;
+  if (depth <= 0.0f) return false;
+  normal = d > 0.0f ? diff / d : Vec3(0.0f, p.y >= g.center.y ? 1.0f : -1.0f, 0.0f);
+  return true;
+}
+
+// The capsule centred at `p` moved by `d` (t in [0, 1]) against the grown shape; the contact
+// point is on the shape's own surface. A start already touching is not handled here.
+bool GrownSweep(const GrownShape& g, const Vec3& p, const Vec3& d, bool& handled, float& t, Vec3& normal, Vec3& point) {
+  Vec3 n(0.0f);
+  float depth = 0.0f;
+  handled = !GrownPenetration(g, p, n, depth);
+  if (!handled) return false;
+  if (g.kind == GrownShape::Kind::Box) {
+    const Vec3 q = FromBt(g.pose.invXform(ToBt(p)));
+    const Vec3 dl = FromBt(g.pose.getBasis().transpose() * ToBt(d));
+    if (!RayRoundedBox(q, dl, g.extents, g.radius, t, n)) return false;
+    Vec3 surface = q + dl * t - n * g.radius;
+    surface[g.axis] = std::clamp(surface[g.axis], -g.core[g.axis], g.core[g.axis]);
+    surface += n * g.shapeRadius;
+    normal = FromBt(g.pose.getBasis() * ToBt(n));
+    point = FromBt(g.pose * ToBt(surface));
+    return true;
+  }
+  const Vec3 half(0.0f, g.segment, 0.0f);
+  if (!RayCapsule(p, d, g.center - half, g.center + half, g.radius, t, n)) return false;
+  const Vec3 at = p + d * t;
+  const Vec3 own(g.center.x, g.center.y + std::clamp(at.y - g.center.y, -g.otherHalf, g.otherHalf), g.center.z);
+  normal = n;
+  point = own + n * g.shapeRadius;
+  return true;
+}
+
+// btCollisionWorld::convexSweepTest of the controller's capsule, with the grown shapes above
+// in place of GJK where they apply.
+struct ControllerSweepWalk final : btBroadphaseRayCallback {
+  ControllerSweepWalk(const btConvexShape& shape, const btTransform& from, const btTransform& to, float half,
+                      float radius, btCollisionWorld::ConvexResultCallback& cb)
+      : shape(shape), fromPose(from), toPose(to), half(half), radius(radius), cb(cb) {
+    const btVector3 motion = to.getOrigin() - from.getOrigin();
+    const btVector3 dir = motion.fuzzyZero() ? btVector3(0, 0, 0) : motion.normalized();
+    for (int i = 0; i < 3; ++i) {
+      m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+      m_signs[i] = m_rayDirectionInverse[i] < 0.0;
+    }
+    m_lambda_max = dir.dot(motion);
+  }
+  const btConvexShape& shape;
+  btTransform fromPose, toPose;
+  float half, radius;
+  btCollisionWorld::ConvexResultCallback& cb;
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (cb.m_closestHitFraction == btScalar(0)) return false;
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!cb.needsCollision(obj->getBroadphaseHandle())) return true;
+    const GrownShape grown = Grow(*obj, half, radius);
+    bool handled = false;
+    float t = 0.0f;
+    Vec3 n(0.0f), point(0.0f);
+    if (grown.kind != GrownShape::Kind::None) {
+      const Vec3 p = FromBt(fromPose.getOrigin());
+      const Vec3 d = FromBt(toPose.getOrigin() - fromPose.getOrigin());
+      if (GrownSweep(grown, p, d, handled, t, n, point)) {
+        if (t < cb.m_closestHitFraction) {
+          btCollisionWorld::LocalConvexResult r(obj, nullptr, ToBt(n), ToBt(point), t);
+          cb.addSingleResult(r, true);
+        }
+        return true;
+      }
+    }
+    if (!handled)
+      btCollisionWorld::objectQuerySingle(&shape, fromPose, toPose, obj, obj->getCollisionShape(),
+                                          obj->getWorldTransform(), cb, 0);
+    return true;
+  }
+};
+
+// btCollisionWorld::convexSweepTest, with a sphere cast solved exactly (a capsule of no
+// length) against the shapes the walk above knows.
+void ConvexSweep(btCollisionWorld& world, btBroadphaseInterface& broadphase, const btConvexShape& shape,
+                 const btTransform& from, const btTransform& to, btCollisionWorld::ConvexResultCallback& cb) {
+  if (shape.getShapeType() != SPHERE_SHAPE_PROXYTYPE) {
+    world.convexSweepTest(&shape, from, to, cb);
+    return;
+  }
+  btVector3 mn, mx;
+  shape.getAabb(btTransform::getIdentity(), mn, mx);
+  ControllerSweepWalk walk(shape, from, to, 0.0f, static_cast<const btSphereShape&>(shape).getRadius(), cb);
+  broadphase.rayTest(from.getOrigin(), to.getOrigin(), walk, mn, mx);
+}
+
 // btCollisionWorld::rayTest with the primitives above in place of GJK.
 struct PrimitiveRayWalk final : btBroadphaseRayCallback {
   PrimitiveRayWalk(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb)
@@ -392,7 +577,7 @@ bool Impl::Sweep(const btConvexShape& shape, const btQuaternion& orientation, co
   SweepCallback cb(*this, mask, triggers, false, maxDistance, ToBt(dir));
   cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
-  world.convexSweepTest(&shape, from, to, cb);
+  ConvexSweep(world, broadphase, shape, from, to, cb);
   if (!cb.best) return false;
   if (out)
     FillHit(*out, ScratchHit{cb.best, cb.bestFraction * maxDistance, FromBt(cb.bestPoint), FromBt(cb.bestNormal)});
@@ -414,7 +599,7 @@ int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, 
   SweepCallback cb(*this, mask, triggers, true, maxDistance, ToBt(dir));
   cb.filter.ignore = ignore;
   cb.skip = startOverlaps;
-  world.convexSweepTest(&shape, from, to, cb);
+  ConvexSweep(world, broadphase, shape, from, to, cb);
   return static_cast<int>(hits.size());
 }
 
@@ -422,7 +607,31 @@ int Impl::SweepAll(const btConvexShape& shape, const btQuaternion& orientation, 
 
 void Flush(PhysicsWorld& world) { world.Internals().Flush(); }
 
+ControllerMoveScope::ControllerMoveScope(PhysicsWorld& world, const Vec3& min, const Vec3& max) : world_(world) {
+  Impl& m = world.Internals();
+  m.moveCandidates.clear();
+  m.moveMin = ToBt(min);
+  m.moveMax = ToBt(max);
+  CandidateCollector collect(m.moveCandidates);
+  m.broadphase.aabbTest(m.moveMin, m.moveMax, collect);
+  m.moveScope = true;
+}
+
+ControllerMoveScope::~ControllerMoveScope() { world_.Internals().moveScope = false; }
+
 namespace {
+// Whether the box min..max lies inside the current Move's gathered region.
+bool InMoveScope(const Impl& m, const btVector3& min, const btVector3& max) {
+  return m.moveScope && m.moveMin.x() <= min.x() && m.moveMin.y() <= min.y() && m.moveMin.z() <= min.z() &&
+         max.x() <= m.moveMax.x() && max.y() <= m.moveMax.y() && max.z() <= m.moveMax.z();
+}
+
+// Hands each gathered candidate to a broadphase callback, as the tree walk would.
+void VisitMoveCandidates(const Impl& m, btBroadphaseRayCallback& walk) {
+  for (btCollisionObject* obj : m.moveCandidates)
+    if (!walk.process(obj->getBroadphaseHandle())) return;
+}
+
 struct ControllerCapsule {
   float radius;
   float cylinder;
@@ -446,7 +655,14 @@ bool ControllerSweep(PhysicsWorld& w, const CharacterController& controller, con
   SweepCallback cb(m, kAllLayers, false, false, len, ToBt(dir));
   cb.filter.excludeOwner = &controller.GetSceneObject();
   cb.filter.controllerLayer = controller.GetSceneObject().Layer();
-  m.world.convexSweepTest(&shape, from, to, cb);
+  btVector3 mn, mx;
+  shape.getAabb(btTransform::getIdentity(), mn, mx);
+  ControllerSweepWalk walk(shape, from, to, cap.cylinder * 0.5f, cap.radius, cb);
+  btVector3 reachMin = from.getOrigin() + mn, reachMax = from.getOrigin() + mx;
+  reachMin.setMin(to.getOrigin() + mn);
+  reachMax.setMax(to.getOrigin() + mx);
+  if (InMoveScope(m, reachMin, reachMax)) VisitMoveCandidates(m, walk);
+  else m.broadphase.rayTest(from.getOrigin(), to.getOrigin(), walk, mn, mx);
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
   hit.normal = FromBt(cb.bestNormal);
@@ -464,7 +680,15 @@ bool ControllerRay(PhysicsWorld& w, const CharacterController& controller, const
   cb.filter.controllerLayer = controller.GetSceneObject().Layer();
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + motion);
-  RayTest(m.broadphase, cb.from, cb.to, cb);
+  btVector3 reachMin = cb.from, reachMax = cb.from;
+  reachMin.setMin(cb.to);
+  reachMax.setMax(cb.to);
+  if (InMoveScope(m, reachMin, reachMax)) {
+    PrimitiveRayWalk walk(cb.from, cb.to, cb);
+    VisitMoveCandidates(m, walk);
+  } else {
+    RayTest(m.broadphase, cb.from, cb.to, cb);
+  }
   if (!cb.best) return false;
   hit.distance = cb.bestFraction * len;
   hit.normal = FromBt(cb.bestNormal);
@@ -480,15 +704,18 @@ int ControllerPenetrations(PhysicsWorld& w, const CharacterController& controlle
   const btTransform pose(btQuaternion::getIdentity(), ToBt(center));
   btVector3 mn, mx;
   shape.getAabb(pose, mn, mx);
-  m.candidates.clear();
-  CandidateCollector collect(m.candidates);
-  m.broadphase.aabbTest(mn, mx, collect);
+  const bool scoped = InMoveScope(m, mn, mx);
+  if (!scoped) {
+    m.candidates.clear();
+    CandidateCollector collect(m.candidates);
+    m.broadphase.aabbTest(mn, mx, collect);
+  }
   m.queryObject.setCollisionShape(&shape);
   m.queryObject.setWorldTransform(pose);
   const SceneObject* self = &controller.GetSceneObject();
   const int layer = self->Layer();
   int count = 0;
-  for (btCollisionObject* obj : m.candidates) {
+  for (btCollisionObject* obj : scoped ? m.moveCandidates : m.candidates) {
     if (count >= static_cast<int>(out.size())) break;
     const ObjectInfo* info = Impl::InfoOf(obj);
     if (!info || info->owner == self) continue;
@@ -497,6 +724,12 @@ int ControllerPenetrations(PhysicsWorld& w, const CharacterController& controlle
     } else {
       const ColliderRecord& c = *info->collider;
       if (c.trigger || !m.LayersCollide(layer, c.collider->GetSceneObject().Layer())) continue;
+    }
+    if (const GrownShape grown = Grow(*obj, cap.cylinder * 0.5f, cap.radius); grown.kind != GrownShape::Kind::None) {
+      Vec3 n(0.0f);
+      float depth = 0.0f;
+      if (GrownPenetration(grown, center, n, depth)) out[static_cast<std::size_t>(count++)] = {n, depth};
+      continue;
     }
     ContactCollector cc(&m.queryObject, obj, nullptr);
     cc.penetrations = out.subspan(static_cast<std::size_t>(count));

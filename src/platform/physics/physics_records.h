@@ -195,6 +195,11 @@ struct Impl {
 
   std::vector<ScratchHit> hits;
   std::vector<btCollisionObject*> candidates;
+  // One character controller Move: the objects whose boxes meet the region the move can reach,
+  // gathered once; its queries inside that region test these instead of walking the tree.
+  std::vector<btCollisionObject*> moveCandidates;
+  btVector3 moveMin{0, 0, 0}, moveMax{0, 0, 0};
+  bool moveScope = false;
   std::vector<ColliderRecord*> startOverlaps;
   std::vector<std::uint8_t> childHits;
 

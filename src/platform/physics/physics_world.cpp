@@ -85,6 +85,7 @@ Impl::Impl(PhysicsWorld& w)
   currPairs.reserve(256);
   hits.reserve(64);
   candidates.reserve(256);
+  moveCandidates.reserve(256);
   startOverlaps.reserve(32);
 }
 

@@ -3,22 +3,46 @@
 #include <cmath>
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
+#include <vector>
 
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 
 namespace vigil {
 
+namespace {
+// Every active, enabled camera of every engine in this process (tests run several).
+std::vector<Camera*>& EnabledCameras() {
+  static std::vector<Camera*> cameras;
+  return cameras;
+}
+void Forget(Camera* c) { std::erase(EnabledCameras(), c); }
+}  // namespace
+
+Camera::~Camera() { Forget(this); }
+
+void Camera::OnEnable() {
+  Forget(this);
+  EnabledCameras().push_back(this);
+}
+
+void Camera::OnDisable() { Forget(this); }
+
 Camera* Camera::Main(const Scene& scene) {
   Camera* first = nullptr;
-  for (const auto& o : scene.Objects()) {
-    if (o->IsBeingDestroyed() || !o->ActiveInHierarchy()) continue;
-    Camera* c = o->GetComponent<Camera>();
-    if (!c || !c->IsActiveAndEnabled()) continue;
-    if (o->CompareTag("MainCamera")) return c;
-    if (!first) first = c;
+  Camera* tagged = nullptr;
+  // Objects are listed in the order they were made, which is the order of their ids.
+  auto earlier = [](const Camera* a, const Camera* b) {
+    return !b || a->GetSceneObject().InstanceId() < b->GetSceneObject().InstanceId();
+  };
+  for (Camera* c : EnabledCameras()) {
+    if (&c->GetScene() != &scene || !c->IsActiveAndEnabled()) continue;
+    const SceneObject& o = c->GetSceneObject();
+    if (o.IsBeingDestroyed() || !o.ActiveInHierarchy()) continue;
+    if (o.CompareTag("MainCamera") && earlier(c, tagged)) tagged = c;
+    if (earlier(c, first)) first = c;
   }
-  return first;
+  return tagged ? tagged : first;
 }
 
 Mat4 Camera::WorldToCameraMatrix() const {

@@ -22,6 +22,7 @@ class Camera : public Component {
   enum class ClearFlags { Sky, SolidColor, DepthOnly };
 
   Camera() = default;
+  ~Camera() override;
 
   float fieldOfView = 60.0f;  // vertical, degrees
   float nearClipPlane = 0.1f;
@@ -41,8 +42,13 @@ class Camera : public Component {
   float fogStart = 60.0f;
   float fogEnd = 420.0f;
 
-  // The camera tagged "MainCamera" that is active and enabled, else the first such camera.
+  // The camera tagged "MainCamera" that is active and enabled, else the first such camera
+  // (first made, as the scene lists its objects). Only enabled cameras are looked at, so the
+  // cost does not grow with the scene.
   static Camera* Main(const Scene& scene);
+
+  void OnEnable() override;
+  void OnDisable() override;
 
   Mat4 WorldToCameraMatrix() const;
   Mat4 ProjectionMatrix() const;

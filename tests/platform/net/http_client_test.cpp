@@ -251,6 +251,9 @@ TEST_F(HttpClientTest, StalledServerTimesOutWhileFramesKeepRunning) {
     SCOPED_TRACE(path);
     HttpOptions options;
     options.timeout = 300ms;
+    // Connected at once, so only the request's own timeout may end it: given this one instead,
+    // it would still be pending at the bound.
+    options.connectTimeout = 1h;
     auto request = client_->Get(server_.Url(path), options);
     // The timeout clock starts in the first frame; that frame must come back long before it.
     client_->Poll();

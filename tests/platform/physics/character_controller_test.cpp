@@ -69,6 +69,47 @@ TEST_F(Controller, MovingAgainstAWallSlidesAlongItAndNeverEndsInside) {
   EXPECT_TRUE(Clear(cc));
 }
 
+// Against boxes, spheres and upright capsules the capsule's sweeps and push-outs are solved
+// exactly; against a triangle mesh Bullet's GJK does it. One wall turned about the vertical,
+// as a box and as the mesh of its twelve triangles, must stop and slide the character alike.
+TEST_F(Controller, ATurnedWallStopsItAsItsOwnTriangleMeshDoes) {
+  Floor();
+  const Quat turn = math::Euler(0.0f, 30.0f, 0.0f);
+  BoxCollider& box = StaticBox("Wall", Vec3(3.0f, 2.0f, 0.0f), Vec3(2.0f, 4.0f, 40.0f));
+  box.GetTransform().SetRotation(turn);
+  auto mesh = std::make_shared<TriangleMesh>();
+  for (int i = 0; i < 8; ++i)
+    mesh->vertices.push_back(Vec3(i & 1 ? 1.0f : -1.0f, i & 2 ? 2.0f : -2.0f, i & 4 ? 20.0f : -20.0f));
+  mesh->indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                   2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+  SceneObject& meshWall = Object("MeshWall", Vec3(3.0f, 2.0f, 0.0f));
+  meshWall.GetTransform().SetRotation(turn);
+  MeshCollider& triangles = meshWall.AddComponent<MeshCollider>(mesh);
+  CharacterController& cc = Character(Vec3(0.0f, 0.02f, -1.0f));
+  auto walk = [&] {
+    cc.GetTransform().SetPosition(Vec3(0.0f, 0.02f, -1.0f));
+    cc.Move(Vec3(0.0f, -0.1f, 0.0f));
+    for (int i = 0; i < 60; ++i) {
+      cc.Move(Vec3(0.1f, -0.05f, 0.03f));
+      EXPECT_TRUE(Clear(cc)) << "inside at move " << i;
+    }
+    return cc.GetTransform().Position();
+  };
+  triangles.SetEnabled(false);
+  const Vec3 byBox = walk();
+  box.SetEnabled(false);
+  triangles.SetEnabled(true);
+  const Vec3 byMesh = walk();
+  EXPECT_NEAR(byBox.x, byMesh.x, 5e-3f);
+  EXPECT_NEAR(byBox.y, byMesh.y, 5e-3f);
+  EXPECT_NEAR(byBox.z, byMesh.z, 5e-3f);
+  // And it got there: along the wall, a skin and a radius off its turned face.
+  const Vec3 normal = turn * Vec3(-1.0f, 0.0f, 0.0f);
+  const float off = glm::dot(byBox - Vec3(3.0f, 0.0f, 0.0f), normal) - 1.0f;
+  EXPECT_NEAR(off, 0.5f + cc.skinWidth, 3e-3f);
+  EXPECT_GT(byBox.z, 1.0f);
+}
+
 TEST_F(Controller, FollowsTheCreaseOfTwoWalls) {
   Floor();
   StaticBox("WallX", Vec3(3.0f, 2.0f, 0.0f), Vec3(2.0f, 4.0f, 20.0f));  // face at x = 2

@@ -70,6 +70,32 @@ TEST_F(RenderComponents, MainCameraPrefersTheTaggedOneAndSkipsInactive) {
   EXPECT_EQ(Camera::Main(engine.GetScene()), nullptr);
 }
 
+// Main looks only at the cameras that are enabled: one enabled again, one made later, one on
+// its way out and one of another engine must each land where the scene's order puts them.
+TEST_F(RenderComponents, MainCameraFollowsEnablingOrderDestructionAndItsOwnScene) {
+  Camera& first = Make("A").AddComponent<Camera>();
+  Camera& second = Make("B").AddComponent<Camera>();
+  first.SetEnabled(false);
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &second);
+  first.SetEnabled(true);  // enabled after B, but made first: first again
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &first);
+  SceneObject& late = Make("Late");
+  late.SetTag("MainCamera");
+  Camera& tagged = late.AddComponent<Camera>();
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &tagged);
+  engine.GetScene().Destroy(late);
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &first);  // on its way out already
+  engine.RunFrame();
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &first);
+  Engine other;
+  other.RegisterScene("Other", [](Scene&) {});
+  other.LoadSceneImmediately("Other");
+  EXPECT_EQ(Camera::Main(other.GetScene()), nullptr);
+  Camera& theirs = other.GetScene().CreateSceneObject("Theirs").AddComponent<Camera>();
+  EXPECT_EQ(Camera::Main(other.GetScene()), &theirs);
+  EXPECT_EQ(Camera::Main(engine.GetScene()), &first);
+}
+
 TEST_F(RenderComponents, MeshBoundsFollowScaleAndTurn) {
   SceneObject& o = Make("Tower", {10.0f, 0.0f, 0.0f});
   o.GetTransform().SetLocalScale({2.0f, 30.0f, 4.0f});

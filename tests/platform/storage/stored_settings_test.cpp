@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -32,6 +33,17 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 // ---- helpers ---------------------------------------------------------------------------
+
+// The kill tests' delays come from this seed: VIGIL_TEST_SEED when set, so a failure can be
+// run again with the delays it had; a fresh one otherwise. A failure prints it.
+unsigned KillSeed() {
+  if (const char* given = std::getenv("VIGIL_TEST_SEED"); given && *given)
+    return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+std::string SeedNote(unsigned seed) {
+  return "seed " + std::to_string(seed) + " (run again with VIGIL_TEST_SEED=" + std::to_string(seed) + ")";
+}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -288,9 +300,8 @@ TEST(StoredSettingsTest, EachWriteIsVisibleToAnotherProcessAtOnce) {
 TEST(StoredSettingsTest, KillAtAnyMomentLeavesAWholeStore) {
   TempDir tmp;
   const fs::path file = tmp / "settings.db";
-  std::random_device rd;
-  const unsigned seed = rd();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = KillSeed();
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   constexpr int kRounds = 10;
   constexpr long long kPerRound = 1000000;
@@ -468,9 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
 // values or none of them, never coins paid without the level that goes with them.
 TEST(StoredSettingsTest, KillDuringBatchWritesLeavesWholeSteps) {
   TempDir tmp;
-  std::random_device rd;
-  const unsigned seed = rd();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const unsigned seed = KillSeed();
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -760,6 +770,40 @@ TEST(StoredSettingsTest, PendingChangesAreWrittenAtExitOrNamedInOneLine) {
           << ::testing::PrintToString(log.errors());
     }
   }
+}
+
+// The same recovery through a batch: the step that finds room again saves what the disk
+// refused before it along with its own values.
+TEST(StoredSettingsTest, BatchWriteAfterFailingWritesSavesWhatWasMissed) {
+  TempDir tmp;
+  std::string report = RunForked([&] {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    StoredSettings s = StoredSettings::Open(tmp.path());
+    s.SetInt("first", 1);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) {
+      s.SetInt("k" + std::to_string(i), i * 10);
+      refused += s.persistent() ? 0 : 1;
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    s.SetInts({{kKeyPrice, 3000}, {kKeyVigilLevel, 3}});
+    std::ostringstream r;
+    r << "refused=" << (refused > 0) << " persistent=" << s.persistent();
+    return r.str();
+  });
+  EXPECT_EQ(report, "refused=1 persistent=1");
+
+  EXPECT_EQ(IntegrityOf(tmp / "settings.db"), "ok");
+  StoredSettings s = StoredSettings::Open(tmp.path());
+  EXPECT_EQ(s.GetInt("first"), 1);
+  EXPECT_EQ(s.GetInt(kKeyPrice), 3000);
+  EXPECT_EQ(s.GetInt(kKeyVigilLevel), 3);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(s.GetInt("k" + std::to_string(i), -1), i * 10) << i;
 }
 
 // ---- data folder ----------------------------------------------------------------------------

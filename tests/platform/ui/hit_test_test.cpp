@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                   panel.AddComponent<Image>().raycastTarget = false;
                 },
                 kCentre, "Top"},
+        HitCase{"SwitchedOffPanelLetsThrough",
+                [](HitTestFixture& f) {
+                  SceneObject& panel = f.engine.GetScene().CreateSceneObject("Panel", f.canvasObject);
+                  panel.AddComponent<RectTransform>().StretchToParent();
+                  panel.AddComponent<Image>().SetEnabled(false);
+                },
+                kCentre, "Top"},
         HitCase{"GraphicWithoutRectangleCatchesNothing",
                 [](HitTestFixture& f) {
                   f.MakeButton("Corner", *f.canvasObject, Vec2(10, 10), Vec2(-955, -535));

@@ -13,6 +13,7 @@
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_third_person_controller.h"
 #include "character/ax_time.h"
+#include "character/test_rope.h"
 #include "platform/animation/animator.h"
 #include "platform/core/log.h"
 #include "platform/package/package_fixture.h"
@@ -24,16 +25,7 @@ namespace vigil::testing_flight {
 
 using testing_package::PackageWorld;
 
-// Stands in for the rope ability: the flags flight reads and the interrupt it calls.
-class TestRope : public axGrapplingRopeBase {
- public:
-  TestRope() { isAvailable = true; }
-  void Interrupt() override {
-    ++interrupts;
-    axGrapplingRopeBase::Interrupt();
-  }
-  int interrupts = 0;
-};
+using test::TestRope;
 
 // Counts how often each scene event of the ability fired, and in which order.
 struct EventLog {
