@@ -1,16 +1,21 @@
 #include "app/app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "app/bake_navmesh.h"
 #include "app/demo_bot.h"
+#include "app/input_recorder.h"
+#include "app/monkey.h"
 #include "app/script_verbs.h"
 #include "app/smoke_scene.h"
 #include "app/start_quality.h"
@@ -111,6 +116,17 @@ class TemporaryDataDir {
 };
 
 constexpr const char* kLogFileName = "vigil.log";
+// The first line of a --record script: what the run was started with.
+constexpr const char* kRecordHeader = "# recorded by vigil:";
+
+std::string RecordHeader(const Options& o) {
+  std::string header =
+      std::string(kRecordHeader) + " --seed " + std::to_string(o.seed) + " --fps " + std::to_string(o.fps);
+  if (!o.scene.empty()) header += " --scene " + o.scene;
+  if (o.level >= 0) header += " --level " + std::to_string(o.level);
+  header += "\n# play it back with: vigil --headless --replay FILE (from the same stored settings)\n";
+  return header;
+}
 
 }  // namespace
 
@@ -138,6 +154,11 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   cli.add_option("--level", o.level, "Store this level (0 to 4) as the next one to play before the first scene")
       ->check(CLI::Range(0, 4));
   auto* demo = cli.add_flag("--demo", o.demo, "A bot plays the game from the splash to the win panel");
+  cli.add_flag("--monkey", o.monkey,
+               "Headless: random input through the player's own paths, the game's invariants checked every frame")
+      ->excludes(demo);
+  cli.add_option("--record", o.record, "Write the input the run read as an input script to FILE");
+  cli.add_option("--replay", o.replay, "Play back an input script written by --record");
   cli.add_flag("--all-levels", o.allLevels, "With --demo: play all five levels in turn")->needs(demo);
   std::string size;
   cli.add_option("--size", size, "Window (or headless picture) size in pixels, WxH (default 1280x720)")
@@ -172,6 +193,39 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
   }
   if (!size.empty()) ParseSize(size, o.width, o.height);
   o.fixedStep = fps->count() > 0;
+  if (o.monkey && !o.headless) {
+    err << "vigil: --monkey needs --headless\nRun 'vigil --help' for the options.\n";
+    return 2;
+  }
+  if (!o.replay.empty()) {
+    if (!o.input.empty() || o.monkey) {
+      err << "vigil: --replay plays one script; it goes with neither --input nor --monkey\n";
+      return 2;
+    }
+    // The run is started as it was recorded, unless the command line says otherwise.
+    std::ifstream in(o.replay);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.rfind(kRecordHeader, 0) != 0) {
+      err << "vigil: " << o.replay << " is not a script written by --record\n";
+      return 2;
+    }
+    std::istringstream words(line.substr(std::string_view(kRecordHeader).size()));
+    std::string option, value;
+    while (words >> option >> value) {
+      if (cli.count(option) > 0) continue;
+      try {
+        if (option == "--seed") o.seed = std::stoull(value);
+        if (option == "--fps") o.fps = std::clamp(std::stoi(value), 1, 1000);
+        if (option == "--scene") o.scene = value;
+        if (option == "--level") o.level = std::clamp(std::stoi(value), 0, 4);
+        if (option == "--seconds" && cli.count("--frames") == 0) o.seconds = std::clamp(std::stod(value), 0.0, 1e6);
+      } catch (const std::exception&) {
+        err << "vigil: " << o.replay << ": bad value '" << value << "' for " << option << '\n';
+        return 2;
+      }
+    }
+    o.input = o.replay;
+  }
   return -1;
 }
 
@@ -230,14 +284,16 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 
   std::error_code ec;
   std::filesystem::path dataDir;
-  if (demo && o.dataDir.empty()) {
+  if ((demo || o.monkey) && o.dataDir.empty()) {
     if (demoData.Create(ec)) {
       dataDir = demoData.path();
-      out << "vigil: the demo plays in a temporary data folder (" << dataDir.string()
-          << ", removed afterwards); your save is not touched\n"
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo") << " plays in a temporary data folder ("
+          << dataDir.string() << ", removed afterwards); your save is not touched\n"
           << std::flush;
     } else {
-      out << "vigil: the demo plays with its settings in memory; your save is not touched\n" << std::flush;
+      out << "vigil: the " << (o.monkey ? "monkey" : "demo")
+          << " plays with its settings in memory; your save is not touched\n"
+          << std::flush;
     }
   } else {
     dataDir = ResolveDataDir(o.dataDir, ec);
@@ -273,6 +329,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (startQuality >= 0) services.SetQualityLevel(startQuality);
   if (o.fullscreen) services.SetFullscreen(true);
   FollowWindowMode(display, services);
+  InputRecorder recorder(RecordHeader(o));
   ScriptedInputSource* script = nullptr;
   if (!o.input.empty()) {
     ScriptParseResult parsed = LoadInputScript(o.input);
@@ -282,6 +339,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
     InstallScriptVerbs(engine, *script);
+    script->SetObserver([&recorder](const ScriptCommand& c, double at) { recorder.Add(at, c); });
     // The picture of this frame, written once it is drawn; a failure ends the run below.
     script->SetHandler(ScriptVerb::Screenshot, [&render](const ScriptCommand& c) -> std::optional<std::string> {
       render.RequestScreenshot(c.name);
@@ -302,14 +360,28 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   }
   DemoBot* bot = nullptr;
   if (demo) bot = &input.AddSource<DemoBot>(engine, o.allLevels ? 5 : 1, out);
+  // The monkey's touches go through the same fingers as a script's, added in the same order, so
+  // its script replays frame for frame.
+  // A replay's clicks on links, like the monkey's, open nothing.
+  if (!o.replay.empty()) services.SetUrlOpener("true");
+  Monkey* monkey = nullptr;
+  if (o.monkey) {
+    services.SetUrlOpener("true");  // its clicks on links open nothing
+    monkey = &input.AddSource<Monkey>(engine, o.seed);
+    monkey->RecordInto(recorder);
+    // A script's verbs came with fingers of their own; the monkey shares them.
+    ScriptPointer* fingers = input.GetSource<ScriptPointer>();
+    monkey->UseFingers(fingers ? *fingers : input.AddSource<ScriptPointer>(engine));
+  }
   engine.LoadSceneImmediately(start);
 
   // Without a stop condition: the demo runs until its bot is done, a headless script until
   // its last line has run, a headless smoke run 3 s of game time; a window stays open until
   // it is closed.
   const bool byFrames = o.frames >= 0;
-  const bool untilDone = o.seconds < 0 && !byFrames && (bot || (script && display.headless));
-  const double seconds = o.seconds >= 0 ? o.seconds : (display.headless ? 3.0 : -1.0);
+  const bool untilDone = o.seconds < 0 && !byFrames && !monkey && (bot || (script && display.headless));
+  // The monkey plays a minute unless told otherwise.
+  const double seconds = o.seconds >= 0 ? o.seconds : (monkey ? 60.0 : display.headless ? 3.0 : -1.0);
   bool firstLevelFrame = false;
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
@@ -335,6 +407,18 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       firstLevelFrame = true;
       Log::Message("First GamePlay frame done");
     }
+    if (monkey) {
+      if (const std::string broken = monkey->Check(); !broken.empty()) {
+        const std::string path = o.record.empty() ? "monkey-seed-" + std::to_string(o.seed) + ".txt" : o.record;
+        recorder.SetEnd(engine.GetTime().UnscaledTime());
+        const bool written = recorder.Write(path);
+        err << "vigil: monkey seed " << o.seed << " at " << engine.GetTime().UnscaledTime() << " s in '"
+            << engine.ActiveSceneName() << "': " << broken << "; "
+            << (written ? "its input is in " + path : "its input could not be written to " + path) << '\n';
+        if (!o.dump.empty()) WriteStateDump(engine, o.dump);
+        return 3;
+      }
+    }
     if (script && script->Failed()) {
       err << "vigil: " << script->Failure()->ToString() << '\n';
       return 2;
@@ -353,6 +437,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     code = 1;
   }
   if (bot) code = bot->PrintSummary() ? 0 : 1;
+  if (monkey) {
+    out << "vigil: monkey seed " << o.seed << ": " << monkey->Actions() << " inputs over "
+        << engine.GetTime().UnscaledTime() << " s (" << monkey->Reached() << "), every invariant held\n";
+  }
+  recorder.SetEnd(engine.GetTime().UnscaledTime());
+  if (!o.record.empty() && !recorder.Write(o.record)) {
+    err << "vigil: cannot write the input to " << o.record << '\n';
+    code = 1;
+  }
   if (!o.dump.empty() && !WriteStateDump(engine, o.dump)) code = 1;
   return code;
 }

@@ -43,6 +43,9 @@ struct Options {
   int bakeNavmesh = -1;               // --bake-navmesh N: write level N's navmesh file and stop
   int quality = -1;                   // --quality N: graphics quality for this run only (-1: stored or probed)
   bool drawEveryFrame = false;        // headless runs draw every frame offscreen (render benchmarks)
+  bool monkey = false;                // random input through the player's paths, invariants checked each frame
+  std::string record;                 // what the run read from its input, written as an input script
+  std::string replay;                 // an input script written by --record, played back
   FrameObserver* observer = nullptr;  // not a command-line option
 };
 

@@ -39,6 +39,7 @@ void ScriptedInputSource::Pump(const InputFrameInfo& frame, InputSink& sink) {
     const ScriptCommand& cmd = commands[next_++];
     Run(cmd, sink);
     if (failure_) return;
+    if (observer_) observer_(cmd, frame.unscaledTime);
   }
 }
 

@@ -30,6 +30,8 @@ class ScriptedInputSource final : public InputSource {
   // For an input verb: the handler carries the command out itself (the app sends `touch`
   // through the device pointer path), and the built-in input, tap release included, is skipped.
   void SetCarrier(ScriptVerb verb, ScriptHandler handler);
+  // Told of every command that was carried out, with the unscaled time of its frame (--record).
+  void SetObserver(std::function<void(const ScriptCommand&, double)> observer) { observer_ = std::move(observer); }
   void Pump(const InputFrameInfo& frame, InputSink& sink) override;
 
   const InputScript& Script() const { return script_; }
@@ -53,6 +55,7 @@ class ScriptedInputSource final : public InputSource {
   std::array<bool, kScriptVerbCount> reportedUnhandled_{};
   std::array<bool, kScriptVerbCount> carried_{};
   std::optional<ScriptError> failure_;
+  std::function<void(const ScriptCommand&, double)> observer_;
 };
 
 }  // namespace vigil

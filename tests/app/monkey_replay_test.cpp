@@ -1,0 +1,134 @@
+// The monkey and record/replay through the vigil command: a monkey run and a scripted level
+// (a fight, a flight, the rope and the hookshot) recorded with --record and played back with
+// --replay end in the same state; a broken invariant ends the monkey with one line and the
+// input that led there.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/core/log.h"
+#include "support/test_support.h"
+
+namespace vigil::app {
+namespace {
+
+class MonkeyReplayTest : public ::testing::Test {
+ protected:
+  int Vigil(std::vector<std::string> args) {
+    args.insert(args.begin(), {"vigil", "--headless"});
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    Options o;
+    std::ostringstream parseOut, parseErr;
+    const int parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), o, parseOut, parseErr);
+    if (parsed != -1) {
+      err.str(parseErr.str());
+      return parsed;
+    }
+    out.str("");
+    err.str("");
+    return app::Run(o, out, err);
+  }
+  nlohmann::json Dump(const std::string& name) {
+    std::ifstream in(dir / name);
+    return nlohmann::json::parse(in);
+  }
+  std::string D(const std::string& name) { return (dir / name).string(); }
+  // The state without what differs between two runs by design: their data folders and logs.
+  static nlohmann::json State(nlohmann::json dump) {
+    dump.erase("dataDir");
+    dump.erase("log");
+    return dump;
+  }
+  // Records a run, replays it from fresh stored settings; both dumps.
+  void RecordAndReplay(std::vector<std::string> recorded, nlohmann::json& a, nlohmann::json& b) {
+    recorded.insert(recorded.end(), {"--data-dir", D("data-a"), "--record", D("rec.txt"), "--dump", D("a.json")});
+    ASSERT_EQ(Vigil(recorded), 0) << err.str();
+    recordOut = out.str();
+    ASSERT_EQ(Vigil({"--replay", D("rec.txt"), "--data-dir", D("data-b"), "--dump", D("b.json")}), 0) << err.str();
+    a = Dump("a.json");
+    b = Dump("b.json");
+  }
+
+  test::TempDir dir;
+  LogCapture log;
+  std::ostringstream out, err;
+  std::string recordOut;
+};
+
+int Count(const std::string& summary, const std::string& what) {
+  const auto at = summary.find(" " + what);
+  if (at == std::string::npos) return -1;
+  auto start = at;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(summary[start - 1]))) --start;
+  return start == at ? -1 : std::stoi(summary.substr(start, at - start));
+}
+
+TEST_F(MonkeyReplayTest, AMonkeyRunFromTheSplashReplaysToTheSameState) {
+  nlohmann::json a, b;
+  RecordAndReplay({"--monkey", "--seed", "2", "--seconds", "90"}, a, b);
+  // It reached a level and used the rope and flight there.
+  EXPECT_GE(Count(recordOut, "rope pulls"), 1) << recordOut;
+  EXPECT_GE(Count(recordOut, "flights"), 1) << recordOut;
+  EXPECT_GE(Count(recordOut, "scenes entered"), 4) << recordOut;
+  EXPECT_EQ(a["frame"], 5400);
+  EXPECT_EQ(State(a), State(b));
+}
+
+TEST_F(MonkeyReplayTest, AScriptedFightFlightRopeAndHookshotReplaysToTheSameState) {
+  std::ofstream(dir / "play.txt") << "1 click InstructionOk\n"
+                                  << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n1.5 down Mouse1\n"
+                                  << "2.5 tap Mouse0\n3.0 tap Mouse0\n3.5 up Mouse1\n"
+                                  << "4 teleport -3 0 23.7\n4 aim -3 1 25\n4.05 tap Mouse0\n4.6 tap Mouse0\n"
+                                  << "5 dump " << D("fight.json") << "\n"
+                                  << "5.2 look 90 0\n5.2 tap Z\n5.4 down W\n6.4 up W\n"
+                                  << "6.5 dump " << D("fly.json") << "\n6.6 tap Z\n"
+                                  << "8 teleport 0 0 10\n8 aim -15 10 10\n8.1 tap T\n8.3 tap Mouse0\n"
+                                  << "8.6 dump " << D("rope.json") << "\n"
+                                  << "10.5 aim -15 10 10\n10.6 touch Ropebtn tap\n11 tap E\n";
+  nlohmann::json a, b;
+  RecordAndReplay({"--scene", "GamePlay", "--level", "0", "--input", D("play.txt"), "--seconds", "13"}, a, b);
+  EXPECT_GT(Dump("fight.json")["player"]["shooter"]["shotsFired"].get<int>(), 0);
+  EXPECT_TRUE(Dump("fly.json")["player"]["flying"]["isOnAction"].get<bool>());
+  EXPECT_EQ(Dump("rope.json")["player"]["rope"]["state"], "Aiming");
+  EXPECT_EQ(a["frame"], 780);
+  EXPECT_EQ(State(a), State(b));
+  // The recorded script names how the run began and plays every line in its own frame.
+  std::ifstream rec(dir / "rec.txt");
+  std::string first;
+  std::getline(rec, first);
+  EXPECT_NE(first.find("--scene GamePlay --level 0"), std::string::npos) << first;
+}
+
+TEST_F(MonkeyReplayTest, ABrokenInvariantStopsTheMonkeyWithOneLineAndItsInput) {
+  std::ofstream(dir / "bad.txt") << "0.5 set Price -5\n";
+  EXPECT_EQ(Vigil({"--monkey", "--seed", "3", "--seconds", "30", "--input", D("bad.txt"), "--data-dir", D("data"),
+                   "--record", D("found.txt")}),
+            3);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("stored values: Price is -5 (0 or more)"), std::string::npos) << e;
+  EXPECT_NE(e.find(D("found.txt")), std::string::npos) << e;
+  // The input that led there plays again with --replay.
+  ASSERT_EQ(Vigil({"--replay", D("found.txt"), "--data-dir", D("data2"), "--dump", D("again.json")}), 0) << err.str();
+  EXPECT_EQ(Dump("again.json")["settings"]["Price"], -5);
+}
+
+TEST_F(MonkeyReplayTest, TheMonkeyNeedsHeadlessAndReplayOnlyTakesRecordings) {
+  std::vector<const char*> argv = {"vigil", "--monkey"};
+  Options o;
+  std::ostringstream o1, e1;
+  EXPECT_EQ(ParseCommandLine(2, argv.data(), o, o1, e1), 2);
+  EXPECT_NE(e1.str().find("--monkey needs --headless"), std::string::npos) << e1.str();
+  std::ofstream(dir / "plain.txt") << "1 tap W\n";
+  EXPECT_EQ(Vigil({"--replay", D("plain.txt")}), 2);
+  EXPECT_NE(err.str().find("is not a script written by --record"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace vigil::app
