@@ -178,6 +178,7 @@ TEST(AbilitiesInLevels, ARefusedPickupIsTakenOnceRopeHasBeenSpent) {
   axGrapplingRopeCollectable* pickup = pickups.front();
   ASSERT_GT(pickup->amount, 1) << "a pickup worth 1 cannot tell its amount from one";
   SceneObject& object = pickup->GetSceneObject();
+  const std::string name = object.Name();  // the object is gone once taken
   const Vec3 at = object.GetTransform().Position();
   const Vec3 away = at + Vec3(0.0f, 0.0f, 6.0f);
   r.rope->useUnlimitedRope = false;
@@ -186,7 +187,7 @@ TEST(AbilitiesInLevels, ARefusedPickupIsTakenOnceRopeHasBeenSpent) {
   r.Teleport(at);
   r.w.Run(0.3);
   EXPECT_EQ(r.rope->ropeAmount, r.rope->ropeMaxAmount);
-  ASSERT_NE(r.w.Find(object.Name()), nullptr) << "a refused pickup left the level";
+  ASSERT_NE(r.w.Find(name), nullptr) << "a refused pickup left the level";
 
   r.Teleport(away);
   r.w.Run(0.3);
@@ -196,7 +197,7 @@ TEST(AbilitiesInLevels, ARefusedPickupIsTakenOnceRopeHasBeenSpent) {
   r.Teleport(at);
   r.w.Run(0.3);
   EXPECT_EQ(r.rope->ropeAmount, spent + amount);
-  EXPECT_EQ(r.w.Find(object.Name()), nullptr) << "the pickup was not taken";
+  EXPECT_EQ(r.w.Find(name), nullptr) << "the pickup was not taken";
 }
 
 }  // namespace
