@@ -219,6 +219,30 @@ class MotorCore {
   // What an ability may mark on the motor while it moves the hero.
   void MarkGrounded(bool grounded) { isGrounded = grounded; }
   void MarkJumping(bool jumping) { isJumping = jumping; }
+  // Quiet: no sprint events, for an ability that raises its own.
+  void MarkSprinting(bool sprinting) { isSprinting = sprinting; }
+  void MarkStrafing(bool strafing) { isStrafing = strafing; }
+  // The fall-damage rules count a fall from this height.
+  void MarkHeightReached(float height) { heightReached = height; }
+  void MarkVerticalVelocity(float velocity) { verticalVelocity = velocity; }
+  // Feet placed on the ground by the ability itself, before the next ground check.
+  void MarkGroundReached() { groundDistance = 0.0f; }
+  // The animator feed an ability computes for its own moves (it may run before it holds the hero).
+  void SetAnimatorFeed(float vertical, float horizontal, float magnitude) {
+    verticalSpeed = vertical;
+    horizontalSpeed = horizontal;
+    inputMagnitude = magnitude;
+  }
+  void SetFreeRotationSpeed(float speed) { freeSpeed.rotationSpeed = speed; }
+  // Raw movement input outside an action (a push ahead, or a stop at a hand-over).
+  void SetRawInput(const Vec3& raw) { input = raw; }
+  // Input locks held apart from any action (an aim that freezes the feet); an action's
+  // begin, change or end overwrites them.
+  void HoldMovementLock(bool locked) { lockMovement = locked; }
+  void ReleaseInputLocks() {
+    lockMovement = false;
+    lockRotation = false;
+  }
   // The owner's steering as the motor's step sees it (raw and smoothed input); refused (false)
   // to anyone else.
   bool SteerAction(const Object& owner, const Vec3& rawInput, const Vec3& smoothInput);

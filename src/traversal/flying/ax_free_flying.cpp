@@ -252,7 +252,7 @@ bool axFreeFlying::StartSprintImmediately() {
   const double now = GetTime().TimeSinceStart();
   const bool chained = multiSprintCount.current > 0 && now - lastSprintEnd_ <= multiSprintChainTime;
   multiSprintCount.current = chained ? std::min(multiSprintCount.current + 1, multiSprintCount.origin + 1) : 1;
-  cc->isSprinting = true;
+  cc->MarkSprinting(true);
   sprintActive_ = true;
   BeginSprint();
   ShowAirTrails(true);

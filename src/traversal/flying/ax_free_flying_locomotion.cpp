@@ -120,12 +120,10 @@ void axFreeFlying::UpdateAnimator(const Vec3& direction) {
   MotorControllerCore* cc = Motor();
   if (!cc || !tr) return;
   const Vec3 l = tr->InverseTransformDirection(direction);
-  cc->verticalSpeed = l.z;
-  cc->horizontalSpeed = l.x;
-  float m = std::sqrt(cc->verticalSpeed * cc->verticalSpeed + cc->horizontalSpeed * cc->horizontalSpeed);
+  float m = std::sqrt(l.z * l.z + l.x * l.x);
   if (m > 0.1f && m < 0.5f) m = 0.5f;
   else if (m > 0.6f) m = 1.0f;
-  cc->inputMagnitude = cc->isSprinting ? math::Clamp(m + 0.5f, 0.0f, 1.5f) : math::Clamp(m, 0.0f, 1.0f);
+  cc->SetAnimatorFeed(l.z, l.x, cc->isSprinting ? math::Clamp(m + 0.5f, 0.0f, 1.5f) : math::Clamp(m, 0.0f, 1.0f));
   if (Animator* a = MotorAnimator()) {
     const float fdt = axTime::fixedDeltaTime();
     a->SetFloat(axAnimatorParameters::HorizontalInput, horizontalDelta, cc->freeSpeed.animationSmooth, fdt);

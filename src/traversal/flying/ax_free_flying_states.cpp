@@ -48,7 +48,7 @@ MotorActionLocks axFreeFlying::FlightLocks() {
 void axFreeFlying::ResetMotorFlags(bool grounded) {
   if (MotorControllerCore* cc = Motor()) {
     cc->MarkJumping(false);
-    cc->isSprinting = false;  // quietly: flight raises its own sprint events
+    cc->MarkSprinting(false);  // quietly: flight raises its own sprint events
     cc->isCrouching(false);
     cc->MarkGrounded(grounded);
   }
@@ -79,7 +79,7 @@ void axFreeFlying::EnterActionState(bool fromGround) {
   ResetMotorFlags(true);
   in->SetBasicInputLock(true);
   cc->BeginAction(*this, FlightLocks());
-  cc->verticalVelocity = 0.0f;
+  cc->MarkVerticalVelocity(0.0f);
   windDrift_ = kVec3Zero;
   body->drag = 1.0f;
   if (CapsuleCollider* cap = MotorCapsule()) cap->SetIsTrigger(false);
@@ -128,7 +128,7 @@ void axFreeFlying::ExitActionState() {
     cc->SetActionMoveSpeed(*this, originalMoveSpeed);
     cc->SteerAction(*this, kVec3Zero, cc->inputSmooth);
     cc->EndAction(*this);
-    cc->freeSpeed.rotationSpeed = originalRotationSpeed;
+    cc->SetFreeRotationSpeed(originalRotationSpeed);
   }
   flyInput_ = kVec3Zero;
   windDrift_ = kVec3Zero;
@@ -195,7 +195,7 @@ void axFreeFlying::UpdateHardLanding() {
   if (!cc || !body || !tr) return;
   body->AddForce(kVec3Down * hardLandingForce, ForceMode::Acceleration);
   // The dive is the ability's own: the motor must not count it as a fall to be hurt by.
-  cc->heightReached = tr->Position().y;
+  cc->MarkHeightReached(tr->Position().y);
   // The motor measured the ground before the last step moved the body, and a dive covers
   // more than the landing distance in a step: measure again, and land now when this step
   // would reach the ground, or it buries the capsule in the street.
@@ -209,7 +209,7 @@ void axFreeFlying::UpdateHardLanding() {
   const Vec3 onGround = tr->Position() + kVec3Down * cc->groundDistance;
   body->SetPosition(onGround);
   tr->SetPosition(onGround);
-  cc->groundDistance = 0.0f;
+  cc->MarkGroundReached();
   OnFinishLanding.Invoke();
   if (hardLandingCraterFxTemplate) {
     RaycastHit hit;

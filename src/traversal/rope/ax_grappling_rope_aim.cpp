@@ -35,7 +35,7 @@ void axGrapplingRope::SetAimingMode(bool enable, bool isCancled) {
   if (enable) {
     if (!canMoveOnAiming) {
       if (input) input->SetLockBasicInput(true);
-      if (c) c->lockMovement = true;
+      if (c) c->HoldMovementLock(true);
     }
     isOnAction = true;
     GrapplingRopeState(GrapplingRopeStateType::Aiming);
@@ -44,7 +44,7 @@ void axGrapplingRope::SetAimingMode(bool enable, bool isCancled) {
   }
   // Released whoever locked them: leaving the aim always gives the movement back.
   if (input) input->SetLockBasicInput(false);
-  if (c) c->lockMovement = false;
+  if (c) c->HoldMovementLock(false);
   if (isCancled) {
     isOnAction = false;
     GrapplingRopeState(GrapplingRopeStateType::None);

@@ -38,7 +38,7 @@ void axGrapplingRope::ReadyToGrappleRope() {
   if (!c || !input || !self || !rope) return;
   CheckChainedAction();
   input->SetLockAllInput(true);
-  if (autoTransitToFreeClimb) c->input.z = 1.0f;
+  if (autoTransitToFreeClimb) c->SetRawInput(Vec3(c->input.x, c->input.y, 1.0f));
   c->MarkGrounded(true);
   MotorActionLocks pull;
   pull.groundCheck = true;
@@ -73,7 +73,7 @@ void axGrapplingRope::FixedUpdate() {
     return;
   }
   const Vec3 position = self->Position();
-  if (position.y > c->heightReached) c->heightReached = position.y;
+  if (position.y > c->heightReached) c->MarkHeightReached(position.y);
   remainDistance = math::Distance(position, targetPosition);
   const float dt = GetTime().FixedDeltaTime();
   timer += dt;
@@ -111,8 +111,8 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
   if (c) {
     c->isCrouching(false);
     c->MarkJumping(false);
-    c->isSprinting = false;
-    c->isStrafing = false;
+    c->MarkSprinting(false);
+    c->MarkStrafing(false);
   }
   if (input) {
     input->SetLockAllInput(false);
@@ -120,8 +120,7 @@ void axGrapplingRope::RestoreMotor(bool markGrounded) {
   }
   if (c) {
     // The aim's locks, then the pull's hold on the motor.
-    c->lockMovement = false;
-    c->lockRotation = false;
+    c->ReleaseInputLocks();
     if (markGrounded) c->MarkGrounded(true);
     c->EndAction(*this);
     c->ResetInputAnimatorParameters();
@@ -167,7 +166,7 @@ void axGrapplingRope::TakeFreeClimb() {
   axFreeClimb* climb = c ? c->FreeClimb() : nullptr;
   if (!c || !climb) return;
   if (Rigidbody* rb = c->Body()) rb->SetVelocity(kVec3Zero);
-  c->input = kVec3Zero;
+  c->SetRawInput(kVec3Zero);
   // A hand-over, not a regrab after letting go: the re-entry delay does not apply.
   climb->lastClimbTransitionTime = -std::numeric_limits<double>::infinity();
   if (!climb->TryEnterClimb()) c->MarkGrounded(true);

@@ -188,5 +188,59 @@ TEST_F(MotorActionTest, SpentStaminaWaitsForTheDelayAndADrainKeepsTheMotorsRules
   EXPECT_EQ(ended, 1);
 }
 
+TEST_F(MotorActionTest, AMarkedSprintRaisesNoSprintEventsAndEndSprintStillDoes) {
+  MotorCore& m = *w.motor;
+  int started = 0, finished = 0;
+  m.OnStartSprinting.AddListener([&] { ++started; });
+  m.OnFinishSprinting.AddListener([&] { ++finished; });
+  m.MarkSprinting(true);
+  EXPECT_TRUE(m.isSprinting);
+  m.MarkSprinting(false);
+  EXPECT_FALSE(m.isSprinting);
+  EXPECT_EQ(started + finished, 0) << "an ability that marks the sprint raises its own events";
+  m.MarkSprinting(true);
+  m.EndSprint();
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(MotorActionTest, AHeldMovementLockIsNoActionAndAnActionOverwritesIt) {
+  MotorCore& m = *w.motor;
+  m.HoldMovementLock(true);
+  EXPECT_TRUE(m.lockMovement);
+  EXPECT_EQ(m.ActionOwner(), nullptr) << "an aim's lock does not take the hero";
+  m.HoldMovementLock(false);
+  EXPECT_FALSE(m.lockMovement);
+  // An action's end gives the motor back its own locks, whoever held them before.
+  m.HoldMovementLock(true);
+  m.BeginAction(first, Tumbling());
+  m.EndAction(first);
+  EXPECT_FALSE(m.lockMovement);
+  m.BeginAction(first, Flying());
+  m.ReleaseInputLocks();
+  EXPECT_FALSE(m.lockMovement || m.lockRotation);
+  EXPECT_EQ(m.ActionOwner(), &first) << "a release of the locks is not the end of the action";
+}
+
+TEST_F(MotorActionTest, TheAnimatorFeedAndTheFallMarksNeedNoHold) {
+  MotorCore& m = *w.motor;
+  ASSERT_EQ(m.ActionOwner(), nullptr);
+  m.SetAnimatorFeed(0.5f, -0.25f, 1.5f);
+  EXPECT_FLOAT_EQ(m.verticalSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(m.horizontalSpeed, -0.25f);
+  EXPECT_FLOAT_EQ(m.inputMagnitude, 1.5f);
+  m.MarkHeightReached(42.0f);
+  m.MarkVerticalVelocity(-3.0f);
+  m.MarkGroundReached();
+  m.MarkStrafing(true);
+  m.SetFreeRotationSpeed(7.0f);
+  m.SetRawInput(Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_FLOAT_EQ(m.heightReached, 42.0f);
+  EXPECT_FLOAT_EQ(m.verticalVelocity, -3.0f);
+  EXPECT_FLOAT_EQ(m.groundDistance, 0.0f);
+  EXPECT_TRUE(m.isStrafing);
+  EXPECT_FLOAT_EQ(m.freeSpeed.rotationSpeed, 7.0f);
+  EXPECT_FLOAT_EQ(m.input.z, 1.0f);
+}
+
 }  // namespace
 }  // namespace vigil::testing_package
