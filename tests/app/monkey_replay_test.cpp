@@ -81,6 +81,8 @@ TEST_F(MonkeyReplayTest, AMonkeyRunFromTheSplashReplaysToTheSameState) {
   EXPECT_EQ(State(a), State(b));
 }
 
+// The rope and the hookshot start 7 m in front of a climbable wall of the first building, so
+// both end with the hero clinging to it.
 TEST_F(MonkeyReplayTest, AScriptedFightFlightRopeAndHookshotReplaysToTheSameState) {
   std::ofstream(dir / "play.txt") << "1 click InstructionOk\n"
                                   << "1.5 teleport 3 0 15\n1.5 aim 3 1.2 20\n1.5 down Mouse1\n"
@@ -89,15 +91,37 @@ TEST_F(MonkeyReplayTest, AScriptedFightFlightRopeAndHookshotReplaysToTheSameStat
                                   << "5 dump " << D("fight.json") << "\n"
                                   << "5.2 look 90 0\n5.2 tap Z\n5.4 down W\n6.4 up W\n"
                                   << "6.5 dump " << D("fly.json") << "\n6.6 tap Z\n"
-                                  << "8 teleport 0 0 10\n8 aim -15 10 10\n8.1 tap T\n8.3 tap Mouse0\n"
-                                  << "8.6 dump " << D("rope.json") << "\n"
-                                  << "10.5 aim -15 10 10\n10.6 touch Ropebtn tap\n11 tap E\n";
+                                  << "8 teleport -80.5 0.05 13.35\n8.5 aim -80.5 5 20.35\n8.5 down T\n8.6 up T\n"
+                                  << "8.8 dump " << D("aim.json") << "\n8.9 aim -80.5 5 20.35\n9 tap Mouse0\n"
+                                  << "10 dump " << D("pull.json") << "\n11.5 dump " << D("pulled.json") << "\n"
+                                  << "12.5 tap C\n15 teleport -80.5 0.05 13.35\n16 aim -80.5 5 20.35\n"
+                                  << "16.3 touch Ropebtn tap\n16.4 dump " << D("hook.json") << "\n"
+                                  << "17.5 dump " << D("hooked.json") << "\n";
   nlohmann::json a, b;
-  RecordAndReplay({"--scene", "GamePlay", "--level", "0", "--input", D("play.txt"), "--seconds", "13"}, a, b);
+  RecordAndReplay({"--scene", "GamePlay", "--level", "0", "--input", D("play.txt"), "--seconds", "18"}, a, b);
   EXPECT_GT(Dump("fight.json")["player"]["shooter"]["shotsFired"].get<int>(), 0);
   EXPECT_TRUE(Dump("fly.json")["player"]["flying"]["isOnAction"].get<bool>());
-  EXPECT_EQ(Dump("rope.json")["player"]["rope"]["state"], "Aiming");
-  EXPECT_EQ(a["frame"], 780);
+  const auto aim = Dump("aim.json")["player"];
+  EXPECT_EQ(aim["rope"]["state"], "Aiming") << aim.dump();
+  EXPECT_TRUE(aim["rope"]["isValidTarget"].get<bool>()) << aim.dump();
+  const auto pull = Dump("pull.json")["player"];
+  EXPECT_EQ(pull["rope"]["state"], "GrapplingMove") << pull.dump();
+  EXPECT_EQ(pull["heldBy"], "rope") << pull.dump();
+  // The pull finished at the wall, and the hero clings to it.
+  const auto pulled = Dump("pulled.json")["player"];
+  EXPECT_EQ(pulled["rope"]["state"], "None") << pulled.dump();
+  EXPECT_EQ(pulled["heldBy"], "climb") << pulled.dump();
+  EXPECT_GT(pulled["position"][1].get<double>(), 4.0) << pulled.dump();
+  EXPECT_GT(pulled["position"][2].get<double>(), 19.5) << pulled.dump();
+  const auto hook = Dump("hook.json")["player"];
+  EXPECT_EQ(hook["hookshot"]["state"], "HookshotFlyingPlayer") << hook.dump();
+  EXPECT_EQ(hook["heldBy"], "hookshot") << hook.dump();
+  const auto hooked = Dump("hooked.json")["player"];
+  EXPECT_EQ(hooked["hookshot"]["state"], "Normal") << hooked.dump();
+  EXPECT_EQ(hooked["heldBy"], "climb") << hooked.dump();
+  EXPECT_GT(hooked["position"][1].get<double>(), 3.0) << hooked.dump();
+  EXPECT_GT(hooked["position"][2].get<double>(), 19.5) << hooked.dump();
+  EXPECT_EQ(a["frame"], 1080);
   EXPECT_EQ(State(a), State(b));
   // The recorded script names how the run began and plays every line in its own frame.
   std::ifstream rec(dir / "rec.txt");
