@@ -1,6 +1,7 @@
 // Render targets: the picture each frame is drawn into (multisampled when the quality asks,
 // then resolved) and the sun's shadow map.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/core/log.h"
@@ -9,25 +10,43 @@
 
 namespace vigil {
 
-void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
-  samples = std::min(samples, static_cast<int>(maxSamples));
-  if (samples < 2) samples = 0;
-  if (target.fbo && target.width == width && target.height == height && target.samples == samples) return;
+void GlBackend::Impl::DeleteTarget(gl::Target& target) {
   glDeleteFramebuffers(1, &target.msaaFbo);
   glDeleteFramebuffers(1, &target.fbo);
   GLuint rbs[] = {target.msaaColor, target.msaaDepth, target.depth, target.color};
   glDeleteRenderbuffers(4, rbs);
+  glDeleteTextures(1, &target.colorTexture);
   target = gl::Target{};
+}
+
+void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled) {
+  samples = std::min(samples, static_cast<int>(maxSamples));
+  if (samples < 2) samples = 0;
+  if (target.fbo && target.width == width && target.height == height && target.samples == samples &&
+      (target.colorTexture != 0) == sampled)
+    return;
+  DeleteTarget(target);
   target.width = width;
   target.height = height;
   target.samples = samples;
   auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depth, int s) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (sampled && s == 0) {
+      glGenTextures(1, &target.colorTexture);
+      glBindTexture(GL_TEXTURE_2D, target.colorTexture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colorTexture, 0);
+    } else {
+      glGenRenderbuffers(1, &color);
+      glBindRenderbuffer(GL_RENDERBUFFER, color);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    }
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     // No stencil: nothing uses it, and a depth of its own is cheaper to test and write.
@@ -44,6 +63,37 @@ void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
   if (!complete)
     Log::Error("Cannot make a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                " pixels here; nothing is drawn at that size");
+}
+
+void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats) {
+  // A textured triangle rather than a scaling blit: a software rasteriser blits through a
+  // general path that costs several times this shader.
+  glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
+  glViewport(0, 0, to.width, to.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glUseProgram(upscaleProgram.id);
+  glUniform1i(upscaleProgram.Loc("uTexture"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from.colorTexture);
+  // A whole ratio (each world pixel two screen pixels across) takes the nearest texel: crisp
+  // and a quarter of the lookups of a filtered one. Other ratios are filtered, so world pixels
+  // do not come out in uneven widths.
+  const float ratio = static_cast<float>(to.width) / static_cast<float>(from.width);
+  const bool whole = std::fabs(ratio - std::round(ratio)) < 1e-3f &&
+                     from.width * static_cast<int>(std::round(ratio)) == to.width &&
+                     from.height * static_cast<int>(std::round(ratio)) == to.height;
+  const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats.drawCalls;
+  stats.triangles += 1;
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
 }
 
 void GlBackend::Impl::EnsureShadowMap(int size) {
