@@ -291,6 +291,15 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
 )";
 
+// A whole ratio: each world pixel covers uRatio x uRatio screen pixels, read by integer
+// position (no coordinates to interpolate, no filtering).
+inline constexpr const char* kUpscaleWholeFragment = R"(#version 330 core
+uniform sampler2D uTexture;
+uniform int uRatio;
+out vec4 fragColor;
+void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uRatio, 0).rgb, 1.0); }
+)";
+
 inline constexpr const char* kUiVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;

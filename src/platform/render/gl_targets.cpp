@@ -74,20 +74,17 @@ void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, Rend
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_FALSE);
-  glUseProgram(upscaleProgram.id);
-  glUniform1i(upscaleProgram.Loc("uTexture"), 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, from.colorTexture);
-  // A whole ratio (each world pixel two screen pixels across) takes the nearest texel: crisp
-  // and a quarter of the lookups of a filtered one. Other ratios are filtered, so world pixels
-  // do not come out in uneven widths.
-  const float ratio = static_cast<float>(to.width) / static_cast<float>(from.width);
-  const bool whole = std::fabs(ratio - std::round(ratio)) < 1e-3f &&
-                     from.width * static_cast<int>(std::round(ratio)) == to.width &&
-                     from.height * static_cast<int>(std::round(ratio)) == to.height;
-  const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  // A whole ratio (each world pixel n x n screen pixels) reads the nearest texel by position:
+  // crisp, and a quarter of the lookups of a filtered one. Other ratios are filtered, so world
+  // pixels do not come out in uneven widths.
+  const int ratio = to.width / std::max(from.width, 1);
+  const bool whole = ratio >= 1 && from.width * ratio == to.width && from.height * ratio == to.height;
+  const gl::Program& p = whole ? upscaleWholeProgram : upscaleProgram;
+  glUseProgram(p.id);
+  glUniform1i(p.Loc("uTexture"), 0);
+  if (whole) glUniform1i(p.Loc("uRatio"), ratio);
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.drawCalls;
