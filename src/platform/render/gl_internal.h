@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/bounds.h"
 #include "platform/core/math.h"
-#include "platform/physics/physics_types.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh.h"
