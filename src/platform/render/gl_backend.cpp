@@ -137,8 +137,8 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   const int sceneHeight =
       std::max(1, static_cast<int>(std::lround(static_cast<float>(settings.height) * quality.renderScale)));
   scaled = sceneWidth != settings.width || sceneHeight != settings.height;
-  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled);
-  if (scaled) EnsureTarget(picture, settings.width, settings.height, 0, false);
+  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true);
+  if (scaled) EnsureTarget(picture, settings.width, settings.height, 0, false, false);
   if (!target.complete || (scaled && !picture.complete)) {
     hasPicture = false;
     return;

@@ -83,6 +83,7 @@ struct Target {
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
   GLuint colorTexture = 0;               // its colour as a texture instead, when it is filtered up
+  bool hasDepth = false;
   bool complete = false;
 };
 
@@ -223,7 +224,8 @@ struct GlBackend::Impl {
   void DrawInterface(const Scene& scene, int width, int height, RenderStats& stats);       // gl_ui.cpp
 
   // `sampled`: the resolved colour is a texture, for filtering up to the picture's size.
-  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled);
+  // `depth`: a depth buffer too (the interface alone tests no depth).
+  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth);
   void DeleteTarget(gl::Target& target);
   void Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats);
   void EnsureShadowMap(int size);

@@ -19,17 +19,18 @@ void GlBackend::Impl::DeleteTarget(gl::Target& target) {
   target = gl::Target{};
 }
 
-void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled) {
+void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth) {
   samples = std::min(samples, static_cast<int>(maxSamples));
   if (samples < 2) samples = 0;
   if (target.fbo && target.width == width && target.height == height && target.samples == samples &&
-      (target.colorTexture != 0) == sampled)
+      (target.colorTexture != 0) == sampled && target.hasDepth == depth)
     return;
   DeleteTarget(target);
   target.width = width;
   target.height = height;
   target.samples = samples;
-  auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depth, int s) {
+  target.hasDepth = depth;
+  auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depthBuffer, int s) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     if (sampled && s == 0) {
@@ -47,11 +48,12 @@ void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, in
       glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     }
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    if (!depth) return;
+    glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
     // No stencil: nothing uses it, and a depth of its own is cheaper to test and write.
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT32F, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
   };
   makeFbo(target.fbo, target.color, target.depth, 0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
