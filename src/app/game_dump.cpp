@@ -4,6 +4,7 @@
 #include "game_flow/ads_manager.h"
 #include "game_flow/game_controller.h"
 #include "platform/core/core.h"
+#include "platform/package/ai_controller.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/free_climb.h"
 #include "platform/package/health_component.h"
@@ -124,7 +125,23 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   for (const SceneObject* e : tagged) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();
     if (!h) continue;
-    enemies.push_back({{"name", e->Name()}, {"health", h->currentHealth}, {"dead", h->IsDead()}});
+    json enemy = {{"name", e->Name()},
+                  {"health", h->currentHealth},
+                  {"dead", h->IsDead()},
+                  {"position", Vec(e->GetTransform().Position())}};
+    // A gunman: his clip, his reload and his moves between cover points.
+    if (const auto* gunman = dynamic_cast<const AIShooterCore*>(h)) {
+      const ShooterWeapon* gun = e->GetComponentInChildren<ShooterWeapon>(true);
+      enemy["gunman"] = {{"ammo", gun ? gun->ammo : 0},
+                         {"reloading", gun && gun->isReloading},
+                         {"reloads", gunman->reloads},
+                         {"shotsFired", gun ? gun->shotsFired : 0},
+                         {"coverPoints", gunman->coverPoints.size()},
+                         {"coverIndex", gunman->coverIndex},
+                         {"relocations", gunman->relocations},
+                         {"flankMoves", gunman->flankMoves}};
+    }
+    enemies.push_back(enemy);
   }
   j["enemies"] = enemies;
   json events = json::array();
