@@ -40,6 +40,8 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
     gun->clipSize = gun->ammo = 6;
     gun->totalAmmo = 600;
     gun->reloadTime = 2.0f;
+    // From a roof's edge down to the street.
+    gun->range = 90.0f;
   }
   SceneObject& sparks = o.GetScene().CreateSceneObject(o.Name() + " Hit", &o);
   sparks.GetTransform().SetLocalPosition({0.0f, 1.2f, 0.0f});

@@ -181,7 +181,7 @@ void AIControlCore::Detect() {
   const Vec3 pos = tr.Position();
   std::array<Handle<Collider>, 16> found;
   const int n =
-      physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), maxDetectDistance, found, detectionLayer,
+      physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), DetectRadius(), found, detectionLayer,
                              QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(Health().GetSceneObject()));
   SceneObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::infinity();

@@ -121,6 +121,9 @@ class AIControlCore : public virtual AIMotorCore {
   Vec3 TargetPoint() const;
   bool CanSee(const SceneObject& target) const;
   virtual void Detect();
+  // How far round him Detect looks (the flat distance still has to be within
+  // maxDetectDistance).
+  virtual float DetectRadius() const { return maxDetectDistance; }
   void ChangeState(AIStateType state);
   // Steering toward a point, straight or along the navmesh.
   void MoveTo(const Vec3& goal, float level, float stopDistance);
@@ -257,6 +260,8 @@ class AIShooterCore : public virtual AICombatCore {
 
  public:
   void OnDamaged(const DamageInfo& damage) override;
+  // Up on a roof he watches the street below as far out as on the ground.
+  float DetectRadius() const override;
   // The target stands where he is flanked (see coverPoints).
   bool Flanked() const;
   // Reloading now: the weapon or the reload clip.

@@ -175,6 +175,12 @@ void AIShooterCore::TakePost(const Vec3& at) {
   coverIndex = 0;
 }
 
+float AIShooterCore::DetectRadius() const {
+  // The streets are at the ground's level.
+  const float height = MotorTransform().Position().y;
+  return height > kRoofHeight ? std::hypot(maxDetectDistance, height) : maxDetectDistance;
+}
+
 bool AIShooterCore::MoveToCover(int index) {
   if (index < 0 || index >= static_cast<int>(coverPoints.size()) || index == coverIndex) return false;
   coverIndex = index;
