@@ -3,6 +3,7 @@
 // the open after a clip: no shots and no moves for the reload, even when hit meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,7 +98,10 @@ bool OnStreet(PhysicsWorld& physics, const Vec3& p) {
 
 // Every roof gunman of every level stands within a metre of his roof's edge, and from some
 // point of the street in front of that edge, at a walker's eye height, a ray reaches his head.
+// His clip grows and his reload shortens (never the other way) from level 0 to level 4.
 TEST(GunmenTest, EveryRoofGunmanStandsAtAnEdgeTheStreetSeesHimOn) {
+  int lastClip = 0;
+  float lastReload = 1e9f;
   for (int n = 0; n <= 4; ++n) {
     Level lv(n);
     ASSERT_NE(lv.hero, nullptr) << "level " << n;
@@ -105,6 +109,11 @@ TEST(GunmenTest, EveryRoofGunmanStandsAtAnEdgeTheStreetSeesHimOn) {
     EXPECT_FALSE(gunmen.empty()) << "level " << n;
     for (AIShooterCore* g : gunmen) {
       const SceneObject& body = g->Health().GetSceneObject();
+      const auto* gun = body.GetComponentInChildren<axShooterWeapon>(true);
+      ASSERT_NE(gun, nullptr) << body.Name();
+      EXPECT_GE(gun->clipSize, lastClip) << body.Name() << ": a shorter clip than an earlier level's";
+      EXPECT_LE(gun->reloadTime, lastReload) << body.Name() << ": a slower reload than an earlier level's";
+      EXPECT_EQ(gun->ammo, gun->clipSize) << body.Name() << " starts with his clip not full";
       const Vec3 p = body.GetTransform().Position();
       Bounds box;
       ASSERT_TRUE(RoofUnder(lv.Physics(), p, body, box)) << body.Name();
@@ -126,7 +135,14 @@ TEST(GunmenTest, EveryRoofGunmanStandsAtAnEdgeTheStreetSeesHimOn) {
         }
       EXPECT_GT(seen, 0) << body.Name() << " (level " << n << "): none of " << tried << " street points sees him";
     }
+    for (AIShooterCore* g : gunmen) {
+      const auto* gun = g->Health().GetSceneObject().GetComponentInChildren<axShooterWeapon>(true);
+      lastClip = std::max(lastClip, gun->clipSize);
+      lastReload = std::min(lastReload, gun->reloadTime);
+    }
   }
+  EXPECT_GT(lastClip, 6) << "the last level's gunmen have the first level's clip";
+  EXPECT_LT(lastReload, 2.0f) << "the last level's gunmen reload as slowly as the first level's";
 }
 
 struct Flank {
