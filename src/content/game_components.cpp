@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/component_registry.h"
+#include "content/hud_combat.h"
 #include "game_flow/game_controller.h"
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator.h"
@@ -261,6 +262,20 @@ void RegisterGameComponents(ComponentRegistry& r) {
       .Ref<Image>("staminaBar", &HudDisplay::staminaBar)
       .Ref<Text>("enemiesText", &HudDisplay::enemiesText)
       .Ref<Text>("coinsText", &HudDisplay::coinsText);
+  r.Add<HurtPulse>("HurtPulse")
+      .Object("player", &HurtPulse::player)
+      .Ref<AudioSource>("sound", &HurtPulse::sound)
+      .Float("riseSeconds", &HurtPulse::riseSeconds, 0.0, 1.0)
+      .Float("fadeSeconds", &HurtPulse::fadeSeconds, 0.05, 5.0);
+  r.Add<HudMap>("HudMap")
+      .Ref<GameController>("controller", &HudMap::controller)
+      .Object("player", &HudMap::player)
+      .Ref<Image>("playerMark", &HudMap::playerMark)
+      .Float("viewMetres", &HudMap::viewMetres, 10.0, 1000.0);
+  r.Add<EnemyArrows>("EnemyArrows")
+      .Ref<GameController>("controller", &EnemyArrows::controller)
+      .Ref<CharacterCamera>("camera", &EnemyArrows::camera)
+      .Float("margin", &EnemyArrows::margin, 0.0, 400.0);
   r.Add<ControlsHint>("ControlsHint").Object("player", &ControlsHint::player).Ref<Text>("text", &ControlsHint::text);
   r.Add<LevelMood>("LevelMood")
       .String("timeOfDay", &LevelMood::timeOfDay)

@@ -1,0 +1,96 @@
+#include "character/camera_blocker_fade.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/time.h"
+#include "platform/core/transform.h"
+#include "platform/package/character_camera.h"
+#include "platform/package/health_component.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace vigil {
+
+namespace {
+
+// The whole of what was hit: the character (or car) the collider belongs to.
+SceneObject* OwnerOf(SceneObject& o) {
+  for (Transform* t = &o.GetTransform(); t; t = t->Parent()) {
+    SceneObject& s = t->GetSceneObject();
+    if (s.GetComponent<HealthComponent>() || s.GetComponent<Rigidbody>()) return &s;
+  }
+  return &o;
+}
+
+}  // namespace
+
+float CameraBlockerFade::FadeOf(const SceneObject& object) const {
+  for (const Entry& e : faded_)
+    if (e.root.Get() == &object) return e.amount;
+  return -1.0f;
+}
+
+void CameraBlockerFade::Apply(Entry& e) const {
+  for (std::size_t i = 0; i < e.meshes.size(); ++i)
+    if (MeshRenderer* m = e.meshes[i].Get())
+      m->material.baseColor.w = e.alphas[i] + (std::min(e.alphas[i], fadedAlpha) - e.alphas[i]) * e.amount;
+}
+
+void CameraBlockerFade::LateUpdate() {
+  for (Entry& e : faded_) e.blocking = false;
+  blocking_ = 0;
+  const auto* cam = GetSceneObject().GetComponent<CharacterCamera>();
+  auto* physics = GetEngine().GetSystem<PhysicsWorld>();
+  const SceneObject* target = cam ? cam->mainTarget.Get() : nullptr;
+  if (cam && physics && target) {
+    const Vec3 head = target->GetTransform().Position() + kVec3Up * cam->currentState.height;
+    const Vec3 to = GetTransform().Position() - head;
+    const float length = math::Magnitude(to);
+    if (length > 1e-3f) {
+      // The camera's own cast (its radius, the hero's colliders ignored), on the fading layers.
+      const int n = physics->SphereCastAll(head, cam->cullingRadius, to / length, hits_, length, LayerMask(fadeLayers),
+                                           QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(*target));
+      for (int i = 0; i < n; ++i) {
+        Collider* c = hits_[static_cast<std::size_t>(i)].collider.Get();
+        if (!c) continue;
+        SceneObject* owner = OwnerOf(c->GetSceneObject());
+        auto it = std::find_if(faded_.begin(), faded_.end(), [&](const Entry& e) { return e.root.Get() == owner; });
+        if (it == faded_.end()) {
+          Entry e;
+          e.root = owner;
+          std::vector<MeshRenderer*> meshes;
+          owner->GetComponentsInChildren(meshes, true);
+          for (MeshRenderer* m : meshes) {
+            e.meshes.emplace_back(m);
+            e.alphas.push_back(m->material.baseColor.w);
+          }
+          faded_.push_back(std::move(e));
+          it = faded_.end() - 1;
+        }
+        if (!it->blocking) ++blocking_;
+        it->blocking = true;
+      }
+    }
+  }
+  const float step = fadePerSecond * GetEngine().GetTime().UnscaledDeltaTime();
+  for (Entry& e : faded_) {
+    e.amount = std::clamp(e.amount + (e.blocking ? step : -step), 0.0f, 1.0f);
+    if (e.root.Get()) Apply(e);
+  }
+  // Clear again (or gone): forget it.
+  std::erase_if(faded_, [](const Entry& e) { return !e.root.Get() || (!e.blocking && e.amount <= 0.0f); });
+}
+
+void CameraBlockerFade::OnDisable() {
+  for (Entry& e : faded_) {
+    e.amount = 0.0f;
+    if (e.root.Get()) Apply(e);
+  }
+  faded_.clear();
+}
+
+}  // namespace vigil
