@@ -237,7 +237,8 @@ void HudMap::Build(const SceneObject& level) {
     if (m->mesh != MeshKind::Box) continue;
     const Transform& t = m->GetSceneObject().GetTransform();
     const Vec3 s = t.LossyScale(), p = t.Position();
-    if (std::fabs(s.y) > 0.3f || p.y > 0.5f) continue;  // not a ground marking
+    // Flat on the ground and longer than a body part: a street, a pavement, a lane line.
+    if (std::fabs(s.y) > 0.3f || p.y > 0.5f || std::max(std::fabs(s.x), std::fabs(s.z)) < 3.0f) continue;
     const bool lane = std::min(std::fabs(s.x), std::fabs(s.z)) < 1.0f;
     boxes.push_back({&t, Vec3(0.0f), Vec3(1.0f), false, lane});
   }
@@ -423,7 +424,10 @@ void EnemyArrows::LateUpdate() {
   const CharacterCamera* cam = camera.Get();
   const RectTransform* own = GetSceneObject().GetComponent<RectTransform>();
   if (cam && own && level) {
-    const Vec2 half = own->LocalRect().size * 0.5f - Vec2(margin);
+    const Vec2 size = own->LocalRect().size;
+    // The inset rectangle the arrows sit on, its centre lowered to keep clear of the top bar.
+    const Vec2 half(size.x * 0.5f - margin, (size.y - margin - topMargin) * 0.5f);
+    const Vec2 centre(0.0f, (margin - topMargin) * 0.5f);
     const Transform& view = cam->GetTransform();
     for (const Handle<HealthComponent>& e : enemies_) {
       const HealthComponent* h = e.Get();
@@ -436,7 +440,7 @@ void EnemyArrows::LateUpdate() {
       const Vec3 local = view.InverseTransformDirection(chest - view.Position());
       Vec2 d(local.x, local.y);
       if (local.z < 0.0f && math::SqrMagnitude(Vec3(d, 0.0f)) < 1e-4f) d = Vec2(0.0f, -1.0f);
-      if (vp.z > 0.0f) d = Vec2(vp.x - 0.5f, vp.y - 0.5f) * (own->LocalRect().size);
+      if (vp.z > 0.0f) d = Vec2(vp.x - 0.5f, vp.y - 0.5f) * size;
       const float len = std::hypot(d.x, d.y);
       if (len < 1e-5f || half.x <= 0.0f || half.y <= 0.0f) continue;
       d /= len;
@@ -446,7 +450,7 @@ void EnemyArrows::LateUpdate() {
       Image* img = images_[static_cast<std::size_t>(shown_++)].Get();
       if (!img) continue;
       img->sprite.rectMin = Vec2(static_cast<float>(hud::ArrowFrame(d) * hud::kArrowSide), 0.0f);
-      if (RectTransform* rt = RectOf(img)) rt->anchoredPosition = d * s;
+      if (RectTransform* rt = RectOf(img)) rt->anchoredPosition = centre + d * s;
       if (!img->GetSceneObject().ActiveSelf()) img->GetSceneObject().SetActive(true);
     }
   }

@@ -87,6 +87,8 @@ class HudMap : public Component {
   // Where an enemy's mark is (for tests), by index among the shown marks.
   Vec2 MarkAt(int index) const;
   const Texture* Picture() const { return picture_.get(); }
+  // The picture's texel under a world point.
+  Vec2 TexelOf(const Vec3& world) const { return ToTexel(world); }
 
   void Start() override;
   void LateUpdate() override;
@@ -115,7 +117,8 @@ class EnemyArrows : public Component {
   static constexpr int kMaxArrows = 16;
   Handle<GameController> controller;
   Handle<CharacterCamera> camera;
-  float margin = 56.0f;  // canvas units from the screen's edge
+  float margin = 56.0f;      // canvas units from the screen's sides and bottom
+  float topMargin = 110.0f;  // clear of the bars, the enemy count and the map
 
   int Shown() const { return shown_; }
   // The shown arrows' places (canvas units from the screen's centre) and frames, for tests.
