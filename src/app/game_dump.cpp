@@ -155,7 +155,8 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   hud["arrows"] = arrows ? json(arrows->Shown()) : json(nullptr);
   if (const CameraBlockerFade* fade = scene.FindObjectOfType<CameraBlockerFade>()) {
     const CharacterCamera* cam = fade->GetSceneObject().GetComponent<CharacterCamera>();
-    hud["camera"] = {{"distance", cam ? cam->distance : 0.0f}, {"blocking", fade->Blocking()}, {"faded", fade->Faded()}};
+    hud["camera"] = {
+        {"distance", cam ? cam->distance : 0.0f}, {"blocking", fade->Blocking()}, {"faded", fade->Faded()}};
   } else {
     hud["camera"] = nullptr;
   }

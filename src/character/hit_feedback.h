@@ -19,9 +19,9 @@ struct DamageInfo;
 
 class HitPause : public Component {
  public:
-  float timeScale = 0.05f;          // the game's speed while paused
-  float seconds = 4.0f / 60.0f;     // unscaled: four frames at 60 fps
-  float cooldownSeconds = 0.15f;    // unscaled gap before the next pause may start
+  float timeScale = 0.05f;        // the game's speed while paused
+  float seconds = 4.0f / 60.0f;   // unscaled: four frames at 60 fps
+  float cooldownSeconds = 0.15f;  // unscaled gap before the next pause may start
 
   bool Active() const { return active_; }
   // Frames of unscaled time the current (or last) pause has held the game.

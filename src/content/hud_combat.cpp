@@ -52,7 +52,7 @@ bool InTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
     return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
   };
   const float d1 = cross(p, a, b), d2 = cross(p, b, c), d3 = cross(p, c, a);
-  const bool neg = d1 < 0.0f || d2 < 0.0f || d3 < 0.0f, pos = d1 > 0.0f || d2 > 0.0f || d3 > 0.0f;
+  const bool neg = d1 < 0.0f || d2 < 0.0f || d3<0.0f, pos = d1> 0.0f || d2 > 0.0f || d3 > 0.0f;
   return !(neg && pos);
 }
 
@@ -73,7 +73,8 @@ std::shared_ptr<Texture> MakeDot() {
   t->rgba.assign(kSide * kSide * 4, 0);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
-      const float d = std::hypot(static_cast<float>(x) + 0.5f - kSide / 2.0f, static_cast<float>(y) + 0.5f - kSide / 2.0f);
+      const float d =
+          std::hypot(static_cast<float>(x) + 0.5f - kSide / 2.0f, static_cast<float>(y) + 0.5f - kSide / 2.0f);
       // White core, dark rim, soft edge.
       const float a = std::clamp(7.5f - d, 0.0f, 1.0f);
       const std::uint8_t v = d < 5.0f ? 255 : 30;
@@ -110,9 +111,7 @@ Image& MakeWidget(Scene& scene, SceneObject& parent, const std::string& name, Ve
   return img;
 }
 
-RectTransform* RectOf(const Image* img) {
-  return img ? img->GetSceneObject().GetComponent<RectTransform>() : nullptr;
-}
+RectTransform* RectOf(const Image* img) { return img ? img->GetSceneObject().GetComponent<RectTransform>() : nullptr; }
 
 }  // namespace
 
@@ -355,7 +354,8 @@ void HudMap::LateUpdate() {
   const float window = viewMetres * pixelsPerMetre;  // texels across
   const Vec2 texSize(static_cast<float>(picture_->width), static_cast<float>(picture_->height));
   const Vec2 heroTexel = ToTexel(hero->GetTransform().Position());
-  const Vec2 rectMin = glm::clamp(heroTexel - Vec2(window * 0.5f), Vec2(0.0f), glm::max(texSize - Vec2(window), Vec2(0.0f)));
+  const Vec2 rectMin =
+      glm::clamp(heroTexel - Vec2(window * 0.5f), Vec2(0.0f), glm::max(texSize - Vec2(window), Vec2(0.0f)));
   mapImage_->sprite.rectMin = rectMin;
   mapImage_->sprite.rectSize = Vec2(window);
   const Vec2 perTexel = mapSize / window;
@@ -377,7 +377,8 @@ void HudMap::LateUpdate() {
     if (!hud::Alive(h) || marks_ >= kMaxMarks) continue;
     Image* img = markImages_[static_cast<std::size_t>(marks_++)].Get();
     if (!img) continue;
-    if (RectTransform* rt = RectOf(img)) rt->anchoredPosition = place(h->GetSceneObject().GetTransform().Position(), 5.0f);
+    if (RectTransform* rt = RectOf(img))
+      rt->anchoredPosition = place(h->GetSceneObject().GetTransform().Position(), 5.0f);
     if (!img->GetSceneObject().ActiveSelf()) img->GetSceneObject().SetActive(true);
   }
   for (int i = marks_; i < kMaxMarks; ++i)

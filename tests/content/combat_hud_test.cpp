@@ -219,7 +219,8 @@ TEST(CombatHudTest, TheMapShowsTheCityTheHerosHeadingAndAMarkPerEnemyLeft) {
   EXPECT_EQ(lv.map->Buildings(), 38);
   auto colourAt = [&](float x, float z) {
     const Vec2 t = lv.map->TexelOf({x, 0.0f, z});
-    const auto i = (static_cast<std::size_t>(t.y) * static_cast<std::size_t>(pic->width) + static_cast<std::size_t>(t.x)) * 4;
+    const auto i =
+        (static_cast<std::size_t>(t.y) * static_cast<std::size_t>(pic->width) + static_cast<std::size_t>(t.x)) * 4;
     return Vec3(pic->rgba[i], pic->rgba[i + 1], pic->rgba[i + 2]);
   };
   const Vec3 building = colourAt(-15.5f, 25.5f), street = colourAt(-20.0f, 10.0f), block = colourAt(-24.0f, 25.5f);

@@ -148,10 +148,12 @@ std::shared_ptr<const AudioClip> Hurt() {
     double voice = 0.0;
     for (int p = 1; p <= 12; ++p) {
       const double f = pitch * p;
-      const double gain = std::exp(-std::pow((f - 650.0) / 250.0, 2.0)) + 0.6 * std::exp(-std::pow((f - 1100.0) / 300.0, 2.0));
+      const double gain =
+          std::exp(-std::pow((f - 650.0) / 250.0, 2.0)) + 0.6 * std::exp(-std::pow((f - 1100.0) / 300.0, 2.0));
       voice += gain * std::sin(phase * p) / p;
     }
-    s[i] = static_cast<float>(0.55 * voice * Env(t, 0.01, 0.09) + 0.45 * lp.Step(n.Next(), 700.0) * Env(t, 0.001, 0.04));
+    s[i] =
+        static_cast<float>(0.55 * voice * Env(t, 0.01, 0.09) + 0.45 * lp.Step(n.Next(), 700.0) * Env(t, 0.001, 0.04));
   }
   return Finish(clips::kHurt, std::move(s));
 }
@@ -232,9 +234,8 @@ std::shared_ptr<const AudioClip> LevelMusic() {
 
 const std::vector<std::string_view>& AudioClipLibrary::BuiltInNames() {
   static const std::vector<std::string_view> names = {
-      clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire, clips::kUiClick,   clips::kPunch,
-      clips::kHit,       clips::kShot,     clips::kLand,         clips::kMenuMusic, clips::kLevelMusic,
-      clips::kHurt};
+      clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire, clips::kUiClick,    clips::kPunch, clips::kHit,
+      clips::kShot,      clips::kLand,     clips::kMenuMusic,    clips::kLevelMusic, clips::kHurt};
   return names;
 }
 
