@@ -30,8 +30,45 @@ SceneObject* OwnerOf(SceneObject& o) {
 
 float CameraBlockerFade::FadeOf(const SceneObject& object) const {
   for (const Entry& e : faded_)
-    if (e.root.Get() == &object) return e.amount;
+    if (e.root && e.root.Get() == &object) return e.amount;
   return -1.0f;
+}
+
+void CameraBlockerFade::Start() {
+  // A figure, its health bar and a weapon fit with room to spare.
+  constexpr std::size_t kMeshes = 64;
+  for (Entry& e : faded_) {
+    e.meshes.reserve(kMeshes);
+    e.alphas.reserve(kMeshes);
+  }
+  scratch_.reserve(kMeshes);
+}
+
+int CameraBlockerFade::Faded() const {
+  int n = 0;
+  for (const Entry& e : faded_) n += e.root.Get() != nullptr;
+  return n;
+}
+
+CameraBlockerFade::Entry* CameraBlockerFade::Slot(SceneObject& owner) {
+  Entry* free = nullptr;
+  for (Entry& e : faded_) {
+    if (e.root.Get() == &owner) return &e;
+    if (!e.root.Get() && !free) free = &e;
+  }
+  if (!free) return nullptr;  // more in the way than slots: the rest stay solid
+  free->root = &owner;
+  free->amount = 0.0f;
+  free->blocking = false;
+  free->meshes.clear();
+  free->alphas.clear();
+  scratch_.clear();
+  owner.GetComponentsInChildren(scratch_, true);
+  for (MeshRenderer* m : scratch_) {
+    free->meshes.emplace_back(m);
+    free->alphas.push_back(m->material.baseColor.w);
+  }
+  return free;
 }
 
 void CameraBlockerFade::Apply(Entry& e) const {
@@ -57,40 +94,32 @@ void CameraBlockerFade::LateUpdate() {
       for (int i = 0; i < n; ++i) {
         Collider* c = hits_[static_cast<std::size_t>(i)].collider.Get();
         if (!c) continue;
-        SceneObject* owner = OwnerOf(c->GetSceneObject());
-        auto it = std::find_if(faded_.begin(), faded_.end(), [&](const Entry& e) { return e.root.Get() == owner; });
-        if (it == faded_.end()) {
-          Entry e;
-          e.root = owner;
-          std::vector<MeshRenderer*> meshes;
-          owner->GetComponentsInChildren(meshes, true);
-          for (MeshRenderer* m : meshes) {
-            e.meshes.emplace_back(m);
-            e.alphas.push_back(m->material.baseColor.w);
-          }
-          faded_.push_back(std::move(e));
-          it = faded_.end() - 1;
-        }
-        if (!it->blocking) ++blocking_;
-        it->blocking = true;
+        Entry* e = Slot(*OwnerOf(c->GetSceneObject()));
+        if (!e) continue;
+        if (!e->blocking) ++blocking_;
+        e->blocking = true;
       }
     }
   }
   const float step = fadePerSecond * GetEngine().GetTime().UnscaledDeltaTime();
   for (Entry& e : faded_) {
+    if (!e.root.Get()) {
+      e.root = Handle<SceneObject>();
+      continue;
+    }
     e.amount = std::clamp(e.amount + (e.blocking ? step : -step), 0.0f, 1.0f);
-    if (e.root.Get()) Apply(e);
+    Apply(e);
+    // Clear again: the slot is free.
+    if (!e.blocking && e.amount <= 0.0f) e.root = Handle<SceneObject>();
   }
-  // Clear again (or gone): forget it.
-  std::erase_if(faded_, [](const Entry& e) { return !e.root.Get() || (!e.blocking && e.amount <= 0.0f); });
 }
 
 void CameraBlockerFade::OnDisable() {
   for (Entry& e : faded_) {
     e.amount = 0.0f;
     if (e.root.Get()) Apply(e);
+    e.root = Handle<SceneObject>();
   }
-  faded_.clear();
 }
 
 }  // namespace vigil

@@ -24,23 +24,29 @@ class CameraBlockerFade : public Component {
 
   // Objects between the camera and the hero this frame, and those still faded at all.
   int Blocking() const { return blocking_; }
-  int Faded() const { return static_cast<int>(faded_.size()); }
+  int Faded() const;
   // How far faded an object is (0 clear .. 1 fully faded), -1 when it is not faded.
   float FadeOf(const SceneObject& object) const;
 
+  void Start() override;
   void LateUpdate() override;
   void OnDisable() override;
 
  private:
+  // A fixed set of slots, their lists grown once: people stepping in and out of the line of
+  // sight in a brawl cost no allocations.
+  static constexpr int kSlots = 8;
   struct Entry {
-    Handle<SceneObject> root;
+    Handle<SceneObject> root;  // empty: a free slot
     std::vector<Handle<MeshRenderer>> meshes;
     std::vector<float> alphas;  // each mesh's own
     float amount = 0.0f;
     bool blocking = false;
   };
   void Apply(Entry& e) const;
-  std::vector<Entry> faded_;
+  Entry* Slot(SceneObject& owner);
+  std::array<Entry, kSlots> faded_{};
+  std::vector<MeshRenderer*> scratch_;
   std::array<RaycastHit, 8> hits_{};
   int blocking_ = 0;
 };
