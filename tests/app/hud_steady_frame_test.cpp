@@ -10,8 +10,8 @@
 #include "alloc_counter.h"
 #include "character/camera_blocker_fade.h"
 #include "content/game_fixture.h"
-#include "content/hud_combat.h"
 #include "game_flow/game_controller.h"
+#include "hud/hud_combat.h"
 #include "platform/package/health_component.h"
 
 namespace vigil::test {

@@ -11,9 +11,9 @@
 
 #include "character/camera_blocker_fade.h"
 #include "character/hit_feedback.h"
-#include "content/hud_combat.h"
 #include "game_fixture.h"
 #include "game_flow/game_controller.h"
+#include "hud/hud_combat.h"
 #include "platform/audio/audio_source.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/damage_info.h"

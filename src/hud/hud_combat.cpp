@@ -1,4 +1,4 @@
-#include "content/hud_combat.h"
+#include "hud/hud_combat.h"
 
 #include <algorithm>
 #include <cmath>
