@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_system.h"
 
 namespace vigil::test {
 namespace {
@@ -327,6 +330,49 @@ TEST(CombatHudTest, AWallPullsTheCameraInAndAThugBetweenFades) {
   EXPECT_EQ(lv.fade->Blocking(), 0);
   EXPECT_EQ(lv.fade->Faded(), 0);
   EXPECT_EQ(meshes.front()->material.baseColor.w, 1.0f);
+}
+
+}  // namespace
+}  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// The map keeps clear of every control of the HUD, touch controls included, on a desktop
+// screen and on a wide phone's.
+TEST(CombatHudTest, TheMapOverlapsNoControlOfTheHud) {
+  for (const Vec2 screen : {Vec2(1280.0f, 720.0f), Vec2(2340.0f, 1080.0f), Vec2(1024.0f, 768.0f)}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(screen.x)) + "x" + std::to_string(static_cast<int>(screen.y)));
+    Level0 lv;
+    ASSERT_TRUE(lv.w.ui->SetScreenSize(screen));
+    lv.Frames(1);
+    ASSERT_NE(lv.map, nullptr);
+    const Rect map = lv.map->GetSceneObject().GetComponent<RectTransform>()->ScreenRect();
+    int checked = 0;
+    // Controls, or the parts of a screen-wide holder (the rope's amount, the arrows' layer).
+    std::function<void(const SceneObject&)> check = [&](const SceneObject& o) {
+      for (std::size_t i = 0; i < o.GetTransform().ChildCount(); ++i) {
+        const SceneObject& c = o.GetTransform().GetChild(i).GetSceneObject();
+        const auto* rt = c.GetComponent<RectTransform>();
+        if (!rt) continue;
+        const Rect r = rt->ScreenRect();
+        if (r.size.x >= screen.x - 1.0f && r.size.y >= screen.y - 1.0f) {
+          check(c);
+          continue;
+        }
+        const bool apart =
+            r.Max().x <= map.min.x || map.Max().x <= r.min.x || r.Max().y <= map.min.y || map.Max().y <= r.min.y;
+        EXPECT_TRUE(apart) << c.Name() << " lies under the map";
+        ++checked;
+      }
+    };
+    for (const char* group : {"VigilUi", "VigilUi2"}) {
+      SceneObject* g = lv.w.FindAny(group);
+      ASSERT_NE(g, nullptr);
+      check(*g);
+    }
+    EXPECT_GE(checked, 14);
+  }
 }
 
 }  // namespace
