@@ -31,11 +31,12 @@ struct Rgba {
 };
 
 // Map colours: the city's blocks dark, the streets lighter, buildings pale with a rim.
-constexpr Rgba kMapGround{13, 22, 34, 215};
-constexpr Rgba kMapStreet{52, 64, 82, 230};
-constexpr Rgba kMapLane{118, 112, 78, 235};
-constexpr Rgba kMapBuilding{150, 168, 188, 245};
-constexpr Rgba kMapRim{86, 100, 118, 250};
+// Nearly opaque, so lamp posts and the sky do not show through and muddle it.
+constexpr Rgba kMapGround{13, 22, 34, 238};
+constexpr Rgba kMapStreet{52, 64, 82, 246};
+constexpr Rgba kMapLane{118, 112, 78, 250};
+constexpr Rgba kMapBuilding{150, 168, 188, 255};
+constexpr Rgba kMapRim{86, 100, 118, 255};
 
 void Put(Texture& t, int x, int y, Rgba c) {
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
