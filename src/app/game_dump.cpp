@@ -153,6 +153,7 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   else hud["map"] = nullptr;
   const EnemyArrows* arrows = scene.FindObjectOfType<EnemyArrows>();
   hud["arrows"] = arrows ? json(arrows->Shown()) : json(nullptr);
+  hud["offScreen"] = arrows ? json(arrows->OffScreen()) : json(nullptr);
   if (const CameraBlockerFade* fade = scene.FindObjectOfType<CameraBlockerFade>()) {
     const CharacterCamera* cam = fade->GetSceneObject().GetComponent<CharacterCamera>();
     hud["camera"] = {

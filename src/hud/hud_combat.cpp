@@ -423,6 +423,7 @@ void EnemyArrows::LateUpdate() {
     hud::LevelEnemies(*level, enemies_);
   }
   shown_ = 0;
+  offScreen_ = 0;
   const CharacterCamera* cam = camera.Get();
   const RectTransform* own = GetSceneObject().GetComponent<RectTransform>();
   if (cam && own && level) {
@@ -433,15 +434,16 @@ void EnemyArrows::LateUpdate() {
     const Transform& view = cam->GetTransform();
     for (const Handle<HealthComponent>& e : enemies_) {
       const HealthComponent* h = e.Get();
-      if (!hud::Alive(h) || shown_ >= kMaxArrows) continue;
+      if (!hud::Alive(h)) continue;
       const Vec3 chest = h->GetSceneObject().GetTransform().Position() + Vec3(0.0f, 1.2f, 0.0f);
       const Vec3 vp = cam->WorldToViewportPoint(chest);
       if (vp.z > 0.0f && vp.x >= 0.0f && vp.x <= 1.0f && vp.y >= 0.0f && vp.y <= 1.0f) continue;  // in view
-      // The way to him across the screen, taken from the view's own axes so that one behind
-      // the camera points the right way (a projection flips behind it).
+      // The way to him across the screen, from the view's own axes (a projection flips behind
+      // the camera). Behind it, the farther back he is the more the arrow points down, so that
+      // people standing together there get arrows close together.
       const Vec3 local = view.InverseTransformDirection(chest - view.Position());
-      Vec2 d(local.x, local.y);
-      if (local.z < 0.0f && math::SqrMagnitude(Vec3(d, 0.0f)) < 1e-4f) d = Vec2(0.0f, -1.0f);
+      Vec2 d(local.x, local.y - std::max(-local.z, 0.0f));
+      if (math::SqrMagnitude(Vec3(d, 0.0f)) < 1e-6f) d = Vec2(0.0f, -1.0f);
       if (vp.z > 0.0f) d = Vec2(vp.x - 0.5f, vp.y - 0.5f) * size;
       const float len = std::hypot(d.x, d.y);
       if (len < 1e-5f || half.x <= 0.0f || half.y <= 0.0f) continue;
@@ -449,10 +451,17 @@ void EnemyArrows::LateUpdate() {
       // On the inset rectangle's edge along that way.
       const float s = std::min(std::fabs(d.x) > 1e-5f ? half.x / std::fabs(d.x) : 1e9f,
                                std::fabs(d.y) > 1e-5f ? half.y / std::fabs(d.y) : 1e9f);
+      ++offScreen_;
+      // Enemies standing together get one arrow: a pile of arrows reads worse than one.
+      const Vec2 at = centre + d * s;
+      bool near = false;
+      for (int k = 0; k < shown_ && !near; ++k)
+        near = math::Distance(Vec3(ArrowAt(k), 0.0f), Vec3(at, 0.0f)) < mergeDistance;
+      if (near || shown_ >= kMaxArrows) continue;
       Image* img = images_[static_cast<std::size_t>(shown_++)].Get();
       if (!img) continue;
       img->sprite.rectMin = Vec2(static_cast<float>(hud::ArrowFrame(d) * hud::kArrowSide), 0.0f);
-      if (RectTransform* rt = RectOf(img)) rt->anchoredPosition = centre + d * s;
+      if (RectTransform* rt = RectOf(img)) rt->anchoredPosition = at;
       if (!img->GetSceneObject().ActiveSelf()) img->GetSceneObject().SetActive(true);
     }
   }

@@ -120,7 +120,11 @@ class EnemyArrows : public Component {
   float margin = 56.0f;      // canvas units from the screen's sides and bottom
   float topMargin = 110.0f;  // clear of the bars, the enemy count and the map
 
+  float mergeDistance = 30.0f;  // canvas units: closer arrows are drawn as one
+
+  // Arrows drawn, and the living enemies out of view (more than the arrows when some share one).
   int Shown() const { return shown_; }
+  int OffScreen() const { return offScreen_; }
   // The shown arrows' places (canvas units from the screen's centre) and frames, for tests.
   Vec2 ArrowAt(int index) const;
   int FrameOf(int index) const;
@@ -134,6 +138,7 @@ class EnemyArrows : public Component {
   std::vector<Handle<HealthComponent>> enemies_;
   const SceneObject* level_ = nullptr;
   int shown_ = 0;
+  int offScreen_ = 0;
 };
 
 }  // namespace vigil

@@ -68,8 +68,11 @@ TEST_F(CombatHudRun, TheDumpShowsTheHitPauseTheMapMarksTheArrowsAndTheHurtPulse)
 
   const auto away = Dump("away.json"), towards = Dump("towards.json");
   ASSERT_TRUE(away["hud"].is_object());
-  EXPECT_EQ(away["hud"]["arrows"], Living(away)) << "every enemy is behind the camera";
-  EXPECT_LT(towards["hud"]["arrows"].get<int>(), Living(towards)) << "the thugs up the avenue are in view";
+  EXPECT_EQ(away["hud"]["offScreen"], Living(away)) << "every enemy is behind the camera";
+  // Those standing together share an arrow.
+  EXPECT_GE(away["hud"]["arrows"].get<int>(), 2);
+  EXPECT_LE(away["hud"]["arrows"], away["hud"]["offScreen"]);
+  EXPECT_LT(towards["hud"]["offScreen"].get<int>(), Living(towards)) << "the thugs up the avenue are in view";
   EXPECT_EQ(away["hud"]["map"]["marks"], Living(away));
   EXPECT_EQ(away["hud"]["map"]["buildings"], 38);
 

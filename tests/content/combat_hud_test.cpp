@@ -377,3 +377,31 @@ TEST(CombatHudTest, TheMapOverlapsNoControlOfTheHud) {
 
 }  // namespace
 }  // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// Two thugs side by side behind the camera share one arrow; apart, each has his own.
+TEST(CombatHudTest, EnemiesStandingTogetherShareAnArrow) {
+  Level0 lv;
+  ASSERT_NE(lv.arrows, nullptr);
+  lv.OnlyEnemies({0, 1});
+  HealthComponent* a = lv.Enemy(0);
+  HealthComponent* b = lv.Enemy(1);
+  Level0::Place(*lv.hero, {0.0f, 0.05f, 26.0f}, 0.0f);
+  lv.cam->mouseX = 0.0f;
+  lv.cam->mouseY = 10.0f;
+  Level0::Place(a->GetSceneObject(), {0.5f, 0.0f, 12.0f}, 0.0f);
+  Level0::Place(b->GetSceneObject(), {1.5f, 0.0f, 12.0f}, 0.0f);
+  lv.Frames(2);
+  EXPECT_EQ(lv.arrows->OffScreen(), 2);
+  EXPECT_EQ(lv.arrows->Shown(), 1);
+  // One behind, one far out to the left.
+  Level0::Place(b->GetSceneObject(), {-25.0f, 0.0f, 30.0f}, 0.0f);
+  lv.Frames(2);
+  EXPECT_EQ(lv.arrows->OffScreen(), 2);
+  EXPECT_EQ(lv.arrows->Shown(), 2);
+}
+
+}  // namespace
+}  // namespace vigil::test
