@@ -318,6 +318,18 @@ void HudMap::Start() {
   dot_ = MakeDot();
   arrows_ = hud::MakeArrowAtlas();
   Scene& scene = GetScene();
+  // A thin light rim, so the map reads as a card over any background.
+  for (int edge = 0; edge < 4; ++edge) {
+    Image& rim = MakeWidget(scene, GetSceneObject(), "MapRim" + std::to_string(edge), {0.0f, 0.0f});
+    rim.color = Vec4(0.85f, 0.9f, 1.0f, 0.45f);
+    RectTransform* rt = RectOf(&rim);
+    const bool vertical = edge >= 2;
+    const float at = edge % 2 == 0 ? 0.0f : 1.0f;
+    rt->anchorMin = vertical ? Vec2(at, 0.0f) : Vec2(0.0f, at);
+    rt->anchorMax = vertical ? Vec2(at, 1.0f) : Vec2(1.0f, at);
+    rt->pivot = Vec2(at);
+    rt->sizeDelta = vertical ? Vec2(2.0f, 0.0f) : Vec2(0.0f, 2.0f);
+  }
   markImages_.reserve(kMaxMarks);
   for (int i = 0; i < kMaxMarks; ++i) {
     Image& img = MakeWidget(scene, GetSceneObject(), "MapEnemy" + std::to_string(i), {10.0f, 10.0f});
