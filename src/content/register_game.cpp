@@ -37,6 +37,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
   r.Add<HudMap>("HudMap")
       .Ref<GameController>("controller", &HudMap::controller)
       .Object("player", &HudMap::player)
+      .Ref<Image>("map", &HudMap::map)
       .Ref<Image>("playerMark", &HudMap::playerMark)
       .Float("viewMetres", &HudMap::viewMetres, 10.0, 1000.0);
   r.Add<EnemyArrows>("EnemyArrows")

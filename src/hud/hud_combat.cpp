@@ -118,26 +118,31 @@ RectTransform* RectOf(const Image* img) { return img ? img->GetSceneObject().Get
 
 namespace hud {
 
-std::shared_ptr<Texture> MakeArrowAtlas() {
+namespace {
+
+std::shared_ptr<const Texture> MakeArrowAtlas() {
   auto t = std::make_shared<Texture>();
   t->name = "hud_arrows";
   t->width = kArrowSide * kArrowFrames;
   t->height = kArrowSide;
   t->rgba.assign(static_cast<std::size_t>(t->width) * static_cast<std::size_t>(t->height) * 4, 0);
-  constexpr int kSamples = 4;
+  constexpr int kSamples = 3;
+  const Vec2 centre(kArrowSide / 2.0f, kArrowSide / 2.0f);
   for (int k = 0; k < kArrowFrames; ++k) {
     const float a = static_cast<float>(k) * 2.0f * math::kPi / kArrowFrames;
     const Vec2 f(std::sin(a), std::cos(a));
-    const Vec2 centre(kArrowSide / 2.0f, kArrowSide / 2.0f);
     for (int y = 0; y < kArrowSide; ++y)
       for (int x = 0; x < kArrowSide; ++x) {
+        // Outside the rim's reach nothing is drawn.
+        if (glm::length(Vec2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f) - centre) > 17.5f) continue;
         int fill = 0, rim = 0;
         for (int sy = 0; sy < kSamples; ++sy)
           for (int sx = 0; sx < kSamples; ++sx) {
             const Vec2 p(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
                          static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples);
-            fill += InArrow(p, centre, f, 1.0f);
-            rim += InArrow(p, centre, f, 1.22f);
+            const bool inRim = InArrow(p, centre, f, 1.22f);
+            rim += inRim;
+            fill += inRim && InArrow(p, centre, f, 1.0f);
           }
         const float cf = static_cast<float>(fill) / (kSamples * kSamples);
         const float cr = static_cast<float>(rim) / (kSamples * kSamples);
@@ -148,6 +153,14 @@ std::shared_ptr<Texture> MakeArrowAtlas() {
       }
   }
   return t;
+}
+
+}  // namespace
+
+const std::shared_ptr<const Texture>& ArrowAtlas() {
+  // Never changed once made, so every engine and widget may share it.
+  static const std::shared_ptr<const Texture> atlas = MakeArrowAtlas();
+  return atlas;
 }
 
 int ArrowFrame(const Vec2& d) {
@@ -288,22 +301,27 @@ void HudMap::Build(const SceneObject& level) {
         blo = glm::min(blo, tx);
         bhi = glm::max(bhi, tx);
       }
-      const Vec3 half = glm::abs(b.size) * 0.5f;
-      // One texel of rim, in the box's own units.
-      const Vec3 scale = glm::max(glm::abs(b.t->LossyScale()), Vec3(1e-4f));
-      const float rimX = 1.0f / (pixelsPerMetre * scale.x), rimZ = 1.0f / (pixelsPerMetre * scale.z);
+      // The box's footprint: its centre and half axes on the ground, found once; a texel is
+      // in it when its offset measured along both axes is within them.
+      const Vec3 c3 = b.t->TransformPoint(b.centre);
+      const Vec3 ax3 = b.t->TransformVector(Vec3(b.size.x * 0.5f, 0.0f, 0.0f));
+      const Vec3 az3 = b.t->TransformVector(Vec3(0.0f, 0.0f, b.size.z * 0.5f));
+      const Vec2 c(c3.x, c3.z), ax(ax3.x, ax3.z), az(az3.x, az3.z);
+      const float lx = std::max(std::hypot(ax.x, ax.y), 1e-4f), lz = std::max(std::hypot(az.x, az.y), 1e-4f);
+      const float rim = 1.0f / pixelsPerMetre;  // one texel, in metres
       for (int y = static_cast<int>(blo.y) - 1; y <= static_cast<int>(bhi.y) + 1; ++y)
         for (int x = static_cast<int>(blo.x) - 1; x <= static_cast<int>(bhi.x) + 1; ++x) {
-          const Vec3 w(worldMin_.x + (static_cast<float>(x) + 0.5f) / pixelsPerMetre, b.t->Position().y,
-                       worldMin_.y + (static_cast<float>(y) + 0.5f) / pixelsPerMetre);
-          const Vec3 l = b.t->InverseTransformPoint(w) - b.centre;
-          if (std::fabs(l.x) > half.x || std::fabs(l.z) > half.z) continue;
+          const Vec2 d = Vec2(worldMin_.x + (static_cast<float>(x) + 0.5f) / pixelsPerMetre,
+                              worldMin_.y + (static_cast<float>(y) + 0.5f) / pixelsPerMetre) -
+                         c;
+          // Metres from the centre along each half axis.
+          const float u = std::fabs(d.x * ax.x + d.y * ax.y) / lx, v = std::fabs(d.x * az.x + d.y * az.y) / lz;
+          if (u > lx || v > lz) continue;
           if (!b.building) {
             Put(*pic, x, y, b.lane ? kMapLane : kMapStreet);
             continue;
           }
-          const bool rim = std::fabs(l.x) > half.x - rimX || std::fabs(l.z) > half.z - rimZ;
-          Put(*pic, x, y, rim ? kMapRim : kMapBuilding);
+          Put(*pic, x, y, u > lx - rim || v > lz - rim ? kMapRim : kMapBuilding);
         }
     }
   picture_ = std::move(pic);
@@ -314,13 +332,14 @@ void HudMap::Build(const SceneObject& level) {
 }
 
 void HudMap::Start() {
-  mapImage_ = GetSceneObject().GetComponent<Image>();
+  mapImage_ = map ? map.Get() : GetSceneObject().GetComponent<Image>();
+  SceneObject& mapObject = mapImage_ ? mapImage_->GetSceneObject() : GetSceneObject();
   dot_ = MakeDot();
-  arrows_ = hud::MakeArrowAtlas();
+  arrows_ = hud::ArrowAtlas();
   Scene& scene = GetScene();
   // A thin light rim, so the map reads as a card over any background.
   for (int edge = 0; edge < 4; ++edge) {
-    Image& rim = MakeWidget(scene, GetSceneObject(), "MapRim" + std::to_string(edge), {0.0f, 0.0f});
+    Image& rim = MakeWidget(scene, mapObject, "MapRim" + std::to_string(edge), {0.0f, 0.0f});
     rim.color = Vec4(0.85f, 0.9f, 1.0f, 0.45f);
     RectTransform* rt = RectOf(&rim);
     const bool vertical = edge >= 2;
@@ -332,7 +351,7 @@ void HudMap::Start() {
   }
   markImages_.reserve(kMaxMarks);
   for (int i = 0; i < kMaxMarks; ++i) {
-    Image& img = MakeWidget(scene, GetSceneObject(), "MapEnemy" + std::to_string(i), {10.0f, 10.0f});
+    Image& img = MakeWidget(scene, mapObject, "MapEnemy" + std::to_string(i), {10.0f, 10.0f});
     img.sprite = Sprite("hud_map_dot", dot_);
     img.color = Vec4(0.95f, 0.16f, 0.12f, 1.0f);
     img.GetSceneObject().SetActive(false);
@@ -342,7 +361,7 @@ void HudMap::Start() {
   if (Image* mark = playerMark.Get()) {
     SceneObject& o = mark->GetSceneObject();
     o.GetTransform().SetParent(nullptr);
-    o.GetTransform().SetParent(&GetSceneObject().GetTransform(), false);
+    o.GetTransform().SetParent(&mapObject.GetTransform(), false);
     mark->sprite = Sprite("hud_arrows", arrows_);
     mark->sprite.rectSize = Vec2(hud::kArrowSide);
     mark->color = Vec4(0.35f, 0.75f, 1.0f, 1.0f);
@@ -359,10 +378,11 @@ Vec2 HudMap::MarkAt(int index) const {
 
 void HudMap::LateUpdate() {
   const SceneObject* level = hud::ActiveLevel(controller.Get());
+  // Drawn as the level starts, behind the mission panel, not in a frame of play.
   if (level && level != builtFor_) Build(*level);
   const SceneObject* hero = player.Get();
-  const RectTransform* own = GetSceneObject().GetComponent<RectTransform>();
-  if (!picture_ || !hero || !own || !mapImage_) return;
+  const RectTransform* own = RectOf(mapImage_);
+  if (!picture_ || !hero || !own || !mapImage_->GetSceneObject().ActiveInHierarchy()) return;
   const Vec2 mapSize = own->LocalRect().size;
   const float window = viewMetres * pixelsPerMetre;  // texels across
   const Vec2 texSize(static_cast<float>(picture_->width), static_cast<float>(picture_->height));
@@ -402,7 +422,7 @@ void HudMap::LateUpdate() {
 // --- EnemyArrows ---
 
 void EnemyArrows::Start() {
-  arrows_ = hud::MakeArrowAtlas();
+  arrows_ = hud::ArrowAtlas();
   Scene& scene = GetScene();
   images_.reserve(kMaxArrows);
   for (int i = 0; i < kMaxArrows; ++i) {

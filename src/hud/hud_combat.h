@@ -25,10 +25,10 @@ struct Texture;
 
 namespace hud {
 // Arrow pictures pointing every way: frame k points k * 360 / kArrowFrames degrees clockwise
-// from up. White with a dark rim, so a tint colours the arrow and keeps the rim.
+// from up. White with a dark rim, so a tint colours the arrow and keeps the rim. Made once.
 inline constexpr int kArrowFrames = 32;
 inline constexpr int kArrowSide = 32;
-std::shared_ptr<Texture> MakeArrowAtlas();
+const std::shared_ptr<const Texture>& ArrowAtlas();
 // The frame whose arrow points closest to the screen direction (x right, y up).
 int ArrowFrame(const Vec2& direction);
 // Every enemy of a level (tagged "Enemy", with health), dead or alive.
@@ -74,6 +74,7 @@ class HudMap : public Component {
   static constexpr int kMaxMarks = 24;
   Handle<GameController> controller;
   Handle<SceneObject> player;
+  Handle<Image> map;  // the map's picture; its marks go on it (default: this object's image)
   Handle<Image> playerMark;
   float pixelsPerMetre = 2.0f;  // of the picture
   float viewMetres = 110.0f;    // across the window
@@ -99,7 +100,7 @@ class HudMap : public Component {
   Image* mapImage_ = nullptr;
   std::shared_ptr<Texture> picture_;
   std::shared_ptr<Texture> dot_;
-  std::shared_ptr<Texture> arrows_;
+  std::shared_ptr<const Texture> arrows_;
   std::vector<Handle<Image>> markImages_;
   std::vector<Handle<HealthComponent>> enemies_;
   const SceneObject* builtFor_ = nullptr;
@@ -133,7 +134,7 @@ class EnemyArrows : public Component {
   void LateUpdate() override;
 
  private:
-  std::shared_ptr<Texture> arrows_;
+  std::shared_ptr<const Texture> arrows_;
   std::vector<Handle<Image>> images_;
   std::vector<Handle<HealthComponent>> enemies_;
   const SceneObject* level_ = nullptr;

@@ -347,7 +347,7 @@ TEST(CombatHudTest, TheMapOverlapsNoControlOfTheHud) {
     ASSERT_TRUE(lv.w.ui->SetScreenSize(screen));
     lv.Frames(1);
     ASSERT_NE(lv.map, nullptr);
-    const Rect map = lv.map->GetSceneObject().GetComponent<RectTransform>()->ScreenRect();
+    const Rect map = lv.w.Find("Map")->GetComponent<RectTransform>()->ScreenRect();
     int checked = 0;
     // Controls, or the parts of a screen-wide holder (the rope's amount, the arrows' layer).
     std::function<void(const SceneObject&)> check = [&](const SceneObject& o) {
