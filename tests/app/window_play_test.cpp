@@ -151,8 +151,9 @@ std::vector<double> PlayerPosition(const nlohmann::json& dump) {
 }
 
 // A person clicks from the splash to the first level and runs and jumps there, in a window
-// on the wall clock; the record of it, played back headless, ends in the very same state.
-TEST(WindowPlay, AWindowedRunRecordedFromTheDevicesReplaysHeadlessToTheSameState) {
+// on the wall clock; the record of it, played back headless and in a window, ends in the very
+// same state.
+TEST(WindowPlay, AWindowedRunRecordedFromTheDevicesReplaysToTheSameStateHeadlessAndInAWindow) {
   if (!HaveTools()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
   test::TempDir dir;
   const auto rec = dir / "rec.txt", a = dir / "a.json";
@@ -202,6 +203,19 @@ TEST(WindowPlay, AWindowedRunRecordedFromTheDevicesReplaysHeadlessToTheSameState
   EXPECT_EQ(recorded["frame"], replayed["frame"]);
   EXPECT_TRUE(State(recorded) == State(replayed))
       << "the replay differs: " << nlohmann::json::diff(State(recorded), State(replayed)).dump().substr(0, 3000);
+
+  // And in a window, whose own input is ignored while the record plays.
+  const auto c = dir / "c.json";
+  const std::string first = std::to_string(100 + (getpid() * 11 + 250) % 800);
+  const std::string windowed = "xvfb-run -n " + first + " -a -s '-screen 0 1280x720x24' '" + VIGIL_BINARY +
+                               "' --replay '" + rec.string() + "' --data-dir '" + (dir / "c").string() + "' --dump '" +
+                               c.string() + "' >'" + (dir / "window-replay.out").string() + "' 2>&1";
+  ASSERT_EQ(std::system(windowed.c_str()), 0) << ReadFile(dir / "window-replay.out");
+  const nlohmann::json inWindow = ReadJson(c);
+  ASSERT_FALSE(inWindow.is_discarded());
+  EXPECT_TRUE(State(recorded) == State(inWindow))
+      << "the window's replay differs: "
+      << nlohmann::json::diff(State(recorded), State(inWindow)).dump().substr(0, 3000);
 }
 
 }  // namespace
