@@ -9,6 +9,7 @@
 #include "hud/controls_hint.h"
 #include "hud/hud_combat.h"
 #include "hud/hud_display.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/scene_object.h"
 #include "platform/package/character_camera.h"
 #include "platform/ui/graphic.h"
