@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/detail_focus.h"
 #include "platform/core/event.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -61,6 +62,9 @@ class Engine {
   const Time& GetTime() const { return time_; }
   Scene& GetScene() { return *scene_; }
   Random& GetRandom() { return random_; }
+  // The hero and the view this frame, for work that thins out far from them.
+  DetailFocus& Detail() { return detail_; }
+  const DetailFocus& Detail() const { return detail_; }
 
   // Scenes
   void RegisterScene(std::string name, SceneBuilder builder);
@@ -112,6 +116,7 @@ class Engine {
 
   Time time_;
   Random random_;
+  DetailFocus detail_;
   // Systems outlive the scene: components talk to them while being destroyed.
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unique_ptr<Scene> scene_;

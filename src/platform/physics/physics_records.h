@@ -9,6 +9,7 @@
 //   - a broadphase filter decides which pairs may ever touch (layer matrix, owners, motion
 //     kinds), so Bullet never builds contacts we would throw away.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,6 +71,9 @@ struct ColliderRecord {
   Pose lastPose;                                        // the object pose last given to Bullet (Static, Controller)
   float volume = 0.0f;
   bool reportedBadPose = false;
+  // A static's transform stamp counter when its pose was last found placed: nothing under
+  // it has changed while the hierarchy's stamps stay at or below it.
+  std::uint64_t placedStamp = 0;
 };
 
 struct BodyRecord {
@@ -169,6 +173,9 @@ struct Impl {
 
   PhysicsWorld& owner;
   Engine* engine = nullptr;
+  // ApplySettings' last look at the colliders' layers (SceneObject::LayerChanges, their count).
+  std::uint64_t seenLayerChanges = ~std::uint64_t{0};
+  std::size_t collidersLayered = ~std::size_t{0};
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;

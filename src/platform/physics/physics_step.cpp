@@ -64,6 +64,11 @@ void Impl::ApplySettings() {
     b.body->setLinearFactor(LinearFactor(rb.constraints));
     b.body->setAngularFactor(AngularFactor(rb.constraints));
   }
+  // Thousands of buildings keep their layers: look at them only when some layer changed.
+  const std::uint64_t layerChanges = SceneObject::LayerChanges();
+  if (changed == 0 && layerChanges == seenLayerChanges && collidersLayered == colliders.size()) return;
+  seenLayerChanges = layerChanges;
+  collidersLayered = colliders.size();
   for (auto& cp : colliders) {
     ColliderRecord& c = *cp;
     if (!c.object) continue;
@@ -76,6 +81,10 @@ void Impl::SyncPoses() {
     ColliderRecord& c = *cp;
     if (!c.built) continue;
     Transform& t = c.collider->GetTransform();
+    // A city's buildings never move: a few integer reads instead of working out each pose.
+    const bool placedStatic = c.object && c.info.kind == ObjKind::Static;
+    if (placedStatic && c.placedStamp != 0 && t.HierarchyStamp() <= c.placedStamp) continue;
+    const std::uint64_t stampNow = Transform::CurrentStamp();
     if (!c.isController && t.LossyScale() != c.builtScale) {
       MarkDirty(&c);
       continue;
@@ -92,6 +101,7 @@ void Impl::SyncPoses() {
         ReportBadPose(c.reportedBadPose, c.collider->GetSceneObject(),
                       "has a non-finite transform; its collider stays where it was");
       } else if (!(now == c.lastPose)) {
+        c.placedStamp = 0;  // read again next step: whoever moved it may move it on
         const btBroadphaseProxy* proxy = c.object->getBroadphaseHandle();
         const btVector3 oldMin = proxy->m_aabbMin, oldMax = proxy->m_aabbMax;
         PlaceStatic(c, now);
@@ -101,6 +111,8 @@ void Impl::SyncPoses() {
         min.setMin(oldMin);
         max.setMax(oldMax);
         WakeBodiesIn(min, max);
+      } else {
+        c.placedStamp = stampNow;
       }
     } else if (c.info.kind == ObjKind::Controller) {
       const Pose now = ReadPose(t);
