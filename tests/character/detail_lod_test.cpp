@@ -113,6 +113,10 @@ TEST(DetailLodTest, AFarEnemyOverAHoleStillFalls) {
   const Vec3 off(120.0f, 0.0f, -90.0f);
   far.object->GetComponent<Rigidbody>()->SetPosition(off);
   far.object->GetTransform().SetPosition(off);
+  // The very next physics step probes again and finds nothing under it.
+  const std::uint64_t step = w.engine.PhysicsStepCount();
+  while (w.engine.PhysicsStepCount() == step) w.engine.RunFrame();
+  EXPECT_FALSE(far.controller->isGrounded);
   w.Run(1.0);
   EXPECT_LT(far.object->GetTransform().Position().y, -1.0f);
   EXPECT_FALSE(far.controller->isGrounded);
