@@ -20,6 +20,7 @@
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
 #include "platform/physics/bullet_conversions.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_types.h"
@@ -100,6 +101,14 @@ struct BodyRecord {
   float mass = 1.0f;
   // Poses of the object (pivot) after the last two steps, and what we last wrote.
   Pose prev, curr, written;
+  // The transform stamp counter when `written` was read back from the transform: while the
+  // transform's hierarchy stamps stay at or below it, the transform still reads `written`.
+  std::uint64_t writtenStamp = 0;
+  void Wrote(const Pose& readBack) {
+    written = readBack;
+    writtenStamp = Transform::CurrentStamp();
+  }
+  bool TransformStill(const Transform& t) const { return writtenStamp != 0 && t.HierarchyStamp() <= writtenStamp; }
   Vec3 velocityAtContact{0.0f};  // linear velocity entering the last step
   bool reportedBadPose = false;
 };

@@ -134,10 +134,11 @@ void Impl::SyncPoses() {
     BodyRecord& b = *bp;
     if (!b.inWorld) continue;
     Rigidbody& rb = *b.rb;
-    const Pose now = ReadPose(rb.GetTransform());
+    // Most bodies' transforms show just what the last step wrote: no need to work the pose out.
+    const Pose now = b.TransformStill(rb.GetTransform()) ? b.written : ReadPose(rb.GetTransform());
     if (!Finite(now)) {
       ReportBadPose(b.reportedBadPose, rb.GetSceneObject(), "has a non-finite transform; its body keeps its last pose");
-      b.written = WritePose(rb.GetTransform(), b.curr);
+      b.Wrote(WritePose(rb.GetTransform(), b.curr));
       continue;
     }
     Pose target = b.curr;
@@ -167,7 +168,7 @@ void Impl::SyncPoses() {
     }
     b.curr = target;
     // The transform already shows it when game code moved it; MovePosition writes after the step.
-    if (now == target) b.written = now;
+    if (now == target) b.Wrote(now);
     world.updateSingleAabb(b.body.get());
   }
   for (auto& bp : bodies)
@@ -234,7 +235,8 @@ void Impl::WriteBack() {
       }
     }
     Transform& t = b.rb->GetTransform();
-    if (!(ReadPose(t) == b.curr) || !(b.written == b.curr)) b.written = WritePose(t, b.curr);
+    const Pose shown = b.TransformStill(t) ? b.written : ReadPose(t);
+    if (!(shown == b.curr) || !(b.written == b.curr)) b.Wrote(WritePose(t, b.curr));
     PlaceFollowers(b);
   }
 }
@@ -269,8 +271,9 @@ void PhysicsWorld::OnFrameBegin() {
     physics_detail::Pose shown{math::LerpUnclamped(b.prev.position, b.curr.position, alpha),
                                math::SlerpUnclamped(b.prev.rotation, b.curr.rotation, alpha)};
     Transform& t = b.rb->GetTransform();
-    if (!(physics_detail::ReadPose(t) == b.written)) continue;  // moved by game code: a teleport to pick up
-    b.written = physics_detail::WritePose(t, shown);
+    // Moved by game code: a teleport to pick up.
+    if (!b.TransformStill(t) && !(physics_detail::ReadPose(t) == b.written)) continue;
+    b.Wrote(physics_detail::WritePose(t, shown));
   }
 }
 
