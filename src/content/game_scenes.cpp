@@ -1,7 +1,7 @@
 #include "content/game_scenes.h"
 
-#include "content/game_components.h"
 #include "content/scene_loader.h"
+#include "game_flow/load_error_panel.h"
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/core/asset_paths.h"
@@ -23,7 +23,7 @@ void RegisterGameScenes(Engine& engine, const std::filesystem::path& assetsDir) 
       LoadResult r = LoadSceneFile(s, SceneFile(assetsDir, scene), assetsDir);
       if (r.ok()) return;
       Log::Error("Scene '" + scene + "' could not be loaded: " + r.error);
-      SetLoadFailure(r.error);
+      SetLoadFailure(engine, r.error);
       // Back to the menu, which says why; a broken menu has nowhere to go back to.
       if (scene != kSceneMainMenu) engine.LoadScene(kSceneMainMenu);
     });

@@ -71,6 +71,8 @@ void SceneObject::RefreshActive(bool parentActive) {
     if (children[i]->Parent() == &transform_) children[i]->GetSceneObject().RefreshActive(activeInHierarchy_);
 }
 
+Engine& SceneObject::GetEngine() const { return scene_.GetEngine(); }
+
 void SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t hooks) {
   Component* c = component.get();
   c->sceneObject_ = this;

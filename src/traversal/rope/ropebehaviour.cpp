@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "game_flow/building_colliderchk.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -21,10 +20,9 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "traversal/rope/ax_rope.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil {
-
-Handle<Ropebehaviour> Ropebehaviour::Instance;
 
 float Ropebehaviour::FlightSpeed(float distance) {
   return math::Clamp(distance, kMinSpeedDistance, kMaxSpeedDistance) * kSpeedPerMetre;
@@ -34,7 +32,7 @@ void Ropebehaviour::Start() {
   if (!characterController) characterController = GetSceneObject().GetComponent<CharacterController>();
   state = State::Normal;
   if (SceneObject* hook = hookshot.Get()) hook->SetActive(false);
-  Instance = this;
+  Instance.In(GetEngine()) = this;
   PlayParticle(false);
 }
 
