@@ -31,6 +31,8 @@ Enemy Gunman(PackageWorld& w, Vec3 at, std::vector<Vec3> patrol = {}) {
 
 void Hero(PackageWorld& w) {
   w.Ground();
+  // A second block of ground 200 m off, beyond the hero's full-rate reach.
+  w.Box("FarGround", {0.0f, -0.5f, -200.0f}, {100.0f, 1.0f, 100.0f});
   w.Player<axThirdPersonController, axShooterMeleeInput>({0.0f, 0.0f, 0.0f});
   w.motor->Health().maxHealth = 1000000;
   w.motor->Health().currentHealth = 1e6f;
@@ -43,7 +45,7 @@ std::vector<double> ShotsNearTheHero(bool thinning) {
   Hero(w);
   Enemy e = Gunman(w, {0.0f, 0.0f, 8.0f});
   // A far one too: its thinned work must not change what happens near the hero.
-  Gunman(w, {0.0f, 0.0f, -90.0f}, {{10.0f, 0.0f, -90.0f}, {-10.0f, 0.0f, -90.0f}});
+  Gunman(w, {0.0f, 0.0f, -200.0f}, {{10.0f, 0.0f, -200.0f}, {-10.0f, 0.0f, -200.0f}});
   std::vector<double> shots;
   auto* gun = e.object->GetComponentInChildren<axShooterWeapon>(true);
   gun->onShot.AddListener([&] { shots.push_back(w.engine.GetTime().TimeSinceStart()); });
@@ -63,7 +65,7 @@ TEST(DetailLodTest, AFarEnemyThinksAnimatesAndProbesLessAndCatchesUpWhenTheHeroC
   w.engine.AddSystem<DetailFocusSystem>(w.engine);
   Hero(w);
   Enemy near = Gunman(w, {0.0f, 0.0f, 30.0f});
-  Enemy far = Gunman(w, {0.0f, 0.0f, -90.0f});
+  Enemy far = Gunman(w, {0.0f, 0.0f, -200.0f});
   Animator* nearAnim = near.object->GetComponent<Animator>();
   Animator* farAnim = far.object->GetComponent<Animator>();
   ASSERT_NE(nearAnim, nullptr);
@@ -93,7 +95,7 @@ TEST(DetailLodTest, AFarEnemyThinksAnimatesAndProbesLessAndCatchesUpWhenTheHeroC
               0.25f);
 
   // The hero arrives: from the next frame on the far enemy runs at the full rate again.
-  w.Teleport({0.0f, 0.0f, -80.0f});
+  w.Teleport({0.0f, 0.0f, -190.0f});
   w.engine.RunFrames(2);
   const std::uint64_t thinkFar1 = far.controller->ThinkCount(), animFar1 = farAnim->UpdateCount();
   w.engine.RunFrames(8);
@@ -106,11 +108,11 @@ TEST(DetailLodTest, AFarEnemyOverAHoleStillFalls) {
   PackageWorld w;
   w.engine.AddSystem<DetailFocusSystem>(w.engine);
   Hero(w);
-  Enemy far = Gunman(w, {0.0f, 0.0f, -90.0f});
+  Enemy far = Gunman(w, {0.0f, 0.0f, -200.0f});
   w.Run(1.0);
   ASSERT_TRUE(far.controller->isGrounded);
   // Carried off the ground: the probes it kept while standing still must not hold it up.
-  const Vec3 off(120.0f, 0.0f, -90.0f);
+  const Vec3 off(120.0f, 0.0f, -200.0f);
   far.object->GetComponent<Rigidbody>()->SetPosition(off);
   far.object->GetTransform().SetPosition(off);
   // The very next physics step probes again and finds nothing under it.

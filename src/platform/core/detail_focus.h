@@ -22,9 +22,9 @@ class DetailFocus {
  public:
   // Within this distance of the hero or the camera nothing changes; larger than every
   // enemy's sight and hearing, so whoever can fight the hero runs at full rate.
-  static constexpr float kNearDistance = 45.0f;
+  static constexpr float kNearDistance = 100.0f;
   // Beyond this from the camera a character in view is a handful of pixels tall.
-  static constexpr float kDistantDistance = 110.0f;
+  static constexpr float kDistantDistance = 150.0f;
   // How many frames a thinned piece of work covers at once, by tier.
   static constexpr int kVisibleInterval = 2;
   static constexpr int kHiddenInterval = 4;

@@ -35,13 +35,13 @@ TEST(DetailFocus, TiersByDistanceFromTheHeroAndTheCameraAndByTheView) {
   f.Set(true, {0.0f, 0.0f, 0.0f}, true, {0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, 7);
   EXPECT_EQ(f.TierOf({0.0f, 0.0f, 40.0f}), DetailTier::Near);
   EXPECT_EQ(f.TierOf({0.0f, 0.0f, -45.0f}), DetailTier::Near) << "near the camera counts too";
-  EXPECT_EQ(f.TierOf({0.0f, 0.0f, 80.0f}), DetailTier::FarVisible);
+  EXPECT_EQ(f.TierOf({0.0f, 0.0f, 130.0f}), DetailTier::FarVisible);
   EXPECT_EQ(f.TierOf({0.0f, 0.0f, 300.0f}), DetailTier::Distant);
-  EXPECT_EQ(f.TierOf({0.0f, 0.0f, -80.0f}), DetailTier::FarHidden) << "behind the camera";
-  EXPECT_EQ(f.TierOf({90.0f, 0.0f, 5.0f}), DetailTier::FarHidden) << "far off to the side";
+  EXPECT_EQ(f.TierOf({0.0f, 0.0f, -150.0f}), DetailTier::FarHidden) << "behind the camera";
+  EXPECT_EQ(f.TierOf({150.0f, 0.0f, 5.0f}), DetailTier::FarHidden) << "far off to the side";
   // A big reach round the point brings the edge of the view in.
-  EXPECT_EQ(f.TierOf({90.0f, 0.0f, 40.0f}, 0.0f), DetailTier::FarHidden);
-  EXPECT_NE(f.TierOf({90.0f, 0.0f, 40.0f}, 30.0f), DetailTier::FarHidden);
+  EXPECT_EQ(f.TierOf({150.0f, 0.0f, 60.0f}, 0.0f), DetailTier::FarHidden);
+  EXPECT_NE(f.TierOf({150.0f, 0.0f, 60.0f}, 60.0f), DetailTier::FarHidden);
   // Every slot is due once in each run of interval frames.
   for (std::uint32_t slot = 0; slot < 8; ++slot) {
     int due = 0;
@@ -95,8 +95,8 @@ TEST_F(ThinnedAnimators, AFarAnimatorCoversTheSameTimeInFewerUpdatesAndAHiddenPo
   EXPECT_NEAR(far->GetCurrentAnimatorStateInfo(0).normalizedTime, near->GetCurrentAnimatorStateInfo(0).normalizedTime,
               3.5 * kFrame);
 
-  // In view 80 m ahead: every second frame, and the pose follows each update.
-  far->GetTransform().SetPosition({0.0f, 0.0f, 80.0f});
+  // In view 130 m ahead: every second frame, and the pose follows each update.
+  far->GetTransform().SetPosition({0.0f, 0.0f, 130.0f});
   Frames(2);
   const std::uint64_t f1 = far->UpdateCount(), fp1 = farPose->ApplyCount();
   Frames(20);
