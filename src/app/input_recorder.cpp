@@ -85,6 +85,14 @@ void InputRecorder::Add(double unscaledTime, const ScriptCommand& command) {
   ++count_;
 }
 
+void InputRecorder::Add(double unscaledTime, const std::string& line) {
+  AppendNumber(body_, unscaledTime, 17);
+  body_ += ' ';
+  body_ += line;
+  body_ += '\n';
+  ++count_;
+}
+
 std::string InputRecorder::Text() const {
   std::string text = header_;
   if (end_ >= 0.0) {
