@@ -34,6 +34,7 @@
 #include "platform/input/scripted_input_source.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/net/http_client.h"
+#include "platform/package/detail_focus_system.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/camera.h"
 #include "platform/render/render_system.h"
@@ -290,6 +291,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   auto& input = engine.AddSystem<InputSystem>(engine);
   engine.AddSystem<HttpClient>();
   engine.AddSystem<UiSystem>(engine);
+  // Where the hero and the camera are, for the far characters' thinned updates.
+  engine.AddSystem<DetailFocusSystem>(engine);
   auto& services = engine.AddSystem<AppServices>();
   // Drawing comes last in the frame, after everything it shows has moved.
   Display display = SetUpDisplay(engine, o, out);

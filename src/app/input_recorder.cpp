@@ -12,37 +12,85 @@ std::string Number(double value, int digits) {
   return text;
 }
 
+void AppendNumber(std::string& out, double value, int digits) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  out += text;
+}
+
+// Room for a long session's commands, made once: recording allocates nothing in play.
+constexpr std::size_t kReservedBytes = 64 * 1024;
+
 }  // namespace
 
-std::string ScriptLine(const ScriptCommand& c) {
-  std::string line(ScriptVerbName(c.verb));
-  auto action = [&c] { return c.action == PressAction::Down ? " down" : c.action == PressAction::Up ? " up" : " tap"; };
+void AppendScriptLine(std::string& out, const ScriptCommand& c) {
+  out += ScriptVerbName(c.verb);
+  const char* action = c.action == PressAction::Down ? " down" : c.action == PressAction::Up ? " up" : " tap";
+  auto number = [&out](double v) {
+    out += ' ';
+    AppendNumber(out, v, 9);
+  };
   switch (c.verb) {
     case ScriptVerb::Button:
     case ScriptVerb::Touch:
-      return line + " " + c.name + action();
+      out += ' ';
+      out += c.name;
+      out += action;
+      return;
     case ScriptVerb::Axis:
-      return line + " " + c.name + " " + Number(c.Value(), 9);
+      out += ' ';
+      out += c.name;
+      number(c.Value());
+      return;
     case ScriptVerb::Look:
-      return line + " " + Number(c.Yaw(), 9) + " " + Number(c.Pitch(), 9);
+      number(c.Yaw());
+      number(c.Pitch());
+      return;
     case ScriptVerb::Aim:
     case ScriptVerb::Teleport:
-      return line + " " + Number(c.numbers[0], 9) + " " + Number(c.numbers[1], 9) + " " + Number(c.numbers[2], 9);
-    case ScriptVerb::Set:
-      return line + " " + c.name + " " + std::to_string(c.settingValue);
+      number(c.numbers[0]);
+      number(c.numbers[1]);
+      number(c.numbers[2]);
+      return;
+    case ScriptVerb::Set: {
+      out += ' ';
+      out += c.name;
+      char text[24];
+      std::snprintf(text, sizeof text, " %d", static_cast<int>(c.settingValue));
+      out += text;
+      return;
+    }
     default:
-      return line + " " + c.name;
+      out += ' ';
+      out += c.name;
+      return;
   }
 }
+
+std::string ScriptLine(const ScriptCommand& c) {
+  std::string line;
+  AppendScriptLine(line, c);
+  return line;
+}
+
+InputRecorder::InputRecorder(std::string header) : header_(std::move(header)) { body_.reserve(kReservedBytes); }
 
 void InputRecorder::Add(double unscaledTime, const ScriptCommand& command) {
   // Where the game was told to write files, the replay would write over them: left out.
   if (command.verb == ScriptVerb::Dump || command.verb == ScriptVerb::Screenshot) return;
-  lines_.push_back(Number(unscaledTime, 17) + " " + ScriptLine(command));
+  AppendNumber(body_, unscaledTime, 17);
+  body_ += ' ';
+  AppendScriptLine(body_, command);
+  body_ += '\n';
+  ++count_;
 }
 
 void InputRecorder::Add(double unscaledTime, const std::string& line) {
-  lines_.push_back(Number(unscaledTime, 17) + " " + line);
+  AppendNumber(body_, unscaledTime, 17);
+  body_ += ' ';
+  body_ += line;
+  body_ += '\n';
+  ++count_;
 }
 
 std::string InputRecorder::Text() const {
@@ -51,7 +99,7 @@ std::string InputRecorder::Text() const {
     const auto eol = text.find('\n');
     text.insert(eol == std::string::npos ? text.size() : eol, " --seconds " + Number(end_, 17));
   }
-  for (const std::string& line : lines_) text += line + "\n";
+  text += body_;
   return text;
 }
 

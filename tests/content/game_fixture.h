@@ -18,6 +18,7 @@
 #include "platform/input/input_system.h"
 #include "platform/input/scripted_input_source.h"
 #include "platform/net/http_client.h"
+#include "platform/package/detail_focus_system.h"
 #include "platform/physics/physics_world.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
@@ -36,6 +37,7 @@ class GameWorld {
     input = &engine.AddSystem<InputSystem>(engine);
     engine.AddSystem<HttpClient>();
     ui = &engine.AddSystem<UiSystem>(engine);
+    engine.AddSystem<DetailFocusSystem>(engine);
     engine.AddSystem<AudioSystem>();
     engine.AddSystem<AppServices>();
     content::RegisterGameScenes(engine, assets);

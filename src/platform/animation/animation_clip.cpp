@@ -9,6 +9,7 @@
 
 #include "platform/animation/animator_controller.h"
 #include "platform/animation/animator_hash.h"
+#include "platform/core/file_cache.h"
 #include "platform/core/log.h"
 
 namespace vigil {
@@ -53,6 +54,7 @@ class AnimationClipReader {
       Log::Error("Animation clips '" + source_ + "': " + error_);
       return nullptr;
     }
+    set->BuildIndex();
     return set;
   }
 
@@ -167,7 +169,14 @@ std::shared_ptr<const AnimationClipSet> AnimationClipSet::LoadFile(const std::fi
   }
   std::ostringstream text;
   text << in.rdbuf();
-  return LoadFromJson(text.str(), path.string());
+  const std::string source = path.string();
+  const std::string content = text.str();
+  return Cache().Get(source, content, [&] { return LoadFromJson(content, source); });
+}
+
+FileCache<AnimationClipSet>& AnimationClipSet::Cache() {
+  static FileCache<AnimationClipSet> cache;
+  return cache;
 }
 
 std::shared_ptr<const AnimationClipSet> AnimationClipSet::LoadAsset(std::string_view name) {
@@ -181,10 +190,18 @@ std::shared_ptr<const AnimationClipSet> AnimationClipSet::LoadAsset(std::string_
   return LoadFile(AnimatorController::DefaultAssetRoot() / "animators" / (std::string(name) + ".clips.json"));
 }
 
+void AnimationClipSet::BuildIndex() {
+  index_.clear();
+  index_.reserve(clips_.size());
+  for (std::size_t i = 0; i < clips_.size(); ++i)
+    index_.emplace_back(clips_[i].nameHash, static_cast<std::uint32_t>(i));
+  std::sort(index_.begin(), index_.end());
+}
+
 const AnimationClip* AnimationClipSet::Find(std::int32_t stateHash) const {
-  for (const AnimationClip& c : clips_)
-    if (c.nameHash == stateHash) return &c;
-  return nullptr;
+  // The first clip of that hash, as a walk through the list would find.
+  const auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<std::int32_t, std::uint32_t>(stateHash, 0u));
+  return it != index_.end() && it->first == stateHash ? &clips_[it->second] : nullptr;
 }
 
 const AnimationClip* AnimationClipSet::Find(std::string_view stateName) const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/animation/human_body_bones.h"
@@ -24,6 +25,9 @@
 #include "platform/core/math.h"
 
 namespace vigil {
+
+template <class T>
+class FileCache;
 
 // Rotations of the bones away from their rest pose, and the hips' offset.
 struct HumanPose {
@@ -57,6 +61,8 @@ class AnimationClipSet {
   static std::shared_ptr<const AnimationClipSet> LoadFile(const std::filesystem::path& path);
   // assets/animators/<name>.clips.json under the asset folder; plain names only.
   static std::shared_ptr<const AnimationClipSet> LoadAsset(std::string_view name);
+  // Files loaded so far, by path: each file is parsed once while its text stays the same.
+  static FileCache<AnimationClipSet>& Cache();
 
   // The clip for a state, by the hash of its short name; null for a state without one.
   const AnimationClip* Find(std::int32_t stateHash) const;
@@ -65,7 +71,10 @@ class AnimationClipSet {
 
  private:
   friend class AnimationClipReader;
+  void BuildIndex();
   std::vector<AnimationClip> clips_;
+  // (name hash, clip index) sorted by hash, then by index: every character asks each frame.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> index_;
 };
 
 // Mixes b into a by weight w (0 keeps a, 1 gives b), bone by bone; a bone only one side

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
@@ -99,6 +100,7 @@ void Animator::ResetRootMotion() {
 
 void Animator::Awake() {
   awake_ = true;
+  detailSlot_ = GetEngine().Detail().NextSlot();
   BuildRigFromController();
 }
 
@@ -232,7 +234,17 @@ void Animator::Update() {
   if (updateMode == AnimatorUpdateMode::AnimatePhysics) return;
   const float dt =
       updateMode == AnimatorUpdateMode::UnscaledTime ? GetTime().UnscaledDeltaTime() : GetTime().DeltaTime();
-  if (dt > 0.0f) Advance(dt);
+  if (!(dt > 0.0f)) return;
+  const DetailFocus& focus = GetEngine().Detail();
+  detailTier_ = thinFarAway ? focus.TierOf(GetTransform().Position(), DetailFocus::kCharacterReach) : DetailTier::Near;
+  detailInterval_ = DetailFocus::IntervalOf(detailTier_);
+  if (!focus.Due(detailSlot_, detailInterval_)) {
+    skippedTime_ += dt;
+    return;
+  }
+  const double total = skippedTime_ + dt;
+  skippedTime_ = 0.0;
+  Advance(static_cast<float>(total));
 }
 
 void Animator::FixedUpdate() {

@@ -47,6 +47,7 @@
 #include "platform/animation/human_body_bones.h"
 #include "platform/animation/state_machine_behaviour.h"
 #include "platform/core/component.h"
+#include "platform/core/detail_focus.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
@@ -245,6 +246,13 @@ class Animator : public Component, private AnimatorRuntimeHooks {
   // A disabled animator keeps its states and parameters and carries on when enabled again.
   void Advance(float deltaTime);
   std::uint64_t UpdateCount() const { return updateCount_; }
+  // Far from the hero and the camera (the engine's DetailFocus) the per-frame update runs
+  // every few frames, covering the time it skipped; near them it runs every frame. Off
+  // lets tools and tests play every frame wherever the animator is.
+  bool thinFarAway = true;
+  // The interval of the last update: 1 near the focus, more far away.
+  int DetailInterval() const { return detailInterval_; }
+  DetailTier DetailTierNow() const { return detailTier_; }
 
   void Awake() override;
   void Update() override;
@@ -276,6 +284,10 @@ class Animator : public Component, private AnimatorRuntimeHooks {
   bool isHuman_ = false;
   bool awake_ = false;
   std::uint64_t updateCount_ = 0;
+  std::uint32_t detailSlot_ = 0;
+  int detailInterval_ = 1;
+  DetailTier detailTier_ = DetailTier::Near;
+  double skippedTime_ = 0.0;  // frame time not yet played while thinned
   Vec3 deltaPosition_{0.0f};
   Quat deltaRotation_ = kQuatIdentity;
   Vec3 rootPosition_{0.0f};

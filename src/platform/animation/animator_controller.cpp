@@ -10,6 +10,7 @@
 
 #include "platform/animation/animator_hash.h"
 #include "platform/core/asset_paths.h"
+#include "platform/core/file_cache.h"
 #include "platform/core/log.h"
 
 namespace vigil {
@@ -435,10 +436,17 @@ std::shared_ptr<const AnimatorController> AnimatorController::LoadFile(const std
     Log::Error("Animator controller '" + path.string() + "' couldn't be read");
     return nullptr;
   }
-  return LoadFromJson(text.str(), path.string());
+  const std::string source = path.string();
+  const std::string content = text.str();
+  return Cache().Get(source, content, [&] { return LoadFromJson(content, source); });
 }
 
 std::filesystem::path AnimatorController::DefaultAssetRoot() { return FindAssetRoot(); }
+
+FileCache<AnimatorController>& AnimatorController::Cache() {
+  static FileCache<AnimatorController> cache;
+  return cache;
+}
 
 std::shared_ptr<const AnimatorController> AnimatorController::LoadAsset(std::string_view name) {
   return LoadAsset(name, DefaultAssetRoot());

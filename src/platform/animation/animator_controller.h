@@ -49,6 +49,9 @@
 
 namespace vigil {
 
+template <class T>
+class FileCache;
+
 enum class AnimatorParameterType { Float, Int, Bool, Trigger };
 
 struct AnimatorParameterDef {
@@ -132,6 +135,8 @@ class AnimatorController {
   static std::shared_ptr<const AnimatorController> LoadAsset(std::string_view name,
                                                              const std::filesystem::path& assetRoot);
   static std::filesystem::path DefaultAssetRoot();
+  // Files loaded so far, by path: each file is parsed once while its text stays the same.
+  static FileCache<AnimatorController>& Cache();
 
   const std::string& Name() const { return name_; }
   const std::vector<AnimatorParameterDef>& Parameters() const { return parameters_; }

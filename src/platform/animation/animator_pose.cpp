@@ -17,14 +17,24 @@ void AnimatorPose::Start() {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::error_code ec;
-    if (std::filesystem::exists(AnimatorController::DefaultAssetRoot() / "animators" / (name + ".clips.json"), ec))
-      clips = AnimationClipSet::LoadAsset(name);
+    const std::filesystem::path file = AnimatorController::DefaultAssetRoot() / "animators" / (name + ".clips.json");
+    if (std::filesystem::exists(file, ec)) clips = AnimationClipSet::LoadAsset(name);
   }
+}
+
+void AnimatorPose::Update() {
+  if (animator_ && animator_->DetailTierNow() != DetailTier::Near) {
+    if (animator_->DetailTierNow() == DetailTier::FarHidden) return;
+    if (animator_->UpdateCount() == appliedUpdate_) return;  // the playback stood still: so does the pose
+  }
+  Apply();
 }
 
 void AnimatorPose::Apply() {
   if (!animator_) animator_ = GetSceneObject().GetComponent<Animator>();
   if (!animator_ || !clips || !animator_->IsHuman()) return;
+  appliedUpdate_ = animator_->UpdateCount();
+  ++applyCount_;
   const AnimatorRuntime& rt = animator_->Runtime();
   pose_ = HumanPose{};
   for (int li = 0; li < rt.LayerCount(); ++li) {

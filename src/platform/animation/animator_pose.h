@@ -8,6 +8,7 @@
 // Place it on the animator's object after the Animator, so its update sees this frame's
 // playback; bone transforms are written before any after-update hook (ropes read the hands
 // there).
+#include <cstdint>
 #include <memory>
 
 #include "platform/animation/animation_clip.h"
@@ -33,7 +34,10 @@ class AnimatorPose : public Component {
   void Apply();
 
   void Start() override;
-  void Update() override { Apply(); }
+  // Far from the hero and the camera the pose follows the animator's thinned updates, and
+  // out of view it is not worked out at all: nothing there shows it.
+  void Update() override;
+  std::uint64_t ApplyCount() const { return applyCount_; }
 
  private:
   Animator* animator_ = nullptr;
@@ -42,6 +46,8 @@ class AnimatorPose : public Component {
   bool wroteHips_ = false;
   HumanPose pose_, layer_, next_;
   std::array<bool, kHumanBoneCount> wrote_{};
+  std::uint64_t appliedUpdate_ = 0;  // the animator's update count at the last Apply
+  std::uint64_t applyCount_ = 0;
 };
 
 }  // namespace vigil

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/detail_focus.h"
 #include "platform/core/event.h"
 #include "platform/core/object.h"
 #include "platform/core/random.h"
@@ -65,6 +66,9 @@ class Engine {
   const Time& GetTime() const { return time_; }
   Scene& GetScene() { return *scene_; }
   Random& GetRandom() { return random_; }
+  // The hero and the view this frame, for work that thins out far from them.
+  DetailFocus& Detail() { return detail_; }
+  const DetailFocus& Detail() const { return detail_; }
 
   // Scenes
   void RegisterScene(std::string name, SceneBuilder builder);
@@ -137,6 +141,7 @@ class Engine {
 
   Time time_;
   Random random_;
+  DetailFocus detail_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
   // Systems outlive the scene: components talk to them while being destroyed.
   std::vector<std::unique_ptr<EngineSystem>> systems_;

@@ -1,6 +1,7 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "platform/core/engine.h"
@@ -90,7 +91,19 @@ void DelayedCalls::Compact() {
 
 // ---- scene ----
 
-Scene::Scene(Engine& engine) : engine_(engine), routines_(engine.GetTime()), delayed_(engine.GetTime()) {}
+namespace {
+// One counter for every scene of the process (engines may live on several test threads).
+std::uint64_t NextComponentsVersion() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+Scene::Scene(Engine& engine)
+    : engine_(engine),
+      componentsVersion_(NextComponentsVersion()),
+      routines_(engine.GetTime()),
+      delayed_(engine.GetTime()) {}
 
 Scene::~Scene() {
   // Everything goes, persistent objects too; hooks still run so components can let go.
@@ -114,6 +127,7 @@ std::size_t Scene::DispatchListSize(HookFlags hook) const {
 }
 
 void Scene::Register(Component* c) {
+  componentsVersion_ = NextComponentsVersion();
   if (c->hooks_ & kHookFixedUpdate) fixedList_.push_back(c);
   if (c->hooks_ & kHookUpdate) updateList_.push_back(c);
   if (c->hooks_ & kHookLateUpdate) lateList_.push_back(c);
@@ -236,9 +250,21 @@ void Scene::RemoveFromLists(Component* c) {
     if (p == c) p = nullptr;
   std::erase(pendingStart_, nullptr);
   listsDirty_ = true;
+  componentsVersion_ = NextComponentsVersion();
 }
 
-void Scene::DestroyComponentNow(Component* c) {
+void Scene::SweepFarewelled() {
+  if (!sweepPending_) return;
+  sweepPending_ = false;
+  for (auto* list : {&fixedList_, &updateList_, &lateList_})
+    for (auto& p : *list)
+      if (p && p->farewellDone_) p = nullptr;
+  std::erase_if(pendingStart_, [](const Component* p) { return !p || p->farewellDone_; });
+  listsDirty_ = true;
+  componentsVersion_ = NextComponentsVersion();
+}
+
+void Scene::DestroyComponentNow(Component* c, bool sweepLater) {
   if (c->farewellDone_) return;
   c->farewellDone_ = true;
   if (c->activeAndEnabled_) {
@@ -248,7 +274,10 @@ void Scene::DestroyComponentNow(Component* c) {
   if (c->awoken_) c->OnDestroy();
   routines_.StopAllOf(c);
   delayed_.CancelAll(c);
-  RemoveFromLists(c);
+  // A level's unload says farewell to thousands of components: one sweep of the lists for
+  // them all instead of one per component.
+  if (sweepLater) sweepPending_ = true;
+  else RemoveFromLists(c);
 }
 
 void Scene::ProcessDestroyQueue() {
@@ -272,12 +301,13 @@ void Scene::ProcessDestroyQueue() {
       for (std::size_t i = 0; i < objects_.size(); ++i) {
         SceneObject& o = *objects_[i];
         if (!o.destroying_) continue;
-        for (std::size_t k = 0; k < o.components_.size(); ++k) DestroyComponentNow(o.components_[k].get());
+        for (std::size_t k = 0; k < o.components_.size(); ++k) DestroyComponentNow(o.components_[k].get(), true);
       }
       // The hooks may have marked more objects or hung new ones under dying ones: give those
       // their hooks too before anything is freed.
       MarkChildrenOfDying();
       if (objectsToDestroy_) continue;
+      SweepFarewelled();
       // Detach and free every marked object; no live object is left under a dying one.
       std::vector<std::unique_ptr<SceneObject>> dead;
       for (auto& o : objects_)

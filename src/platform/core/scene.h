@@ -88,6 +88,9 @@ class Scene {
 
   const std::vector<std::unique_ptr<SceneObject>>& Objects() const { return objects_; }
   std::size_t ObjectCount() const { return objects_.size(); }
+  // Changes whenever a component joins or leaves any object of the scene. Values are unique
+  // across scenes, so a cache keyed by it never mistakes a new scene for an old one.
+  std::uint64_t ComponentsVersion() const { return componentsVersion_; }
   // Components on the dispatch list of one per-frame or physics-step hook (for tests and
   // benchmarks: only the hooks a component overrides are listed).
   std::size_t DispatchListSize(HookFlags hook) const;
@@ -112,7 +115,8 @@ class Scene {
   void RefreshComponent(Component* c);
   void MarkDestroying(SceneObject& object);
   void MarkChildrenOfDying();
-  void DestroyComponentNow(Component* c);
+  void DestroyComponentNow(Component* c, bool sweepLater = false);
+  void SweepFarewelled();
   static void UpdateDispatchable(Component* c);
   void Dispatch(std::vector<Component*>& list, void (Component::*hook)());
   void RemoveFromLists(Component* c);
@@ -132,6 +136,8 @@ class Scene {
   std::vector<Component*> componentsToDestroy_;
   bool objectsToDestroy_ = false;
   bool listsDirty_ = false;
+  bool sweepPending_ = false;  // farewelled components still on the lists (SweepFarewelled)
+  std::uint64_t componentsVersion_;
   RoutineScheduler routines_;
   DelayedCalls delayed_;
 };

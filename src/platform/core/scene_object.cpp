@@ -1,5 +1,9 @@
 #include "platform/core/scene_object.h"
 
+#include <array>
+#include <atomic>
+#include <vector>
+
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
@@ -9,13 +13,20 @@ SceneObject::SceneObject(Scene& scene, std::string name) : scene_(scene), name_(
 
 SceneObject::~SceneObject() { MarkDead(); }
 
+namespace {
+std::atomic<std::uint64_t> layerChanges{0};
+}  // namespace
+
 void SceneObject::SetLayer(int layer) {
   if (layer < 0 || layer > 31) {
     Log::Error("Layer " + std::to_string(layer) + " of '" + name_ + "' is outside 0..31");
     return;
   }
+  if (layer_ != layer) layerChanges.fetch_add(1, std::memory_order_relaxed);
   layer_ = layer;
 }
+
+std::uint64_t SceneObject::LayerChanges() { return layerChanges.load(std::memory_order_relaxed); }
 
 bool SceneObject::IsPersistent() const {
   const Transform* p = transform_.Parent();
@@ -43,11 +54,21 @@ void SceneObject::RefreshActive(bool parentActive) {
   }
   // A hook may move children in or out; one moved out has been refreshed by its new parent,
   // one moved in by this one's SetParent.
-  std::vector<Transform*> children;
-  children.reserve(transform_.ChildCount());
-  for (std::size_t i = 0; i < transform_.ChildCount(); ++i) children.push_back(&transform_.GetChild(i));
-  for (Transform* child : children)
-    if (child->Parent() == &transform_) child->GetSceneObject().RefreshActive(activeInHierarchy_);
+  // Most objects have a few children: those go on the stack, so switching an effect on in
+  // the middle of play allocates nothing.
+  const std::size_t n = transform_.ChildCount();
+  if (n == 0) return;
+  constexpr std::size_t kOnStack = 16;
+  std::array<Transform*, kOnStack> few{};
+  std::vector<Transform*> many;
+  if (n > kOnStack) many.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n > kOnStack) many.push_back(&transform_.GetChild(i));
+    else few[i] = &transform_.GetChild(i);
+  }
+  Transform* const* children = n > kOnStack ? many.data() : few.data();
+  for (std::size_t i = 0; i < n; ++i)
+    if (children[i]->Parent() == &transform_) children[i]->GetSceneObject().RefreshActive(activeInHierarchy_);
 }
 
 Engine& SceneObject::GetEngine() const { return scene_.GetEngine(); }

@@ -44,6 +44,9 @@ class SceneObject final : public Object {
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
   int Layer() const { return layer_; }
   void SetLayer(int layer);
+  // Counts layer changes of every object in the process: the physics world rereads its
+  // colliders' layers only when it moved on.
+  static std::uint64_t LayerChanges();
 
   bool ActiveSelf() const { return activeSelf_; }
   bool ActiveInHierarchy() const { return activeInHierarchy_; }

@@ -1,10 +1,25 @@
 #include "platform/core/transform.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/scene_object.h"
 
 namespace vigil {
+
+namespace {
+// Atomic: tests run engines on several threads, and the order must hold across all of them.
+std::atomic<std::uint64_t> stampCounter{0};
+}  // namespace
+
+std::uint64_t Transform::NextStamp() { return stampCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint64_t Transform::CurrentStamp() { return stampCounter.load(std::memory_order_relaxed); }
+
+std::uint64_t Transform::HierarchyStamp() const {
+  std::uint64_t s = stamp_;
+  for (const Transform* p = parent_; p; p = p->parent_) s = std::max(s, p->stamp_);
+  return s;
+}
 
 Mat4 Transform::LocalToWorld() const {
   Mat4 m = math::TRS(localPosition_, localRotation_, localScale_);
@@ -20,6 +35,7 @@ Vec3 Transform::Position() const {
 
 void Transform::SetPosition(const Vec3& world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  Touch();
 }
 
 Quat Transform::Rotation() const {
@@ -31,6 +47,7 @@ Quat Transform::Rotation() const {
 void Transform::SetRotation(const Quat& world) {
   Quat q = math::Normalize(world);
   localRotation_ = parent_ ? math::Normalize(math::Inverse(parent_->Rotation()) * q) : q;
+  Touch();
 }
 
 Vec3 Transform::LossyScale() const {
@@ -65,7 +82,7 @@ void Transform::Translate(const Vec3& delta, bool worldSpace) {
 void Transform::Rotate(const Vec3& eulerDegrees, bool worldSpace) {
   Quat r = math::Euler(eulerDegrees);
   if (worldSpace) SetRotation(r * Rotation());
-  else localRotation_ = math::Normalize(localRotation_ * r);
+  else SetLocalRotation(localRotation_ * r);
 }
 
 void Transform::RotateAround(const Vec3& point, const Vec3& axis, float degrees) {
@@ -88,6 +105,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Vec3 ws = LossyScale();
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
+  Touch();
   if (parent_) parent_->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(wp);
@@ -95,6 +113,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Vec3 ps = parent_ ? parent_->LossyScale() : Vec3(1.0f);
     auto safeDiv = [](float v, float s) { return s != 0.0f ? v / s : v; };
     localScale_ = Vec3(safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z));
+    Touch();
   }
   owner_.OnParentChanged();
 }

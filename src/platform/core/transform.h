@@ -2,6 +2,7 @@
 // Position, rotation and scale of a scene object within its parent, and the hierarchy.
 // World values are computed from the parent chain on demand; hierarchies here are shallow.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +21,25 @@ class Transform {
   SceneObject& GetSceneObject() const { return owner_; }
 
   Vec3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
+  void SetLocalPosition(const Vec3& p) {
+    localPosition_ = p;
+    Touch();
+  }
   Quat LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(const Quat& q) { localRotation_ = math::Normalize(q); }
+  void SetLocalRotation(const Quat& q) {
+    localRotation_ = math::Normalize(q);
+    Touch();
+  }
   Vec3 LocalScale() const { return localScale_; }
-  void SetLocalScale(const Vec3& s) { localScale_ = s; }
+  void SetLocalScale(const Vec3& s) {
+    localScale_ = s;
+    Touch();
+  }
   Vec3 LocalEulerAngles() const { return math::EulerAngles(localRotation_); }
-  void SetLocalEulerAngles(const Vec3& degrees) { localRotation_ = math::Euler(degrees); }
+  void SetLocalEulerAngles(const Vec3& degrees) {
+    localRotation_ = math::Euler(degrees);
+    Touch();
+  }
 
   Vec3 Position() const;
   void SetPosition(const Vec3& world);
@@ -69,14 +82,25 @@ class Transform {
   bool IsChildOf(const Transform& other) const;
   std::size_t SiblingIndex() const;
 
+  // Change stamps: every change of a transform (its local pose, scale or parent) takes the
+  // next number of one counter for the whole process. The world pose is unchanged since a
+  // moment when the stamps of the transform and all its parents are at most the counter's
+  // value read then; a collider that never moves is checked with a few integer reads.
+  std::uint64_t Stamp() const { return stamp_; }
+  std::uint64_t HierarchyStamp() const;
+  static std::uint64_t CurrentStamp();
+
  private:
   friend class Scene;
+  void Touch() { stamp_ = NextStamp(); }
+  static std::uint64_t NextStamp();
   SceneObject& owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_ = kQuatIdentity;
   Vec3 localScale_{1.0f};
+  std::uint64_t stamp_ = NextStamp();
 };
 
 }  // namespace vigil

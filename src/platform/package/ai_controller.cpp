@@ -278,7 +278,7 @@ void AIControlCore::Patrol() {
   const Vec3 goal = waypoints[static_cast<std::size_t>(currentWaypoint)];
   if (FlatDistance(MotorTransform().Position(), goal) <= waypointReach) {
     StopMoving();
-    waitTimer += DeltaTime();
+    waitTimer += ThinkDeltaTime();
     if (waitTimer >= patrolWaitTime) {
       waitTimer = 0.0f;
       currentWaypoint = (currentWaypoint + 1) % static_cast<int>(waypoints.size());
@@ -306,7 +306,7 @@ void AIControlCore::Search() {
   }
   // There, and he is not: turn round slowly and look.
   StopMoving();
-  searchSweep_ += DeltaTime();
+  searchSweep_ += ThinkDeltaTime();
   const float a = searchSweep_ * 2.0f;
   lookDirection = Vec3(std::sin(a), 0.0f, std::cos(a));
 }
@@ -330,7 +330,20 @@ void AIControlCore::ControlUpdate() {
     StopMoving();
     return;
   }
-  detectTimer_ -= DeltaTime();
+  DetailFocus& focus = Health().GetEngine().Detail();
+  if (!thinkSlotTaken_) {
+    thinkSlot_ = focus.NextSlot();
+    thinkSlotTaken_ = true;
+  }
+  thinkInterval_ = DetailFocus::IntervalOf(focus.TierOf(MotorTransform().Position(), DetailFocus::kCharacterReach));
+  if (!focus.Due(thinkSlot_, thinkInterval_)) {
+    skippedThink_ += DeltaTime();
+    return;  // the steering and the animator feed of the last think carry on meanwhile
+  }
+  thinkDelta_ = skippedThink_ + DeltaTime();
+  skippedThink_ = 0.0f;
+  ++thinkCount_;
+  detectTimer_ -= ThinkDeltaTime();
   if (detectTimer_ <= 0.0f) {
     detectTimer_ = detectionInterval;
     Detect();
@@ -376,7 +389,7 @@ void AICombatCore::ThinkTarget() {
 }
 
 void AICombatCore::AttackUpdate() {
-  attackTimer -= DeltaTime();
+  attackTimer -= ThinkDeltaTime();
   if (attackTimer > 0.0f) return;
   if (TryAttack()) {
     ++attacksMade;
@@ -417,7 +430,7 @@ void AIMeleeCore::AttackUpdate() {
   MeleeManager* m = GetMeleeManager();
   if (IsWindingUp()) {
     StopMoving();  // planted for the blow: the tell a player reads
-    windUpTimer_ -= DeltaTime();
+    windUpTimer_ -= ThinkDeltaTime();
     if (windUpTimer_ <= 0.0f) {
       windUpTimer_ = 0.0f;
       if (!m || !m->StartAttack(strongPending_)) holdsTurn_ = false;

@@ -129,9 +129,13 @@ class AIControlCore : public virtual AIMotorCore {
   void MoveTo(const Vec3& goal, float level, float stopDistance);
 
   void InitControl();
-  // The AI's thinking for this frame.
+  // The AI's thinking for this frame. Far from the hero and the camera (DetailFocus) it
+  // thinks every few frames, over the time it skipped; near them, every frame.
   void ControlUpdate();
   bool ControlStarted() const { return registered_; }
+  // How many times it has thought, and the interval of the last frame (1 near the focus).
+  std::uint64_t ThinkCount() const { return thinkCount_; }
+  int ThinkInterval() const { return thinkInterval_; }
 
  protected:
   // What to do about a target in hand; the combat level decides on attacks.
@@ -142,6 +146,8 @@ class AIControlCore : public virtual AIMotorCore {
   bool ShouldFlee() const;
   // Walks to where the target was last seen and looks round there.
   void Search();
+  // The time this think covers: one frame's near the focus, the skipped frames' far away.
+  float ThinkDeltaTime() const { return thinkDelta_; }
 
  private:
   static bool InScene(const AIControlCore& ai, const Scene& scene);
@@ -150,6 +156,12 @@ class AIControlCore : public virtual AIMotorCore {
   bool registered_ = false;
   float searchSweep_ = 0.0f;
   float detectTimer_ = 0.0f;
+  float thinkDelta_ = 0.0f;
+  float skippedThink_ = 0.0f;
+  std::uint64_t thinkCount_ = 0;
+  std::uint32_t thinkSlot_ = 0;
+  bool thinkSlotTaken_ = false;
+  int thinkInterval_ = 1;
   double lastPlanTime_ = -1e9;
   Vec3 plannedGoal_{1e9f};
 };

@@ -210,7 +210,7 @@ bool AIShooterCore::Flanked() const {
 void AIShooterCore::ThinkTarget() {
   const Vec3 pos = MotorTransform().Position();
   if (!hasPost_) TakePost(pos);
-  flankTimer_ -= DeltaTime();
+  flankTimer_ -= ThinkDeltaTime();
   if (Reloading()) {
     // Out in the open with the gun down until it is ready: the moment to close in.
     if (currentState == AIStateType::Attack) OnLeaveAttack();
@@ -309,7 +309,7 @@ void AIShooterCore::AttackUpdate() {
     return;
   }
   if (!canAim) return;
-  const float dt = DeltaTime();
+  const float dt = ThinkDeltaTime();
   Random& random = Health().GetEngine().GetRandom();
   if (!inBurst) {
     waitingTimer -= dt;

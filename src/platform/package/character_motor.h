@@ -290,6 +290,9 @@ class MotorCore {
   double GameTime() const;
   bool IsDead() const { return health_->isDead; }
   bool HasMovementInput() const;
+  // Ground probes left out so far: far from the hero and the camera, a character standing
+  // on the ground keeps its last probe for a few steps (nothing under it moved).
+  std::uint64_t GroundProbesSkipped() const { return groundProbesSkipped_; }
   const MovementSpeed& CurrentSpeedProfile() const { return isStrafing ? strafeSpeed : freeSpeed; }
 
  protected:
@@ -315,6 +318,10 @@ class MotorCore {
   bool sprintExhausted_ = false;
   float fallStartHeight_ = 0.0f;
   float airVerticalVelocity_ = 0.0f;
+  Vec3 groundProbeAt_{0.0f};
+  bool groundProbeValid_ = false;
+  int groundProbeSkips_ = 0;
+  std::uint64_t groundProbesSkipped_ = 0;
 };
 
 // The animator feed.

@@ -1,6 +1,7 @@
 #include "platform/package/head_track.h"
 
 #include "platform/animation/animator.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/time.h"
@@ -48,6 +49,10 @@ void HeadTrack::UpdateHeadTrack() {
 }
 
 void HeadTrack::LateUpdate() {
+  // Far from the hero and the camera, out of view or a few pixels tall, nobody sees where
+  // the head turns.
+  const DetailTier tier = GetEngine().Detail().TierOf(GetTransform().Position(), DetailFocus::kCharacterReach);
+  if (tier == DetailTier::FarHidden || tier == DetailTier::Distant) return;
   headRotation = math::Slerp(headRotation, TargetRotation(), smooth * GetTime().DeltaTime());
   if (Transform* head = Head()) head->SetRotation(headRotation);
 }

@@ -18,6 +18,8 @@ constexpr auto kIgnoreTriggers = QueryTriggerInteraction::Ignore;
 // Below this the contact itself holds the character; pulling harder only digs the capsule into
 // the floor (costly penetration solving every step).
 constexpr float kSnapDistance = 0.06f;
+// Moved less than a millimetre since its last ground probe: standing still.
+constexpr float kProbeStillSqr = 1e-6f;
 
 Vec3 Flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
 }  // namespace
@@ -195,6 +197,16 @@ void MotorCore::CheckGroundDistance() {
   const Transform& tr = MotorTransform();
   const float radius = cap ? cap->Radius() : colliderRadiusDefault;
   const Vec3 feet = tr.Position();
+  if (isGrounded && groundProbeValid_ && groundProbeSkips_ + 1 < DetailFocus::kHiddenInterval &&
+      math::SqrMagnitude(feet - groundProbeAt_) < kProbeStillSqr &&
+      health_->GetEngine().Detail().TierOf(feet, DetailFocus::kCharacterReach) != DetailTier::Near) {
+    ++groundProbeSkips_;
+    ++groundProbesSkipped_;
+    return;
+  }
+  groundProbeSkips_ = 0;
+  groundProbeAt_ = feet;
+  groundProbeValid_ = true;
   float dist = groundDetectionDistance;
   Vec3 normal = kVec3Up;
   RaycastHit hit;

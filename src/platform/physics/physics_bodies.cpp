@@ -301,7 +301,8 @@ void Impl::CreateBody(BodyRecord& b) {
   b.body->setDamping(0.0f, 0.0f);
   b.body->setSleepingThresholds(0.1f, 0.1f);
   const Pose pose = ReadPose(b.rb->GetTransform());
-  b.prev = b.curr = b.written = pose;
+  b.prev = b.curr = pose;
+  b.Wrote(pose);
   b.body->setWorldTransform(ToBt(pose));
   b.body->setInterpolationWorldTransform(ToBt(pose));
   b.kinematic = b.rb->isKinematic;

@@ -9,6 +9,7 @@
 //   - a broadphase filter decides which pairs may ever touch (layer matrix, owners, motion
 //     kinds), so Bullet never builds contacts we would throw away.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -19,6 +20,7 @@
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/transform.h"
 #include "platform/physics/bullet_conversions.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_types.h"
@@ -70,6 +72,9 @@ struct ColliderRecord {
   Pose lastPose;                                        // the object pose last given to Bullet (Static, Controller)
   float volume = 0.0f;
   bool reportedBadPose = false;
+  // A static's transform stamp counter when its pose was last found placed: nothing under
+  // it has changed while the hierarchy's stamps stay at or below it.
+  std::uint64_t placedStamp = 0;
 };
 
 struct BodyRecord {
@@ -96,6 +101,14 @@ struct BodyRecord {
   float mass = 1.0f;
   // Poses of the object (pivot) after the last two steps, and what we last wrote.
   Pose prev, curr, written;
+  // The transform stamp counter when `written` was read back from the transform: while the
+  // transform's hierarchy stamps stay at or below it, the transform still reads `written`.
+  std::uint64_t writtenStamp = 0;
+  void Wrote(const Pose& readBack) {
+    written = readBack;
+    writtenStamp = Transform::CurrentStamp();
+  }
+  bool TransformStill(const Transform& t) const { return writtenStamp != 0 && t.HierarchyStamp() <= writtenStamp; }
   Vec3 velocityAtContact{0.0f};  // linear velocity entering the last step
   bool reportedBadPose = false;
 };
@@ -169,6 +182,9 @@ struct Impl {
 
   PhysicsWorld& owner;
   Engine* engine = nullptr;
+  // ApplySettings' last look at the colliders' layers (SceneObject::LayerChanges, their count).
+  std::uint64_t seenLayerChanges = ~std::uint64_t{0};
+  std::size_t collidersLayered = ~std::size_t{0};
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;

@@ -64,6 +64,11 @@ void Impl::ApplySettings() {
     b.body->setLinearFactor(LinearFactor(rb.constraints));
     b.body->setAngularFactor(AngularFactor(rb.constraints));
   }
+  // Thousands of buildings keep their layers: look at them only when some layer changed.
+  const std::uint64_t layerChanges = SceneObject::LayerChanges();
+  if (changed == 0 && layerChanges == seenLayerChanges && collidersLayered == colliders.size()) return;
+  seenLayerChanges = layerChanges;
+  collidersLayered = colliders.size();
   for (auto& cp : colliders) {
     ColliderRecord& c = *cp;
     if (!c.object) continue;
@@ -76,6 +81,10 @@ void Impl::SyncPoses() {
     ColliderRecord& c = *cp;
     if (!c.built) continue;
     Transform& t = c.collider->GetTransform();
+    // A city's buildings never move: a few integer reads instead of working out each pose.
+    const bool placedStatic = c.object && c.info.kind == ObjKind::Static;
+    if (placedStatic && c.placedStamp != 0 && t.HierarchyStamp() <= c.placedStamp) continue;
+    const std::uint64_t stampNow = Transform::CurrentStamp();
     if (!c.isController && t.LossyScale() != c.builtScale) {
       MarkDirty(&c);
       continue;
@@ -92,6 +101,7 @@ void Impl::SyncPoses() {
         ReportBadPose(c.reportedBadPose, c.collider->GetSceneObject(),
                       "has a non-finite transform; its collider stays where it was");
       } else if (!(now == c.lastPose)) {
+        c.placedStamp = 0;  // read again next step: whoever moved it may move it on
         const btBroadphaseProxy* proxy = c.object->getBroadphaseHandle();
         const btVector3 oldMin = proxy->m_aabbMin, oldMax = proxy->m_aabbMax;
         PlaceStatic(c, now);
@@ -101,6 +111,8 @@ void Impl::SyncPoses() {
         min.setMin(oldMin);
         max.setMax(oldMax);
         WakeBodiesIn(min, max);
+      } else {
+        c.placedStamp = stampNow;
       }
     } else if (c.info.kind == ObjKind::Controller) {
       const Pose now = ReadPose(t);
@@ -122,10 +134,11 @@ void Impl::SyncPoses() {
     BodyRecord& b = *bp;
     if (!b.inWorld) continue;
     Rigidbody& rb = *b.rb;
-    const Pose now = ReadPose(rb.GetTransform());
+    // Most bodies' transforms show just what the last step wrote: no need to work the pose out.
+    const Pose now = b.TransformStill(rb.GetTransform()) ? b.written : ReadPose(rb.GetTransform());
     if (!Finite(now)) {
       ReportBadPose(b.reportedBadPose, rb.GetSceneObject(), "has a non-finite transform; its body keeps its last pose");
-      b.written = WritePose(rb.GetTransform(), b.curr);
+      b.Wrote(WritePose(rb.GetTransform(), b.curr));
       continue;
     }
     Pose target = b.curr;
@@ -155,7 +168,7 @@ void Impl::SyncPoses() {
     }
     b.curr = target;
     // The transform already shows it when game code moved it; MovePosition writes after the step.
-    if (now == target) b.written = now;
+    if (now == target) b.Wrote(now);
     world.updateSingleAabb(b.body.get());
   }
   for (auto& bp : bodies)
@@ -222,7 +235,8 @@ void Impl::WriteBack() {
       }
     }
     Transform& t = b.rb->GetTransform();
-    if (!(ReadPose(t) == b.curr) || !(b.written == b.curr)) b.written = WritePose(t, b.curr);
+    const Pose shown = b.TransformStill(t) ? b.written : ReadPose(t);
+    if (!(shown == b.curr) || !(b.written == b.curr)) b.Wrote(WritePose(t, b.curr));
     PlaceFollowers(b);
   }
 }
@@ -257,8 +271,9 @@ void PhysicsWorld::OnFrameBegin() {
     physics_detail::Pose shown{math::LerpUnclamped(b.prev.position, b.curr.position, alpha),
                                math::SlerpUnclamped(b.prev.rotation, b.curr.rotation, alpha)};
     Transform& t = b.rb->GetTransform();
-    if (!(physics_detail::ReadPose(t) == b.written)) continue;  // moved by game code: a teleport to pick up
-    b.written = physics_detail::WritePose(t, shown);
+    // Moved by game code: a teleport to pick up.
+    if (!b.TransformStill(t) && !(physics_detail::ReadPose(t) == b.written)) continue;
+    b.Wrote(physics_detail::WritePose(t, shown));
   }
 }
 

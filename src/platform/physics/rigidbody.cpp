@@ -167,7 +167,7 @@ void Rigidbody::Teleport(const Vec3* position, const Quat* rotation) {
   b->setInterpolationWorldTransform(t);
   b->activate(true);
   r.prev = r.curr = pose;
-  r.written = physics_detail::WritePose(GetTransform(), pose);
+  r.Wrote(physics_detail::WritePose(GetTransform(), pose));
   world_->impl_->world.updateSingleAabb(b);
   world_->impl_->PlaceFollowers(r);
 }

@@ -27,7 +27,7 @@ float TrailRenderer::AgeOf(int index) const {
   return static_cast<float>(GetTime().FrameTime() - At(index).born);
 }
 
-void TrailRenderer::Push(const Vec3& p, double now) {
+void TrailRenderer::SizeRing() {
   const int cap = std::max(maxPoints, 2);
   if (static_cast<int>(ring_.size()) != cap) {
     // Capacity changed (or first use): start afresh rather than reorder the ring.
@@ -35,6 +35,14 @@ void TrailRenderer::Push(const Vec3& p, double now) {
     head_ = 0;
     count_ = 0;
   }
+}
+
+// The ring is made when the trail wakes (with the level), not in the frame it first draws.
+void TrailRenderer::Awake() { SizeRing(); }
+
+void TrailRenderer::Push(const Vec3& p, double now) {
+  SizeRing();
+  const int cap = static_cast<int>(ring_.size());
   head_ = (head_ + 1) % cap;
   ring_[static_cast<std::size_t>(head_)] = {p, now};
   count_ = std::min(count_ + 1, cap);

@@ -31,6 +31,7 @@ class TrailRenderer : public Renderer {
   Bounds GetBounds() const override;
   bool IsVisible() const override { return IsActiveAndEnabled() && count_ >= 2; }
 
+  void Awake() override;
   void OnEnable() override;
   void LateUpdate() override;
 
@@ -41,6 +42,7 @@ class TrailRenderer : public Renderer {
   };
   const Point& At(int index) const;
   void Push(const Vec3& p, double now);
+  void SizeRing();
   std::vector<Point> ring_;
   int head_ = 0;  // index of the newest point in ring_
   int count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -96,12 +97,33 @@ void CollectUiDrawList(const Scene& scene, std::vector<UiDrawEntry>& out) {
   // Kept between calls: drawing asks every frame and should not allocate.
   thread_local std::vector<Root> roots;
   thread_local std::vector<const SceneObject*> drawn;
+  // The objects holding a canvas, by scene index: rescanning thousands of buildings every
+  // frame for the few canvases cost more than the rest of the frame in a large city. Rebuilt
+  // when a component joins or leaves the scene, or an index no longer holds its object.
+  struct Holder {
+    const SceneObject* object;
+    std::size_t index;
+  };
+  thread_local std::vector<Holder> holders;
+  thread_local const Scene* holdersScene = nullptr;
+  thread_local std::uint64_t holdersVersion = 0;
+  const auto& objects = scene.Objects();
+  bool stale = holdersScene != &scene || holdersVersion != scene.ComponentsVersion();
+  for (std::size_t k = 0; !stale && k < holders.size(); ++k)
+    stale = holders[k].index >= objects.size() || objects[holders[k].index].get() != holders[k].object;
+  if (stale) {
+    holders.clear();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+      if (objects[i]->GetComponent<Canvas>()) holders.push_back({objects[i].get(), i});
+    holdersScene = &scene;
+    holdersVersion = scene.ComponentsVersion();
+  }
   roots.clear();
   out.clear();
-  for (std::size_t i = 0; i < scene.Objects().size(); ++i) {
-    const SceneObject& o = *scene.Objects()[i];
+  for (const Holder& h : holders) {
+    const SceneObject& o = *h.object;
     if (!o.ActiveInHierarchy() || o.IsBeingDestroyed()) continue;
-    if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, i});
+    if (const Canvas* c = ui_detail::RootCanvasOn(o); c && c->IsActiveAndEnabled()) roots.push_back({c, h.index});
   }
   // Bottom first: lower sorting order, then earlier in the scene. An insertion sort keeps
   // equal orders in scene order without the buffer stable_sort allocates.

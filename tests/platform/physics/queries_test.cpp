@@ -517,5 +517,36 @@ INSTANTIATE_TEST_SUITE_P(Moves, Rider,
                                                      }}),
                          [](const ::testing::TestParamInfo<RiderMove>& info) { return std::string(info.param.name); });
 
+// Statics are checked by their transforms' change stamps once they have stood still: moving
+// one (or its parent) or changing its layer long after must still reach the world at once.
+TEST_F(PhysicsTest, AStaticMovedLongAfterItSettledIsFoundWhereItWent) {
+  SceneObject& block = Object("Block", {0.0f, 0.0f, 0.0f});
+  SceneObject& wall = scene().CreateSceneObject("Wall", &block);
+  wall.GetTransform().SetLocalPosition({0.0f, 0.0f, 10.0f});
+  wall.AddComponent<BoxCollider>(Vec3(4.0f, 4.0f, 1.0f));
+  for (int i = 0; i < 20; ++i) engine.RunFrame();
+  RaycastHit hit;
+  ASSERT_TRUE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f));
+  EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+
+  // The parent moves: the child's own transform never changed.
+  block.GetTransform().SetPosition({0.0f, 0.0f, 5.0f});
+  engine.RunFrame();
+  ASSERT_TRUE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f));
+  EXPECT_NEAR(hit.distance, 14.5f, 1e-3f);
+  for (int i = 0; i < 20; ++i) engine.RunFrame();
+
+  // Grown through its scale, then moved to another layer that the ray leaves out.
+  wall.GetTransform().SetLocalScale({1.0f, 1.0f, 3.0f});
+  engine.RunFrame();
+  ASSERT_TRUE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f));
+  EXPECT_NEAR(hit.distance, 13.5f, 1e-3f);
+  for (int i = 0; i < 20; ++i) engine.RunFrame();
+  wall.SetLayer(3);
+  engine.RunFrame();
+  EXPECT_FALSE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f, 1u));
+  EXPECT_TRUE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f, 1u << 3));
+}
+
 }  // namespace
 }  // namespace vigil::test

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
@@ -271,6 +272,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 1}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
+
+// The draw list keeps the objects that hold canvases between frames: a canvas made later, one
+// switched off and one destroyed must still show, hide and go at once.
+TEST(UiDrawListTest, CanvasesMadeSwitchedOffOrDestroyedAfterTheFirstListAreSeen) {
+  HitTestFixture f;
+  Scene& scene = f.engine.GetScene();
+  for (int i = 0; i < 50; ++i) scene.CreateSceneObject("Building" + std::to_string(i));
+  std::vector<UiDrawEntry> list;
+  CollectUiDrawList(scene, list);
+  ASSERT_EQ(list.size(), 3u);  // the canvas and its two buttons
+  EXPECT_EQ(UiHitTest(scene, kCentre), f.top);
+
+  SceneObject& overlay = scene.CreateSceneObject("Overlay");
+  overlay.AddComponent<Canvas>().sortingOrder = 5;
+  overlay.AddComponent<CanvasScaler>().referenceResolution = Vec2(1920, 1080);
+  Button& over = f.MakeButton("Over", overlay, Vec2(50, 50));
+  CollectUiDrawList(scene, list);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list.back().object, &over.GetSceneObject());
+  EXPECT_EQ(UiHitTest(scene, kCentre), &over);
+
+  overlay.GetComponent<Canvas>()->SetEnabled(false);
+  EXPECT_EQ(UiHitTest(scene, kCentre), f.top);
+  overlay.GetComponent<Canvas>()->SetEnabled(true);
+  EXPECT_EQ(UiHitTest(scene, kCentre), &over);
+
+  // Gone at the end of a frame; objects before it in the scene shift nothing that is drawn.
+  scene.Destroy(*scene.Find("Building3"));
+  scene.Destroy(overlay);
+  f.engine.RunFrame();
+  CollectUiDrawList(scene, list);
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(UiHitTest(scene, kCentre), f.top);
+
+  // A canvas put on an object that was already there.
+  SceneObject& late = *scene.Find("Building7");
+  late.AddComponent<Canvas>().sortingOrder = 9;
+  late.AddComponent<CanvasScaler>().referenceResolution = Vec2(1920, 1080);
+  Button& lateButton = f.MakeButton("Late", late, Vec2(50, 50));
+  EXPECT_EQ(UiHitTest(scene, kCentre), &lateButton);
+}
 
 }  // namespace
 }  // namespace vigil
