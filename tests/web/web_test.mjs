@@ -33,6 +33,8 @@ const START_WAIT_MS = Number(process.env.VIGIL_WEB_START_WAIT_MS || 240_000);
 const STEP_WAIT_MS = 120_000;
 const DEMO_WAIT_MS = (demoAll ? 5 : 1) * 900_000;
 const VIEW = { width: 844, height: 390 };
+// The bot's runs need no phone-sized picture: a quarter of the pixels draws faster in software.
+const DEMO_VIEW = { width: 422, height: 195 };
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".data": "application/octet-stream" };
 const server = http.createServer((req, res) => {
@@ -76,6 +78,13 @@ function stopped(lines) {
   return lines.find((l) => /aborted|page error|exit code [1-9]/.test(l));
 }
 
+// Closes a page that must have run clean to its end.
+async function closePage(page, lines, what) {
+  const bad = stopped(lines);
+  check(!bad, `${what}: no page error${bad ? " (" + bad + ")" : ""}`);
+  await page.close();
+}
+
 // Waits for fn() in the page to be truthy, failing early when the game stopped.
 async function waitFor(page, lines, fn, arg, ms, what) {
   const end = Date.now() + ms;
@@ -83,6 +92,10 @@ async function waitFor(page, lines, fn, arg, ms, what) {
     const bad = stopped(lines);
     if (bad) throw new Error(`${what}: the game stopped (${bad})`);
     const v = await page.evaluate(fn, arg).catch(() => null);
+    // What the page logged before it answered has arrived by now: an error in the same task
+    // as the awaited change (an exit that then throws) still fails the wait.
+    const late = stopped(lines);
+    if (late) throw new Error(`${what}: the game stopped (${late})`);
     if (v) return v;
     if (Date.now() > end)
       throw new Error(`${what}: not within ${ms / 1000} s; the page's last lines:\n  ` + lines.slice(-25).join("\n  "));
@@ -121,7 +134,7 @@ async function inScene(page, lines, scene) {
 // Plays the demo page to its end; returns the exit code the page reported, after printing the
 // bot's summary (which must match won).
 async function runDemo(query, won) {
-  const { page, lines } = await openPage(query);
+  const { page, lines } = await openPage(query, { view: DEMO_VIEW });
   const t0 = Date.now();
   await waitFor(page, lines, () => window.vigil && window.vigil.exitCode !== null, null, DEMO_WAIT_MS, "the demo's end");
   const code = await page.evaluate(() => window.vigil.exitCode);
@@ -129,7 +142,7 @@ async function runDemo(query, won) {
   const summary = lines.filter((l) => /^demo:/.test(l));
   for (const l of summary) console.log("     " + l);
   check(summary.some((l) => won.test(l)), `the bot's summary says ${won.source}`);
-  await page.close();
+  await closePage(page, lines, "the demo page");
   return code;
 }
 
@@ -194,7 +207,7 @@ try {
         return c.width === 640 && c.height === 360 && jump && jump.x + jump.width <= 640 && jump.y + jump.height <= 360;
       }, null, STEP_WAIT_MS, "the canvas and the controls following a 640x360 view");
       check(true, "the canvas and the on-screen controls follow the page's new size");
-      await page.close();
+      await closePage(page, lines, "the phone page");
     }
 
 
@@ -247,7 +260,7 @@ try {
       await waitFor(page, lines, () => !window.vigil.button("Resume") && window.vigil.scene() === "GamePlay", null,
         STEP_WAIT_MS, "the level going on after Resume (desktop)");
       check(true, "Resume, clicked, goes on with the level");
-      await page.close();
+      await closePage(page, lines, "the desktop page");
     }
 
     // 3. The bot wins level 0 in the page.
@@ -285,7 +298,7 @@ try {
       await waitFor(page, lines, () => ["Cutscene", "GamePlay"].includes(window.vigil.scene()), null, STEP_WAIT_MS,
         "level 1 started after the reload");
       check(true, "after a reload level 1 is unlocked and starts");
-      await page.close();
+      await closePage(page, lines, "the reloaded page");
     }
   }
 } catch (e) {
