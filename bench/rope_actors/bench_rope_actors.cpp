@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
-#include "game_flow/building_colliderchk.h"
 #include "platform/core/log.h"
 #include "platform/package/package_fixture.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/line_renderer.h"
 #include "traversal/rope/ax_rope.h"
 #include "traversal/rope/ropebehaviour.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil::testing_package {
 namespace {

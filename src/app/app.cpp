@@ -394,11 +394,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     // The ear rides on the active camera unless the scene put a listener somewhere itself.
     Camera* camera = Camera::Main(engine.GetScene());
     audio.FollowObject(camera ? &camera->GetSceneObject() : nullptr);
-    if (devices) {
-      devices->BeforeFrame();
-    } else {
-      PollWindowEvents(engine, display);
-    }
+    if (devices) devices->BeforeFrame();
     if (o.observer) o.observer->BeforeFrame(engine);
     engine.RunFrame();
     if (o.observer) o.observer->AfterFrame(engine);

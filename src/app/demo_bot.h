@@ -11,6 +11,10 @@
 // climbable wall in view, and flight for the rest. It shows each of the three once a level
 // where the layout lets it; with fewer roofs than that ahead, it flies to a thug far down
 // the street.
+//
+// Its parts: demo_bot.cpp reads the screen (panels, buttons, what the view is on) and goes
+// through the menus; demo_bot_plan.cpp picks the next enemy and plans the way to him;
+// demo_bot_drive.cpp gives the input (steering, aiming, the fight, a plan's phases).
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -57,6 +61,8 @@ class DemoBot final : public InputSource {
   bool Tap(const std::string& button);
   bool Visible(std::string_view name) const;
   void PlayLevel(double now, InputSink& sink);
+  // One frame of the level's play once the panels are out of the way.
+  void Fight(double now, SceneObject& player, InputSink& sink);
   void Release(InputSink& sink);
   SceneObject* NextEnemy(const Vec3& from) const;
   // The nearest living enemy on his level within a few steps, if any.

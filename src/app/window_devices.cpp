@@ -1,7 +1,5 @@
 #include "app/window_devices.h"
 
-#include <SDL.h>
-
 #include "game_flow/game_controller.h"
 #include "platform/core/engine.h"
 #include "platform/input/input_system.h"
@@ -23,7 +21,7 @@ WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& wind
   AttachToPage(&engine);
 #endif
   int units[2] = {0, 0}, pixels[2] = {0, 0};
-  SDL_GetWindowSize(window.Native(), &units[0], &units[1]);
+  window.WindowSize(units[0], units[1]);
   window.DrawableSize(pixels[0], pixels[1]);
   devices_.SetWindowSize(Vec2(static_cast<float>(units[0]), static_cast<float>(units[1])),
                          Vec2(static_cast<float>(pixels[0]), static_cast<float>(pixels[1])));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/core/math.h"
-#include "platform/render/sdl_devices.h"
+#include "platform/devices/sdl_devices.h"
 
 namespace vigil {
 class Engine;

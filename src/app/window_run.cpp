@@ -1,7 +1,5 @@
 #include "app/window_run.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <ostream>
 
@@ -77,19 +75,6 @@ Display SetUpDisplay(Engine& engine, const Options& o, std::ostream& out) {
   }
   if (d.render->Backend()) Log::Message("Rendering with " + d.render->Backend()->Describe());
   return d;
-}
-
-void PollWindowEvents(Engine& engine, Display& d) {
-  if (!d.window) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) engine.RequestQuit();
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-      int w = 0, h = 0;
-      d.window->DrawableSize(w, h);
-      Resize(engine, d, w, h);
-    }
-  }
 }
 
 void FollowWindowMode(Display& display, AppServices& services) {

@@ -25,10 +25,6 @@ struct Display {
 // to be headless is headless.
 Display SetUpDisplay(Engine& engine, const Options& options, std::ostream& out);
 
-// The window's own events: a close request ends the run, a new size resizes the picture and
-// rescales the interface. The devices code takes these over when it polls SDL itself.
-void PollWindowEvents(Engine& engine, Display& display);
-
 // Puts the window in the services' mode (full screen or a window) now and whenever it
 // changes; nothing without a window.
 void FollowWindowMode(Display& display, AppServices& services);

@@ -1,7 +1,7 @@
 #include "content/game_scenes.h"
 
-#include "content/game_components.h"
 #include "content/scene_loader.h"
+#include "game_flow/load_error_panel.h"
 #include "game_flow/stored_settings_keys.h"
 #include "platform/animation/animator_controller.h"
 #include "platform/core/asset_paths.h"

@@ -2,7 +2,6 @@
 // the character controller it flies on, particles, and the top-down follow camera.
 #include "character/ax_simple_follow_top_down.h"
 #include "content/component_registry.h"
-#include "game_flow/building_colliderchk.h"
 #include "game_flow/movement.h"
 #include "game_flow/trigger_walk.h"
 #include "game_flow/vehicle_impact.h"
@@ -14,6 +13,7 @@
 #include "platform/render/particle_system.h"
 #include "traversal/rope/ax_rope.h"
 #include "traversal/rope/ropebehaviour.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil::content {
 namespace {

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "content/component_registry.h"
-#include "content/game_components.h"
 #include "platform/render/line_renderer.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/flying/ax_free_flying_effects.h"
@@ -11,6 +10,7 @@
 #include "traversal/rope/ax_grappling_rope_collectable.h"
 #include "traversal/rope/ax_grappling_rope_shooter.h"
 #include "traversal/rope/ax_screen_crosshair.h"
+#include "traversal/rope/rope_limit.h"
 #include "traversal/rope/rope_setup.h"
 
 namespace vigil::content {
@@ -84,13 +84,6 @@ void RegisterTraversalComponents(ComponentRegistry& r) {
 }  // namespace vigil::content
 
 namespace vigil::content {
-
-void RopeLimit::OnEnable() {
-  axGrapplingRope* r = rope.Get();
-  if (!r) return;
-  r->useUnlimitedRope = false;
-  r->ropeAmount = std::min(amount, r->ropeMaxAmount);
-}
 
 void RegisterRopeRules(ComponentRegistry& r) {
   r.Add<RopeLimit>("RopeLimit")

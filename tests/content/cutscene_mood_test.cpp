@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "content/game_components.h"
 #include "game_fixture.h"
+#include "game_flow/dialogue_lines.h"
 #include "game_flow/game_controller.h"
 #include "platform/render/camera.h"
 #include "platform/ui/graphic.h"
+#include "world/level_mood.h"
 
 namespace vigil::test {
 namespace {
@@ -37,7 +38,7 @@ LevelLook LookOfLevel(int n) {
   auto* gc = w.engine.GetScene().FindObjectOfType<GameController>();
   if (!gc) return look;
   look.mission = gc->Instruction[static_cast<std::size_t>(n)];
-  if (auto* mood = w.engine.GetScene().FindObjectOfType<content::LevelMood>()) {
+  if (auto* mood = w.engine.GetScene().FindObjectOfType<LevelMood>()) {
     look.timeOfDay = mood->timeOfDay;
     look.skyTop = mood->skyTop;
   }
@@ -58,7 +59,7 @@ TEST_P(CutsceneMoodTest, CaptionAndLightAgreeWithTheMission) {
   w.Start("Cutscene");
   w.Run(0.2);
   Scene& scene = w.engine.GetScene();
-  std::vector<content::LevelMood*> moods;
+  std::vector<LevelMood*> moods;
   scene.FindObjectsOfType(moods);
   ASSERT_EQ(moods.size(), 1u) << "level " << n;
   EXPECT_EQ(moods.front()->timeOfDay, level.timeOfDay);
@@ -91,7 +92,7 @@ TEST(CutsceneWordsTest, LevelZeroSaysMorningThroughout) {
   std::vector<Text*> all;
   w.engine.GetScene().FindObjectsOfType(all, true);
   for (Text* t : all) texts.push_back(Lower(t->text));
-  if (auto* d = w.engine.GetScene().FindObjectOfType<content::DialogueLines>(true))
+  if (auto* d = w.engine.GetScene().FindObjectOfType<DialogueLines>(true))
     for (const std::string& line : d->lines) texts.push_back(Lower(line));
   ASSERT_GT(texts.size(), 10u);
   for (const std::string& t : texts) {

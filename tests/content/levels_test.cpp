@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "content/game_components.h"
 #include "game_fixture.h"
 #include "game_flow/cut_scene.h"
 #include "game_flow/game_controller.h"
@@ -17,6 +16,7 @@
 #include "traversal/forces/ax_wind_force.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_spring_rope.h"
+#include "world/level_mood.h"
 
 namespace vigil::test {
 namespace {
@@ -131,7 +131,7 @@ TEST(LevelsTest, EachLevelHasItsOwnMoodAndTheirRulesDiffer) {
     w.settings.SetInt("VigilLevel", n);
     w.Start("GamePlay");
     w.Run(0.5);
-    std::vector<content::LevelMood*> active;
+    std::vector<LevelMood*> active;
     w.engine.GetScene().FindObjectsOfType(active);
     ASSERT_EQ(active.size(), 1u) << "level " << n;
     moods.insert(active.front()->timeOfDay);

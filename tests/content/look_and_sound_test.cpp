@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "content/game_components.h"
 #include "game_fixture.h"
 #include "game_flow/game_controller.h"
+#include "hud/controls_hint.h"
+#include "hud/hud_display.h"
 #include "platform/animation/animator.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_clip_library.h"
@@ -128,7 +129,7 @@ TEST(PistolLookTest, AimedPistolShowsTheCrosshairAndSharesItWithTheRope) {
   w.Start("GamePlay");
   w.Run(0.5);
   auto* gc = w.engine.GetScene().FindObjectOfType<GameController>();
-  auto* hud = w.engine.GetScene().FindObjectOfType<content::HudDisplay>(true);
+  auto* hud = w.engine.GetScene().FindObjectOfType<HudDisplay>(true);
   auto* cross = w.engine.GetScene().FindObjectOfType<axScreenCrosshair>(true);
   ASSERT_TRUE(gc && hud && cross);
   SceneObject& player = *gc->Player;
@@ -285,7 +286,7 @@ TEST(ControlsHintTest, TheMissionPanelNamesTheRealKeys) {
   ASSERT_NE(player, nullptr);
   player->GetComponent<axFreeFlying>()->toggleFlyingInput.keyboard = "F";
   player->GetComponent<axGrapplingRope>()->aimInput.keyboard = "LeftControl";
-  const std::string changed = content::ControlsHint::For(*player);
+  const std::string changed = ControlsHint::For(*player);
   EXPECT_NE(changed.find("Fly: F"), std::string::npos) << changed;
   EXPECT_NE(changed.find("Rope: Ctrl aims"), std::string::npos) << changed;
 }

@@ -11,7 +11,6 @@
 
 #include "character/ax_free_climb.h"
 #include "game_fixture.h"
-#include "game_flow/building_colliderchk.h"
 #include "game_flow/game_controller.h"
 #include "platform/package/character_camera.h"
 #include "platform/package/character_input.h"
@@ -23,6 +22,7 @@
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ax_spring_rope.h"
 #include "traversal/rope/ropebehaviour.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil::test {
 namespace {

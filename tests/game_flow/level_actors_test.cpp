@@ -9,7 +9,6 @@
 #include "character/ax_control_ai.h"
 #include "character/enemy_builder.h"
 #include "game_flow/ai_damage.h"
-#include "game_flow/building_colliderchk.h"
 #include "game_flow/movement.h"
 #include "game_flow/trigger_walk.h"
 #include "game_flow/way_points.h"
@@ -27,6 +26,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil::testing_package {
 namespace {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/bounds.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics_types.h"

@@ -1,11 +1,12 @@
 #pragma once
-// The plain records of the physics kind: query settings, hit records, contacts, collisions
-// and world-space bounds.
+// The plain records of the physics kind: query settings, hit records, contacts and collisions
+// (Bounds, which colliders report, is the core's).
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
 
+#include "platform/core/bounds.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 
@@ -41,26 +42,6 @@ struct QueryIgnore {
 };
 
 inline constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
-
-// An axis-aligned box in world space.
-struct Bounds {
-  Vec3 center{0.0f};
-  Vec3 extents{0.0f};  // half the size
-
-  static Bounds FromMinMax(const Vec3& min, const Vec3& max) { return {(min + max) * 0.5f, (max - min) * 0.5f}; }
-  Vec3 Min() const { return center - extents; }
-  Vec3 Max() const { return center + extents; }
-  Vec3 Size() const { return extents * 2.0f; }
-  // Points on the faces count as inside.
-  bool Contains(const Vec3& p) const {
-    const Vec3 lo = Min(), hi = Max();
-    return p.x >= lo.x && p.y >= lo.y && p.z >= lo.z && p.x <= hi.x && p.y <= hi.y && p.z <= hi.z;
-  }
-  bool Intersects(const Bounds& o) const {
-    const Vec3 d = o.center - center, e = o.extents + extents;
-    return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
-  }
-};
 
 // One hit of a ray or shape cast. For shape casts that start inside a collider (reported
 // only by the *CastAll queries) the distance is 0, the point is the cast's origin and the

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/bounds.h"
 #include "platform/core/math.h"
-#include "platform/physics/physics_types.h"
 #include "platform/render/gl_context.h"
+#include "platform/render/light.h"
 #include "platform/render/mesh.h"
 #include "platform/render/render_backend.h"
 
@@ -104,24 +105,54 @@ struct UiTexture {
 
 }  // namespace gl
 
+namespace gl {
+
+inline bool LayerSeen(std::uint32_t mask, int layer) { return layer >= 0 && layer < 32 && (mask >> layer) & 1u; }
+
+// Frustum planes (inward normals) of a clip matrix; a box is out when it lies wholly behind one.
+struct Frustum {
+  Vec4 planes[6];
+  Frustum() = default;
+  explicit Frustum(const Mat4& m);
+  bool Sees(const Bounds& b) const;
+};
+
+// What one camera's passes share: its view, its lights and the sun's shadow box.
+struct CameraView {
+  int quality = 0;
+  bool first = true;  // the first camera of the frame (the only one that casts shadows)
+  Mat4 viewProj{1.0f};
+  Vec3 eye{0.0f}, forward{0.0f, 0.0f, 1.0f};
+  Frustum frustum;
+  float fogStart = 1e9f, fogEnd = 1e9f;
+  Vec3 fogColor{0.0f};
+  float pixelsPerRadian = 1.0f;
+  Light* sun = nullptr;
+  Vec3 ambient{0.0f}, sunDir{0.0f, -1.0f, 0.0f}, sunColor{0.0f};
+  bool shadows = false;
+  Mat4 lightViewProj{1.0f};
+  Frustum lightFrustum;
+  float shadowTexel = 0.0f;  // metres
+  int shadowTaps = 0;
+  int pointCount = 0;
+  Vec4 pointPos[kMaxPointLights], pointColor[kMaxPointLights];
+};
+
+}  // namespace gl
+
 struct GlBackend::Impl {
   std::unique_ptr<GlContext> context;
   std::string description;
   GLint maxSamples = 0;
 
-  // Mesh shader variants: bit 0 windows, bit 1 textured, bits 2..3 shadow taps (none, 1, 4),
-  // plus 12 with fog.
+  // Shader variants (gl_programs.cpp). Mesh: bit 0 windows, bit 1 textured, bits 2..3 shadow
+  // taps (none, 1, 4), plus 12 with fog.
   static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
   gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
-  struct Visible {
-    float distance;
-    MeshRenderer* renderer;
-    Mat4 model;
-    Bounds bounds;
-  };
-  std::vector<Visible> sorted;
-  // The built-in meshes, then their coarse versions, then their tiny ones.
+
+  // Geometry: the built-in meshes, then their coarse versions, then their tiny ones; the
+  // streamed buffers of instances, lines and particles, and the interface.
   std::array<gl::MeshBuffers, 3 * kMeshKindCount> meshes{};
   GLuint instanceVbo = 0;
   std::size_t instanceBytes = 0;
@@ -130,13 +161,28 @@ struct GlBackend::Impl {
   GLuint uiVao = 0, uiVbo = 0;
   std::size_t uiBytes = 0;
   GLuint emptyVao = 0;
-  GLuint whiteTexture = 0;
 
+  // Render targets (gl_targets.cpp): the picture and the sun's shadow map.
   gl::Target target;
   GLuint shadowFbo = 0, shadowDepth = 0;
   int shadowSize = 0;
 
+  // Texture cache (gl_textures.cpp): files by path, interface pictures by owner, fonts by size.
+  GLuint whiteTexture = 0;
+  std::map<std::string, GLuint, std::less<>> pathTextures;
+  std::map<const Texture*, gl::UiTexture> uiTextures;
+  std::vector<unsigned char> fontFile;
+  std::map<int, std::unique_ptr<gl::FontAtlas>> fonts;
+  bool fontMissingLogged = false;
+
   // Scratch kept from frame to frame, so a steady frame allocates nothing.
+  struct Visible {
+    float distance;
+    MeshRenderer* renderer;
+    Mat4 model;
+    Bounds bounds;
+  };
+  std::vector<Visible> sorted;
   std::vector<Camera*> cameras;
   std::vector<MeshRenderer*> meshRenderers;
   std::vector<LineRenderer*> lines;
@@ -149,27 +195,37 @@ struct GlBackend::Impl {
   std::vector<gl::UiVertex> uiVertices;
   std::vector<UiDrawEntry> uiList;
 
-  std::map<std::string, GLuint, std::less<>> pathTextures;
-  std::map<const Texture*, gl::UiTexture> uiTextures;
-  std::vector<unsigned char> fontFile;
-  std::map<int, std::unique_ptr<gl::FontAtlas>> fonts;
-  bool fontMissingLogged = false;
   std::uint64_t frame = 0;
-
+  std::int64_t queuedTriangles = 0;  // drawn since the last flush
   bool hasPicture = false;
 
   ~Impl();
   bool Init(std::string& error);
-  void EnsureTarget(int width, int height, int samples);
-  void EnsureShadowMap(int size);
+  bool BuildPrograms(std::string& error);
+  void BuildGeometry();
   void Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats);
   void DrawCamera(Camera& camera, const RenderSettings& settings, RenderStats& stats, bool first);
-  void DrawInterface(const Scene& scene, RenderStats& stats);
+
+  // Passes, in the order a camera draws them.
+  gl::CameraView ViewOf(Camera& camera, int quality, bool first);
+  void PlaceShadowBox(gl::CameraView& view);                                               // gl_shadow_pass.cpp
+  void BatchMeshes(const Camera& camera, const gl::CameraView& view, RenderStats& stats);  // gl_scene_pass.cpp
+  void DrawShadowPass(const gl::CameraView& view, RenderStats& stats);                     // gl_shadow_pass.cpp
+  void DrawScenePass(const gl::CameraView& view, bool transparent, RenderStats& stats);    // gl_scene_pass.cpp
+  void DrawSky(const Camera& camera, const gl::CameraView& view, RenderStats& stats);      // gl_sky_pass.cpp
+  void DrawEffects(const Camera& camera, const gl::CameraView& view, RenderStats& stats);  // gl_effects_pass.cpp
+  void DrawInterface(const Scene& scene, RenderStats& stats);                              // gl_ui.cpp
+
+  void EnsureTarget(int width, int height, int samples);
+  void EnsureShadowMap(int size);
+  void MakeWhiteTexture();
   GLuint TextureForPath(const std::string& path);
   GLuint TextureFor(const std::shared_ptr<const Texture>& texture);
   gl::FontAtlas* Font(int pixelHeight);
   const gl::Program* MeshProgram(int variant);
   void UploadInstances(std::vector<gl::Batch>& list);
+  // One instanced call for a batch, with its program in use; the triangles it drew.
+  std::int64_t DrawBatch(const gl::Batch& batch, RenderStats& stats);
 };
 
 namespace gl {

@@ -123,32 +123,6 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
   return raw;
 }
 
-GLuint GlBackend::Impl::TextureFor(const std::shared_ptr<const Texture>& texture) {
-  if (!texture || texture->rgba.empty()) return whiteTexture;
-  auto it = uiTextures.find(texture.get());
-  if (it != uiTextures.end() && it->second.owner.lock() == texture) return it->second.id;
-  if (texture->width < 1 || texture->height < 1 ||
-      texture->rgba.size() != static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4)
-    return whiteTexture;
-  GLuint id = 0;
-  if (it != uiTextures.end()) {
-    id = it->second.id;  // the old picture at this address is gone; reuse its name
-  } else {
-    glGenTextures(1, &id);
-  }
-  glBindTexture(GL_TEXTURE_2D, id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  // Interface textures are stored bottom row first, as GL wants them.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               texture->rgba.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  uiTextures[texture.get()] = gl::UiTexture{texture, id};
-  return id;
-}
-
 void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
   CollectUiDrawList(scene, uiList);
   if (uiList.empty()) return;

@@ -1,9 +1,9 @@
 #pragma once
 // Anything that draws: mesh renderers, lines, trails and particles. Each has world-space
 // bounds (the box the renderer culls with and that game code can aim at).
+#include "platform/core/bounds.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
-#include "platform/physics/physics_types.h"
 
 namespace vigil {
 

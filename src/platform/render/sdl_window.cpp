@@ -67,6 +67,8 @@ SdlWindow::~SdlWindow() {
 
 void SdlWindow::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
 
+void SdlWindow::WindowSize(int& width, int& height) const { SDL_GetWindowSize(window_, &width, &height); }
+
 void SdlWindow::SwapBuffers() {
   SDL_GL_SwapWindow(window_);
 #ifdef __EMSCRIPTEN__

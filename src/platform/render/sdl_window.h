@@ -28,6 +28,9 @@ class SdlWindow final : public GlContext {
   std::string Kind() const override { return "SDL window"; }
   bool HasWindow() const override { return true; }
   void DrawableSize(int& width, int& height) const override;
+  // The window's size in its own coordinates, the ones mouse positions come in (pixels differ
+  // on a high-density screen).
+  void WindowSize(int& width, int& height) const;
   void SwapBuffers() override;
 
   // Desktop-sized borderless full screen, or back to the window; false (with SDL's reason

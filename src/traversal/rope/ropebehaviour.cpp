@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "game_flow/building_colliderchk.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -21,6 +20,7 @@
 #include "platform/physics/rigidbody.h"
 #include "platform/render/particle_system.h"
 #include "traversal/rope/ax_rope.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil {
 

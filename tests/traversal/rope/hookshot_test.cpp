@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "game_flow/building_colliderchk.h"
 #include "platform/core/log.h"
 #include "platform/package/package_fixture.h"
 #include "platform/physics/character_controller.h"
 #include "platform/render/particle_system.h"
 #include "traversal/rope/ropebehaviour.h"
+#include "world/building_colliderchk.h"
 
 namespace vigil::testing_package {
 namespace {

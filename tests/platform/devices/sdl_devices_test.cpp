@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/devices/sdl_devices.h"
 #include "platform/input/input_system.h"
-#include "platform/render/sdl_devices.h"
 #include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
 

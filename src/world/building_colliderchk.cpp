@@ -1,4 +1,4 @@
-#include "game_flow/building_colliderchk.h"
+#include "world/building_colliderchk.h"
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"

@@ -1,4 +1,4 @@
-#include "platform/render/sdl_devices.h"
+#include "platform/devices/sdl_devices.h"
 
 #include <SDL.h>
 

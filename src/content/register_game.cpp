@@ -1,0 +1,86 @@
+// The game's own small components that the scenes place (HUD, mood, cutscene shots, panels,
+// triggers) and the sound sources, each registered by the name the scene files use.
+#include "content/component_registry.h"
+#include "game_flow/camera_dolly.h"
+#include "game_flow/dialogue_lines.h"
+#include "game_flow/game_controller.h"
+#include "game_flow/load_error_panel.h"
+#include "game_flow/picture_reveal.h"
+#include "hud/controls_hint.h"
+#include "hud/hud_display.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/scene_object.h"
+#include "platform/ui/graphic.h"
+#include "world/level_mood.h"
+#include "world/player_trigger.h"
+
+namespace vigil::content {
+
+void RegisterGameComponents(ComponentRegistry& r) {
+  r.Add<PlayerTrigger>("PlayerTrigger").Bool("once", &PlayerTrigger::once).Calls("onEnter", &PlayerTrigger::onEnter);
+  r.Add<PictureReveal>("PictureReveal");
+  r.Add<HudDisplay>("HudDisplay")
+      .Ref<GameController>("controller", &HudDisplay::controller)
+      .Object("player", &HudDisplay::player)
+      .Ref<Image>("healthBar", &HudDisplay::healthBar)
+      .Ref<Image>("staminaBar", &HudDisplay::staminaBar)
+      .Ref<Text>("enemiesText", &HudDisplay::enemiesText)
+      .Ref<Text>("coinsText", &HudDisplay::coinsText);
+  r.Add<ControlsHint>("ControlsHint").Object("player", &ControlsHint::player).Ref<Text>("text", &ControlsHint::text);
+  r.Add<LevelMood>("LevelMood")
+      .String("timeOfDay", &LevelMood::timeOfDay)
+      .Color("skyTop", &LevelMood::skyTop)
+      .Color("skyHorizon", &LevelMood::skyHorizon)
+      .Color("fogColor", &LevelMood::fogColor)
+      .Float("fogStart", &LevelMood::fogStart, 0.0, 100000.0)
+      .Float("fogEnd", &LevelMood::fogEnd, 0.0, 100000.0)
+      .Vector3("sunDirection", &LevelMood::sunDirection)
+      .Color("sunColor", &LevelMood::sunColor)
+      .Float("sunIntensity", &LevelMood::sunIntensity, 0.0, 100.0)
+      .Color("ambient", &LevelMood::ambient)
+      .Color("buildingTint", &LevelMood::buildingTint);
+  r.Add<CameraDolly>("CameraDolly")
+      .Vector3("from", &CameraDolly::from)
+      .Vector3("to", &CameraDolly::to)
+      .Vector3("lookAt", &CameraDolly::lookAt)
+      .Float("seconds", &CameraDolly::seconds, 0.0, 3600.0);
+  r.Add<DialogueLines>("DialogueLines")
+      .Ref<Text>("text", &DialogueLines::text)
+      .StringList("lines", &DialogueLines::lines)
+      .Float("secondsPerLine", &DialogueLines::secondsPerLine, 0.0, 3600.0);
+  r.Add<LoadErrorPanel>("LoadErrorPanel")
+      .Ref<Text>("text", &LoadErrorPanel::text)
+      .Method("Close", &LoadErrorPanel::Close);
+}
+
+void RegisterAudioComponents(ComponentRegistry& r) {
+  r.Add<AudioSource>("AudioSource")
+      .Bool("loop", &AudioSource::loop)
+      .Bool("playOnAwake", &AudioSource::playOnAwake)
+      .Field("volume",
+             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+               float v = 0;
+               if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
+               a.SetVolume(v);
+               return true;
+             })
+      .Field("mute",
+             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+               bool v = false;
+               if (!ReadBool(j, ctx, p, v)) return false;
+               a.SetMute(v);
+               return true;
+             })
+      // A synthesised tone: [frequency in Hz, seconds].
+      .Field("tone", [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
+        if (!j.is_array() || j.size() != 2) return ctx.Fail(p, "expected [frequency, seconds]");
+        float hz = 0, s = 0;
+        if (!ReadFloat(j[0], ctx, p + "[0]", hz, 20.0, 20000.0)) return false;
+        if (!ReadFloat(j[1], ctx, p + "[1]", s, 0.01, AudioClip::kMaxSeconds)) return false;
+        a.clip = AudioClip::Tone(a.GetSceneObject().Name(), hz, s, 0.2f);
+        return true;
+      });
+}
+
+}  // namespace vigil::content
