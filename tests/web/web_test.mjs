@@ -2,7 +2,7 @@
 //   1. the page starts, reaches the menu; Play and the first level's button are tapped with
 //      emulated touch events at a phone's landscape size, level 0 is entered and a picture of
 //      it is taken; a hidden page pauses, Resume goes on; a resized page is followed;
-//   2. a desktop browser: mouse clicks through the menu, WASD moves the hero, moving the mouse
+//   2. a desktop browser: mouse clicks through the menu, W and D move the hero, moving the mouse
 //      turns the view (headless Chromium never grants pointer lock, so this is the fallback
 //      without it), Escape opens the pause panel;
 //   3. the bot wins level 0 in the page (?demo=0, into the store of ?data-dir=/save) and the
@@ -91,7 +91,10 @@ async function waitFor(page, lines, fn, arg, ms, what) {
   for (;;) {
     const bad = stopped(lines);
     if (bad) throw new Error(`${what}: the game stopped (${bad})`);
-    const v = await page.evaluate(fn, arg).catch(() => null);
+    const v = await page.evaluate(fn, arg).catch((e) => {
+      if (browser.closed) throw new Error(`${what}: ${e.message}`);
+      return null;
+    });
     // What the page logged before it answered has arrived by now: an error in the same task
     // as the awaited change (an exit that then throws) still fails the wait.
     const late = stopped(lines);
@@ -236,6 +239,14 @@ try {
       const moved = Math.hypot(after.player.position[0] - before.player.position[0],
         after.player.position[2] - before.player.position[2]);
       check(moved > 0.5, `W held for 30 frames moves the hero ${moved.toFixed(2)} m`);
+    // D held: the hero moves on, sideways.
+    await page.key("KeyD", "keyDown");
+    await waitFrames(page, lines, 20, "20 frames with D held");
+    await page.key("KeyD", "keyUp");
+    const right = await state(page);
+    const side = Math.hypot(right.player.position[0] - after.player.position[0],
+      right.player.position[2] - after.player.position[2]);
+    check(side > 0.3, `D held for 20 frames moves the hero ${side.toFixed(2)} m`);
       // The mouse moved across the page turns the view: without pointer lock (never granted
       // headless) the pointer's own motion is the look input.
       const yaw = (st) => {
