@@ -5,22 +5,19 @@
 
 namespace vigil {
 
-axEngineBinding::axEngineBinding(Engine& engine)
-    : engine_(&engine), previous_(current_), previousTime_(axTime::Bound()) {
-  current_ = engine_;
+axEngineBinding::axEngineBinding(Engine& engine) : scope_(engine), previousTime_(axTime::Bound()) {
+  scope_.MarkBinding();
   axTime::Bind(&engine.GetTime());
 }
 
 axEngineBinding::~axEngineBinding() {
   // Bindings end in reverse order; one that ends out of turn would hand back a clock that may
   // already be gone, so it unbinds instead.
-  if (current_ != engine_) {
+  if (!scope_.InnermostBinding()) {
     Log::Error("axEngineBinding ended out of order; the facades are left unbound");
-    current_ = nullptr;
     axTime::Bind(nullptr);
     return;
   }
-  current_ = previous_;
   axTime::Bind(previousTime_);
 }
 

@@ -4,11 +4,10 @@
 
 namespace vigil {
 
-Handle<axThirdPersonCamera> axThirdPersonCamera::_instance;
-
 axThirdPersonCamera* axThirdPersonCamera::Instance(const Scene& scene) {
-  if (!_instance) _instance = scene.FindObjectOfType<axThirdPersonCamera>();
-  return _instance.Get();
+  Handle<axThirdPersonCamera>& cached = _instance.In(scene.GetEngine());
+  if (!cached) cached = scene.FindObjectOfType<axThirdPersonCamera>();
+  return cached.Get();
 }
 
 }  // namespace vigil

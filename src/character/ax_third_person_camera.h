@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/engine_instance.h"
 #include "platform/core/object.h"
 #include "platform/package/character_camera.h"
 
@@ -11,7 +12,7 @@ class axThirdPersonCamera : public CharacterCamera {
   axThirdPersonCamera() = default;
 
   // The cached camera; empty until first asked for, re-found once it is destroyed.
-  static Handle<axThirdPersonCamera> _instance;
+  static inline EngineInstance<axThirdPersonCamera> _instance;
   // The cached camera, or the first active one of the scene (null when there is none).
   static axThirdPersonCamera* Instance(const Scene& scene);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace vigil::content {
@@ -214,7 +215,7 @@ bool BindCalls(const Json& list, LoadContext& ctx, const std::string& path, std:
     if (!ReadString(entry["call"], ctx, p + ".call", call)) return false;
     const Json* arg = entry.contains("arg") ? &entry["arg"] : nullptr;
     BoundCall bound;
-    if (!Registry().BindMethod(*target, call, arg, ctx, p, bound)) return false;
+    if (!Registry(target->GetEngine()).BindMethod(*target, call, arg, ctx, p, bound)) return false;
     out.push_back(std::move(bound));
   }
   return true;
@@ -253,8 +254,11 @@ bool ComponentRegistry::BindMethod(SceneObject& object, const std::string& call,
   return ctx.Fail(path + ".call", "object '" + object.Name() + "' has no component with the operation '" + call + "'");
 }
 
-const ComponentRegistry& Registry() {
-  static const ComponentRegistry registry = [] {
+namespace {
+struct GameRegistry {
+  ComponentRegistry registry = Build();
+
+  static ComponentRegistry Build() {
     ComponentRegistry r;
     RegisterGameComponents(r);
     RegisterGameFlowComponents(r);
@@ -268,8 +272,10 @@ const ComponentRegistry& Registry() {
     RegisterCombatComponents(r);
     RegisterEnemyComponents(r);
     return r;
-  }();
-  return registry;
-}
+  }
+};
+}  // namespace
+
+const ComponentRegistry& Registry(Engine& engine) { return engine.Keep<GameRegistry>().registry; }
 
 }  // namespace vigil::content

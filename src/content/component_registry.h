@@ -125,8 +125,9 @@ class ComponentRegistry {
   std::vector<ComponentType*> order_;  // registration order: the most derived first wins
 };
 
-// The one registry of the game, with every component registered.
-const ComponentRegistry& Registry();
+// The game's registry, with every component registered: one per engine, built the first time
+// that engine loads a scene.
+const ComponentRegistry& Registry(Engine& engine);
 
 template <class T>
 class ComponentRegistry::Builder {

@@ -23,7 +23,7 @@ void RegisterGameScenes(Engine& engine, const std::filesystem::path& assetsDir) 
       LoadResult r = LoadSceneFile(s, SceneFile(assetsDir, scene), assetsDir);
       if (r.ok()) return;
       Log::Error("Scene '" + scene + "' could not be loaded: " + r.error);
-      SetLoadFailure(r.error);
+      SetLoadFailure(engine, r.error);
       // Back to the menu, which says why; a broken menu has nowhere to go back to.
       if (scene != kSceneMainMenu) engine.LoadScene(kSceneMainMenu);
     });

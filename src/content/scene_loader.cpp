@@ -174,7 +174,7 @@ class Loader {
         std::string typeName;
         if (!c.contains("type")) return ctx_.Fail(cp, "missing \"type\"");
         if (!ReadString(c["type"], ctx_, cp + ".type", typeName)) return false;
-        const ComponentType* type = Registry().Find(typeName);
+        const ComponentType* type = Registry(scene_.GetEngine()).Find(typeName);
         if (!type) return ctx_.Fail(cp + ".type", "unknown component '" + typeName + "'");
         for (const auto& [key, value] : c.items()) {
           if (key == "type" || key == "comment" || key == "enabled") continue;

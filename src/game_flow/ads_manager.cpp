@@ -136,22 +136,23 @@ std::string AdsManager::AnalyticsLine(double unixSeconds, double runSeconds, std
 }
 
 void AdsManager::Awake() {
-  if (Instance && Instance != this) {
+  Handle<AdsManager>& instance = Instance.In(GetEngine());
+  if (instance && instance != this) {
     // The service of an earlier scene is already running; this copy goes.
     Destroy(GetSceneObject());
     return;
   }
-  Instance = this;
+  instance = this;
   GetScene().DontDestroyOnLoad(GetSceneObject());
 }
 
 void AdsManager::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Handle<AdsManager>& instance = Instance.In(GetEngine()); instance == this) instance = nullptr;
   analyticsFile_.Close();
 }
 
 void AdsManager::Start() {
-  if (Instance != this) return;
+  if (Instance.In(GetEngine()) != this) return;
   Ads();
   StartAnalytics();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide advertising and analytics service. One instance lives for the whole run:
+// The advertising and analytics service. One instance lives for the whole run of an engine:
 // the first copy (placed in the splash scene) survives every scene load; a copy that a later
 // scene brings along removes itself. Callers reach it through AdsManager::Instance.
 //
@@ -23,14 +23,15 @@
 
 #include "game_flow/ad_provider.h"
 #include "platform/core/component.h"
+#include "platform/core/engine_instance.h"
 #include "platform/storage/line_log.h"
 
 namespace vigil {
 
 class AdsManager : public Component {
  public:
-  // The running service; empty once it is destroyed.
-  static inline Handle<AdsManager> Instance;
+  // The running service of the current engine; empty once it is destroyed.
+  static inline EngineInstance<AdsManager> Instance;
   static constexpr std::int32_t kRewardCoins = 1000;
   static constexpr std::string_view kDefaultAnalyticsFile = "analytics.jsonl";
 

@@ -3,28 +3,29 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/engine.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/graphic.h"
 
 namespace vigil {
 
 namespace {
-std::string& FailureSlot() {
-  static std::string message;
-  return message;
-}
+struct LoadFailureSlot {
+  std::string message;
+};
+std::string& FailureSlot(Engine& engine) { return engine.Keep<LoadFailureSlot>().message; }
 }  // namespace
 
-void SetLoadFailure(std::string message) { FailureSlot() = std::move(message); }
-const std::string& LoadFailure() { return FailureSlot(); }
-std::string TakeLoadFailure() {
+void SetLoadFailure(Engine& engine, std::string message) { FailureSlot(engine) = std::move(message); }
+const std::string& LoadFailure(Engine& engine) { return FailureSlot(engine); }
+std::string TakeLoadFailure(Engine& engine) {
   std::string m;
-  m.swap(FailureSlot());
+  m.swap(FailureSlot(engine));
   return m;
 }
 
 void LoadErrorPanel::Start() {
-  std::string message = TakeLoadFailure();
+  std::string message = TakeLoadFailure(GetEngine());
   if (message.empty()) {
     GetSceneObject().SetActive(false);
     return;

@@ -7,6 +7,7 @@
 
 namespace vigil {
 
+class Engine;
 class Text;
 
 // Shows why the last scene could not be loaded (the message stays until one is shown).
@@ -17,9 +18,10 @@ class LoadErrorPanel : public Component {
   void Close();
 };
 
-// The message of the last refused scene file; taken (and cleared) by the panel that shows it.
-void SetLoadFailure(std::string message);
-const std::string& LoadFailure();
-std::string TakeLoadFailure();
+// The message of the engine's last refused scene file; taken (and cleared) by the panel that
+// shows it.
+void SetLoadFailure(Engine& engine, std::string message);
+const std::string& LoadFailure(Engine& engine);
+std::string TakeLoadFailure(Engine& engine);
 
 }  // namespace vigil

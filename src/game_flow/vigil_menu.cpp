@@ -18,7 +18,7 @@ void NullReference(std::string_view what) { Log::Error("NullReferenceException: 
 }  // namespace
 
 void VigilMenu::Start() {
-  Instance = this;
+  Instance.In(GetEngine()) = this;
   StoredSettings* settings = GetEngine().GetSystem<StoredSettings>();
   if (!settings) return NullReference("Start: no StoredSettings");
   if (!Pricetxt) return NullReference("Pricetxt is not set");
@@ -28,7 +28,7 @@ void VigilMenu::Start() {
 }
 
 void VigilMenu::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Handle<VigilMenu>& instance = Instance.In(GetEngine()); instance == this) instance = nullptr;
 }
 
 void VigilMenu::Exit() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/component.h"
+#include "platform/core/engine_instance.h"
 #include "platform/core/object.h"
 
 namespace vigil {
@@ -15,7 +16,7 @@ class VigilMenu : public Component {
  public:
   // The main menu that started last; empty once that menu goes with its scene, so the
   // service never writes into a destroyed text.
-  static inline Handle<VigilMenu> Instance;
+  static inline EngineInstance<VigilMenu> Instance;
 
   VigilMenu() = default;
 

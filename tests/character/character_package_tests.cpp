@@ -314,5 +314,14 @@ TEST(ThirdPersonCameraTest, InstanceCachesUntilTheCameraIsDestroyed) {
   axThirdPersonCamera::_instance.Reset();
 }
 
+TEST(ThirdPersonCameraTest, EachEngineCachesItsOwnCamera) {
+  PackageWorld a;
+  PackageWorld b;
+  auto& camA = a.scene().CreateSceneObject("camA").AddComponent<axThirdPersonCamera>();
+  auto& camB = b.scene().CreateSceneObject("camB").AddComponent<axThirdPersonCamera>();
+  EXPECT_EQ(axThirdPersonCamera::Instance(a.scene()), &camA);
+  EXPECT_EQ(axThirdPersonCamera::Instance(b.scene()), &camB) << "the other engine's cached camera is not this scene's";
+}
+
 }  // namespace
 }  // namespace vigil::testing_package

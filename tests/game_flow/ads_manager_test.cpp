@@ -60,6 +60,31 @@ class AdsManagerTest : public GameFlowTest {
   }
 };
 
+TEST_F(AdsManagerTest, ASecondEngineRunsItsOwnServiceAndMenu) {
+  AdsManager& first = StartAdsManager();
+  TempDir otherDir;
+  Engine other;
+  other.AddSystem<StoredSettings>(StoredSettings::Open(otherDir.path()));
+  SceneObject& copy = other.GetScene().CreateSceneObject("AdsManager");
+  AdsManager& second = AddConfigured<AdsManager>(copy, [](AdsManager& a) {
+    a.provider = "none";
+    a.analyticsInitDelay = 0.0;
+  });
+  SceneObject& menuObject = other.GetScene().CreateSceneObject("Menu");
+  VigilMenu& menu =
+      AddConfigured<VigilMenu>(menuObject, [&](VigilMenu& m) { m.Pricetxt = &menuObject.AddComponent<Text>(); });
+  other.RunFrame();
+  engine.RunFrame();
+  // The other engine's service is not a copy of this one's: it stays and serves its own engine.
+  EXPECT_EQ(other.GetScene().FindObjectOfType<AdsManager>(), &second);
+  EXPECT_EQ(AdsManager::Instance.In(other).Get(), &second);
+  EXPECT_EQ(AdsManager::Instance.In(engine).Get(), &first);
+  EXPECT_EQ(VigilMenu::Instance.In(other).Get(), &menu);
+  EXPECT_EQ(VigilMenu::Instance.In(engine).Get(), nullptr) << "this engine has no menu";
+  EXPECT_EQ(second.Events(), (std::vector<std::string>{"menu"})) << "the menu reports to its own engine's service";
+  EXPECT_TRUE(first.Events().empty());
+}
+
 TEST_F(AdsManagerTest, OneInstanceSurvivesSceneLoadsAndLaterCopiesRemoveThemselves) {
   AdsManager& first = StartAdsManager();
   first.LogEvent("before");

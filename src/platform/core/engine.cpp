@@ -7,15 +7,72 @@
 
 namespace vigil {
 
+namespace {
+// The engines this thread is in, innermost last: each live engine from its construction
+// (owner null), and each open scope or component creation. Per thread, so engines on two
+// threads never see each other.
+struct CurrentEntry {
+  Engine* engine;
+  const void* owner;
+  bool binding;
+};
+thread_local std::vector<CurrentEntry> currentStack;
+
+std::vector<CurrentEntry>::reverse_iterator EntryOf(const void* owner) {
+  return std::find_if(currentStack.rbegin(), currentStack.rend(),
+                      [owner](const CurrentEntry& e) { return e.owner == owner; });
+}
+}  // namespace
+
+namespace detail {
+void PushCurrentEngine(Engine& engine, const void* owner) { currentStack.push_back({&engine, owner, false}); }
+void PopCurrentEngine(const void* owner) {
+  // Its own entry, wherever it is: one that ends out of turn takes nothing else along.
+  if (auto it = EntryOf(owner); it != currentStack.rend()) currentStack.erase(std::next(it).base());
+}
+}  // namespace detail
+
+Engine* Engine::Current() {
+  for (auto it = currentStack.rbegin(); it != currentStack.rend(); ++it)
+    if (it->owner) return it->engine;
+  return currentStack.empty() ? nullptr : currentStack.back().engine;
+}
+
+EngineScope::EngineScope(Engine& engine) : engine_(engine) { detail::PushCurrentEngine(engine, this); }
+EngineScope::~EngineScope() { detail::PopCurrentEngine(this); }
+
+void EngineScope::MarkBinding() {
+  if (auto it = EntryOf(this); it != currentStack.rend()) it->binding = true;
+}
+
+bool EngineScope::InnermostBinding() const {
+  for (auto it = currentStack.rbegin(); it != currentStack.rend(); ++it)
+    if (it->binding) return it->owner == this;
+  return false;
+}
+
+Engine* EngineScope::CurrentBinding() {
+  for (auto it = currentStack.rbegin(); it != currentStack.rend(); ++it)
+    if (it->binding) return it->engine;
+  return nullptr;
+}
+
 Engine::Engine(EngineOptions options) : random_(options.seed), clock_(std::make_unique<SimulatedClock>(1.0 / 60.0)) {
+  currentStack.push_back({this, nullptr, false});
   time_.SetFixedDeltaTime(options.fixedStep);
+  const EngineScope current(*this);
   scene_ = std::make_unique<Scene>(*this);
 }
 
 Engine::~Engine() {
-  // Components go first (their hooks may still reach systems), then the systems.
-  scene_.reset();
-  systems_.clear();
+  {
+    // Components go first (their hooks may still reach systems), then the systems. What they
+    // ask of the current engine is about this one.
+    const EngineScope current(*this);
+    scene_.reset();
+    systems_.clear();
+  }
+  std::erase_if(currentStack, [this](const CurrentEntry& e) { return e.engine == this; });
 }
 
 void Engine::RegisterScene(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
@@ -41,6 +98,7 @@ bool Engine::LoadSceneImmediately(std::string_view name) {
   // the frame's load point instead.
   if (phase_ != FramePhase::Idle) return LoadScene(name);
   pendingScene_.clear();
+  const EngineScope current(*this);
   ApplySceneLoad(std::string(name));
   phase_ = FramePhase::Idle;
   return true;
@@ -57,6 +115,7 @@ void Engine::ApplySceneLoad(const std::string& name) {
 }
 
 void Engine::Step(double unscaledInterval) {
+  const EngineScope current(*this);
   if (!std::isfinite(unscaledInterval) || unscaledInterval < 0.0) unscaledInterval = 0.0;
   Time& t = time_;
   t.unscaledDeltaTime_ = static_cast<float>(unscaledInterval);

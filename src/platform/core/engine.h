@@ -18,9 +18,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/event.h"
+#include "platform/core/object.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
@@ -89,6 +92,25 @@ class Engine {
     return nullptr;
   }
 
+  // What the engine keeps for the game, one object per type, made on first use: the component
+  // registry, the last load failure, the one running instance a class keeps (Instance). Kept
+  // here rather than in statics, so two engines in one process never share them.
+  template <class T>
+  T& Keep() {
+    std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+  template <class T>
+  Handle<T>& Instance() {
+    return Keep<Handle<T>>();
+  }
+
+  // The engine meant by code that has none at hand (a class's static Instance): the one whose
+  // frame, scene load or component creation is under way on this thread, else the innermost
+  // EngineScope's, else the newest live engine. Null when there is none.
+  static Engine* Current();
+
   // Frames
   void Step(double unscaledInterval);
   void RunFrame() { Step(clock_->NextFrameInterval()); }
@@ -112,6 +134,7 @@ class Engine {
 
   Time time_;
   Random random_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
   // Systems outlive the scene: components talk to them while being destroyed.
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unique_ptr<Scene> scene_;
@@ -123,6 +146,27 @@ class Engine {
   int lastFrameSteps_ = 0;
   FramePhase phase_ = FramePhase::Idle;
   bool quitRequested_ = false;
+};
+
+// Makes an engine the current one (Engine::Current) for a scope: a binding of the static
+// facades, a frame, a scene load. Scopes nest and should end in reverse order.
+class EngineScope {
+ public:
+  explicit EngineScope(Engine& engine);
+  ~EngineScope();
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+  Engine& GetEngine() const { return engine_; }
+  // Whether this is the innermost open scope among those marked as bindings.
+  bool InnermostBinding() const;
+  // The engine of the innermost open binding scope on this thread, or null.
+  static Engine* CurrentBinding();
+  // Marks this scope as a binding (what CurrentBinding reports), not a passing frame.
+  void MarkBinding();
+
+ private:
+  Engine& engine_;
 };
 
 }  // namespace vigil

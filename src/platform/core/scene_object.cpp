@@ -50,6 +50,8 @@ void SceneObject::RefreshActive(bool parentActive) {
     if (child->Parent() == &transform_) child->GetSceneObject().RefreshActive(activeInHierarchy_);
 }
 
+Engine& SceneObject::GetEngine() const { return scene_.GetEngine(); }
+
 void SceneObject::Attach(std::unique_ptr<Component> component, std::uint8_t hooks) {
   Component* c = component.get();
   c->sceneObject_ = this;

@@ -15,7 +15,22 @@
 
 namespace vigil {
 
+class Engine;
 class Scene;
+
+namespace detail {
+void PushCurrentEngine(Engine& engine, const void* owner);
+void PopCurrentEngine(const void* owner);
+// While a component is made and attached, its engine is the current one (Engine::Current),
+// so what its constructor and Awake register goes to that engine.
+class CurrentEngineGuard {
+ public:
+  explicit CurrentEngineGuard(Engine& engine) { PushCurrentEngine(engine, this); }
+  ~CurrentEngineGuard() { PopCurrentEngine(this); }
+  CurrentEngineGuard(const CurrentEngineGuard&) = delete;
+  CurrentEngineGuard& operator=(const CurrentEngineGuard&) = delete;
+};
+}  // namespace detail
 
 class SceneObject final : public Object {
  public:
@@ -40,10 +55,12 @@ class SceneObject final : public Object {
   Transform& GetTransform() { return transform_; }
   const Transform& GetTransform() const { return transform_; }
   Scene& GetScene() const { return scene_; }
+  Engine& GetEngine() const;
 
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>, "components derive from Component");
+    const detail::CurrentEngineGuard current(GetEngine());
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *owned;
     Attach(std::move(owned), detail::HookFlagsOf<T>());

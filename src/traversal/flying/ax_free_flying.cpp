@@ -33,7 +33,7 @@ axFreeFlying::axFreeFlying()
     : flyingStateHash(Animator::StringToHash("FlyingState")),
       idleRandomStateHash(Animator::StringToHash("IdleRandom")),
       rollingMagnitudeHash(Animator::StringToHash("RollingMagnitude")) {
-  instance_ = this;
+  instance_.SetCurrent(this);  // made by AddComponent, so the current engine is its own
 }
 axFreeFlying::~axFreeFlying() = default;
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "character/ax_action_damage_rules.h"
+#include "platform/core/engine_instance.h"
 #include "platform/core/event.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -260,7 +261,7 @@ class axFreeFlying : public ActionBehaviour, public axActionDamageRules {
   void UpdatePose(bool hovering);
   void OnCollision(const Collision& collision);
 
-  static inline Handle<axFreeFlying> instance_;
+  static inline EngineInstance<axFreeFlying> instance_;
 
   Handle<Ragdoll> ragdoll;
   Transform* tr = nullptr;

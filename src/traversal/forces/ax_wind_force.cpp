@@ -17,7 +17,7 @@ axWindForce::axWindForce() { forceTargetList.reserve(static_cast<std::size_t>(ma
 axWindForce::~axWindForce() = default;
 
 void axWindForce::Start() {
-  instance_ = this;
+  instance_.In(GetEngine()) = this;
   originalForce = force;
   originalMaxForceTargets = maxForceTargets;
   if (SceneObject* vfx = onGroundVfx.Get()) vfx->SetActive(false);

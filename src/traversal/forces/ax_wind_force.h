@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/engine_instance.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
@@ -67,7 +68,7 @@ class axWindForce : public ActionBehaviour {
   void OnDisable() override;
 
  private:
-  static inline Handle<axWindForce> instance_;
+  static inline EngineInstance<axWindForce> instance_;
   RoutineHandle routine_;
   std::uint64_t pushCount_ = 0;
 };

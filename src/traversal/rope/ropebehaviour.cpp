@@ -24,8 +24,6 @@
 
 namespace vigil {
 
-Handle<Ropebehaviour> Ropebehaviour::Instance;
-
 float Ropebehaviour::FlightSpeed(float distance) {
   return math::Clamp(distance, kMinSpeedDistance, kMaxSpeedDistance) * kSpeedPerMetre;
 }
@@ -34,7 +32,7 @@ void Ropebehaviour::Start() {
   if (!characterController) characterController = GetSceneObject().GetComponent<CharacterController>();
   state = State::Normal;
   if (SceneObject* hook = hookshot.Get()) hook->SetActive(false);
-  Instance = this;
+  Instance.In(GetEngine()) = this;
   PlayParticle(false);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/engine_instance.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/input/input_names.h"
@@ -45,7 +46,7 @@ class Ropebehaviour : public Component {
   Ropebehaviour() = default;
 
   // The last hookshot that became active.
-  static Handle<Ropebehaviour> Instance;
+  static inline EngineInstance<Ropebehaviour> Instance;
 
   Handle<SceneObject> Particle;                     // carries the flight's particle system
   Handle<SceneObject> hookshot;                     // the hook line: stretched along its forward to the hook

@@ -295,6 +295,20 @@ TEST_F(WindTest, TheLatestEmitterIsTheInstanceAndAGoneOneReadsEmpty) {
   EXPECT_EQ(axWindForce::Instance(), nullptr);
 }
 
+TEST_F(WindTest, AnotherEnginesEmitterIsNotThisEnginesInstance) {
+  axWindForce& first = Emitter();
+  engine.RunFrame();
+  Engine other;
+  axWindForce& otherWind = other.GetScene().CreateSceneObject("OtherWind").AddComponent<axWindForce>();
+  other.RunFrame();
+  {
+    const EngineScope inOther(other);
+    EXPECT_EQ(axWindForce::Instance(), &otherWind);
+  }
+  const EngineScope inThisEngine(engine);
+  EXPECT_EQ(axWindForce::Instance(), &first) << "this engine's flight must find its own emitter";
+}
+
 }  // namespace
 }  // namespace vigil
 
