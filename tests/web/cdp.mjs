@@ -12,7 +12,9 @@ export class Browser {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vigil-chromium-"));
     const all = ["--headless=new", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "--no-first-run",
       "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", ...args];
+      "--disable-component-update", "--disable-sync",
+      // Containers often give /dev/shm only a few MB; Chromium then crashes on big frames.
+      "--disable-dev-shm-usage", ...args];
     // Chromium refuses to run as root without this.
     if (process.getuid && process.getuid() === 0) all.push("--no-sandbox");
     all.push("about:blank");
