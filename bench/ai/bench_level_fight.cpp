@@ -33,7 +33,7 @@ struct LevelFight {
   std::vector<AIControlCore*> enemies;
   bool ok = false;
 
-  LevelFight() {
+  explicit LevelFight(bool hudUp = false) {
     engine.AddSystem<StoredSettings>(StoredSettings::InMemory()).SetInt("VigilLevel", 4);
     engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
     engine.AddSystem<PhysicsWorld>();
@@ -48,6 +48,8 @@ struct LevelFight {
     engine.RunFor(0.5);
     auto* gc = engine.GetScene().FindObjectOfType<GameController>();
     if (!gc || !gc->Player) return;
+    // The mission panel's OK: the HUD's map and arrows come up and follow the fight.
+    if (hudUp) gc->CloseInstruction();
     SceneObject& hero = *gc->Player;
     // The hero does not die in the middle of the measurement.
     if (auto* h = hero.GetComponent<HealthComponent>()) {
@@ -89,8 +91,8 @@ struct LevelFight {
   }
 };
 
-void BM_Level4FightEveryEnemy(benchmark::State& state) {
-  LevelFight fight;
+void RunFight(benchmark::State& state, bool hudUp) {
+  LevelFight fight(hudUp);
   if (!fight.ok) {
     state.SkipWithError("level 4 could not be set up");
     return;
@@ -108,7 +110,13 @@ void BM_Level4FightEveryEnemy(benchmark::State& state) {
   state.counters["fighting_min"] = fightingMin == (1 << 30) ? fight.Fighting() : fightingMin;
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(scope.count()) / static_cast<double>(frames) : 0.0;
 }
+
+void BM_Level4FightEveryEnemy(benchmark::State& state) { RunFight(state, false); }
 BENCHMARK(BM_Level4FightEveryEnemy)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// The same fight with the HUD up (map, arrows, hurt pulse), as a player sees it.
+void BM_Level4FightWithHud(benchmark::State& state) { RunFight(state, true); }
+BENCHMARK(BM_Level4FightWithHud)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace vigil

@@ -132,7 +132,7 @@ void DemoBot::PlayLevel(double now, InputSink& sink) {
   Fight(now, *player, sink);
 }
 
-bool DemoBot::InView(const Vec3& point) const {
+bool DemoBot::ViewPoint(Vec3& point) const {
   SceneObject* player = FindPlayer(engine_);
   auto* input = player ? player->GetComponent<CharacterInput>() : nullptr;
   CharacterCamera* cam = input ? input->tpCamera.Get() : nullptr;
@@ -142,7 +142,13 @@ bool DemoBot::InView(const Vec3& point) const {
   if (!world->Raycast(cam->Position(), cam->Forward(), hit, kInfiniteDistance, kDefaultRaycastLayers,
                       QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(*player)))
     return false;
-  return math::SqrMagnitude(hit.point - point) < 4.0f;
+  point = hit.point;
+  return true;
+}
+
+bool DemoBot::InView(const Vec3& point) const {
+  Vec3 seen;
+  return ViewPoint(seen) && math::SqrMagnitude(seen - point) < 4.0f;
 }
 
 void DemoBot::FinishLevel(bool won, double now) {

@@ -109,6 +109,7 @@ class DemoBot final : public InputSource {
     Bounds box;        // the building hooked
     bool walk = false;
     bool wall = false;  // the hook is on a wall: climb over the top afterwards
+    bool roof = false;  // the hook is on a roof's top: anywhere on it with room before it will do
     std::uint64_t target = 0;
     double since = 0.0;
     bool pressed = false;
@@ -126,8 +127,9 @@ class DemoBot final : public InputSource {
   bool RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const;
   bool HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const;
   // A point of the enemy's roof, lower than the bot's, in view and reach from here or from
-  // the edge of the bot's own roof.
-  bool RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, Plan& plan) const;
+  // the edge of the bot's own roof, with `shortfall` of roof before it.
+  bool RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, float shortfall,
+                 Plan& plan) const;
   // Where to fly: the gunman whose roof the rope or the hookshot can go on from.
   SceneObject* FlightGoal(const Vec3& here, const std::vector<SceneObject*>& roofs) const;
   // Carries out the plan; false once it is over (done or given up).
@@ -136,6 +138,8 @@ class DemoBot final : public InputSource {
   bool AimAt(InputSink& sink, const Vec3& point, float tolerance);
   // What the middle of the screen shows lies within 2 m of the point.
   bool InView(const Vec3& point) const;
+  // The point the middle of the screen shows; false when it shows the sky.
+  bool ViewPoint(Vec3& point) const;
   void GiveUp();
   Plan plan_;
   std::uint64_t goal_ = 0;

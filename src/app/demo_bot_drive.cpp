@@ -105,6 +105,9 @@ void DemoBot::Fight(double now, SceneObject& player, InputSink& sink) {
     if (plan.move != Move::None) {
       Release(sink);
       plan_ = plan;
+      out_ << "DBG plan " << int(plan.move) << " target " << plan.target << " wall " << plan.wall << " aim "
+           << plan.aim.x << "," << plan.aim.y << "," << plan.aim.z << " stand " << plan.stand.x << "," << plan.stand.y
+           << "," << plan.stand.z << " here " << here.x << "," << here.y << "," << here.z << " t " << now << "\n";
       plan_.since = now;
       goal_ = plan.target;
       FollowPlan(now, player, sink);
@@ -288,8 +291,13 @@ bool DemoBot::FollowPlan(double now, SceneObject& player, InputSink& sink) {
         }
         return true;
       }
-      // Fired only when what the view's centre is on is the point planned.
-      const bool onIt = AimAt(sink, plan_.aim, 0.8f) && InView(plan_.aim);
+      // Fired only when what the view's centre is on is the point planned, or for a roof's top,
+      // a point of it with room before it: seen flat across, a tenth of a degree moves the
+      // point metres along the roof.
+      Vec3 seen;
+      const bool onRoof = plan_.roof && ViewPoint(seen) && std::fabs(seen.y - plan_.box.Max().y) < 0.3f &&
+                          LandsOn(plan_.box, here, seen, kHookShortfall);
+      const bool onIt = AimAt(sink, plan_.aim, 0.8f) && (onRoof || InView(plan_.aim));
       if (onIt) {
         Release(sink);
         Press(sink, KeyCode::E);

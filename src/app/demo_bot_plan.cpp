@@ -43,6 +43,15 @@ bool NearBuilding(const Bounds& box, const Vec3& p) {
   return grown.Contains(p);
 }
 
+bool LandsOn(const Bounds& box, const Vec3& from, const Vec3& aim, float shortfall) {
+  Vec3 toward = Vec3(aim.x - from.x, 0.0f, aim.z - from.z);
+  const float len = Flat(toward);
+  toward = len > 0.1f ? toward / len : Vec3(0.0f);
+  const Vec3 end = aim - toward * shortfall;
+  const Vec3 lo = box.Min(), hi = box.Max();
+  return end.x > lo.x + 0.3f && end.x < hi.x - 0.3f && end.z > lo.z + 0.3f && end.z < hi.z - 0.3f;
+}
+
 }  // namespace bot
 
 namespace {
@@ -271,7 +280,7 @@ bool DemoBot::RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   plan.box = box;
   const float top = box.Max().y;
   const Vec3 eye = here + Vec3(0.0f, kEyeHeight, 0.0f);
-  if (here.y > 2.5f && eye.y > top + 0.8f) return RoofBelow(here, enemy, box, kRopeReach, plan);
+  if (here.y > 2.5f && eye.y > top + 0.8f) return RoofBelow(here, enemy, box, kRopeReach, 0.0f, plan);
   // Up a wall: only a climbable one holds the hero after the pull.
   if (!climbable || eye.y > top) return false;
   plan.wall = true;
@@ -306,14 +315,16 @@ bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
       from = Vec3(std::clamp(there.x, lo.x + 0.8f, std::max(lo.x + 0.8f, hi.x - 0.8f)), here.y,
                   std::clamp(there.z, lo.z + 0.8f, std::max(lo.z + 0.8f, hi.z - 0.8f)));
     }
-    if (ClearLine(engine_, *player, from + Vec3(0.0f, kEyeHeight, 0.0f), chest, &box)) {
+    // A gunman at his roof's edge: then the roof beyond him, or a flight.
+    if (LandsOn(box, from, chest, kHookShortfall) &&
+        ClearLine(engine_, *player, from + Vec3(0.0f, kEyeHeight, 0.0f), chest, &box)) {
       plan.aim = chest;
       plan.stand = from;
       plan.walk = Flat(from - here) > 0.5f;
       return true;
     }
   }
-  if (here.y > 2.5f && eye > top + 0.8f && RoofBelow(here, enemy, box, 1e6f, plan)) return true;
+  if (here.y > 2.5f && eye > top + 0.8f && RoofBelow(here, enemy, box, 1e6f, kHookShortfall, plan)) return true;
   if (!climbable) return false;
   plan.wall = true;
   // On the street, as far back as the climb wants but within a short walk.
@@ -321,19 +332,24 @@ bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   return WallHook(engine_, *player, box, here, 1e6f, 20.0f, {up, 12.0f, 9.0f}, plan.aim, plan.stand, plan.walk);
 }
 
-bool DemoBot::RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, Plan& plan) const {
+bool DemoBot::RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, float shortfall,
+                        Plan& plan) const {
   SceneObject* player = FindPlayer(engine_);
   if (!player) return false;
   const Vec3 there = enemy.GetTransform().Position();
   const Vec3 up(0.0f, kEyeHeight, 0.0f);
   // Short of him, at his feet or beyond him: a gunman at the near edge is seen only at a
   // steep angle, the roof behind him at a flatter one.
-  Vec3 points[4];
+  // Beyond him, to either side too: a gunman at the far edge stands in the way of a flat
+  // look across the roof behind him.
+  Vec3 points[8];
   Vec3 on = Vec3(there.x - here.x, 0.0f, there.z - here.z);
   const float len = Flat(on);
   on = len > 0.1f ? on / len : Vec3(0.0f);
-  const float steps[4] = {-1.5f, 0.0f, 3.0f, 6.0f};
-  for (int i = 0; i < 4; ++i) points[i] = RoofPointBefore(box, there + on * (steps[i] + 1.5f), here);
+  const Vec3 side(on.z, 0.0f, -on.x);
+  const float steps[8] = {-1.5f, 0.0f, 3.0f, 6.0f, 3.0f, 3.0f, 6.0f, 6.0f};
+  const float aside[8] = {0.0f, 0.0f, 0.0f, 0.0f, 2.5f, -2.5f, 2.5f, -2.5f};
+  for (int i = 0; i < 8; ++i) points[i] = RoofPointBefore(box, there + on * (steps[i] + 1.5f) + side * aside[i], here);
   // The bot's own roof, if it stands on one: it may step to its edge for a better view.
   Bounds own;
   bool climbable = false;
@@ -344,10 +360,17 @@ bool DemoBot::RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box,
       Vec3 eye = from + up;
       const Vec3 ahead = Vec3(p.x - from.x, 0.0f, p.z - from.z);
       if (Flat(ahead) > 0.1f) eye -= ahead * (1.2f / Flat(ahead));
-      return std::sqrt(math::SqrMagnitude(p - eye)) <= reach && ClearLine(engine_, *player, eye, p, &box);
+      // He stands on the roof, so the line's test takes him for it: kept clear of him apart.
+      const Vec3 body = there + Vec3(0.0f, 0.9f, 0.0f);
+      const Vec3 line = p - eye;
+      const float t = std::clamp(math::Dot(body - eye, line) / std::max(1e-4f, math::SqrMagnitude(line)), 0.0f, 1.0f);
+      const bool pastHim = math::SqrMagnitude(eye + line * t - body) > 1.2f * 1.2f;
+      return std::sqrt(math::SqrMagnitude(p - eye)) <= reach && pastHim && LandsOn(box, from, p, shortfall) &&
+             ClearLine(engine_, *player, eye, p, &box);
     };
     plan.aim = p;
     plan.wall = false;
+    plan.roof = true;
     plan.walk = false;
     if (seen(here)) return true;
     if (!onRoof) continue;

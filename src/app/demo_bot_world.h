@@ -27,6 +27,8 @@ constexpr float kUpLimit = 34.0f;
 constexpr float kRopeReach = 18.5f;
 // The camera sits about this high above the hero's feet while aiming.
 constexpr float kEyeHeight = 2.0f;
+// A hookshot at someone ends about this far short of him.
+constexpr float kHookShortfall = 1.6f;
 
 inline float Yaw(const Vec3& d) { return std::atan2(d.x, d.z) * kDegrees; }
 inline float Flat(const Vec3& d) { return std::sqrt(d.x * d.x + d.z * d.z); }
@@ -47,5 +49,8 @@ bool BuildingAt(Engine& engine, const Vec3& at, const SceneObject* ignore, Bound
 bool BuildingUnder(Engine& engine, const SceneObject& who, Bounds& box, bool& climbable);
 // A building's box with a margin: where a hook on it may land, give or take.
 bool NearBuilding(const Bounds& box, const Vec3& p);
+// The hook lets go a step short of its point: from `from` towards `aim`, that step must still
+// be over the roof, or the hero drops to the street.
+bool LandsOn(const Bounds& box, const Vec3& from, const Vec3& aim, float shortfall);
 
 }  // namespace vigil::app::bot

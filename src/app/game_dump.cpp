@@ -1,9 +1,14 @@
 #include "app/game_dump.h"
 
 #include "app/script_verbs.h"
+#include "character/camera_blocker_fade.h"
+#include "character/hit_feedback.h"
 #include "game_flow/ads_manager.h"
 #include "game_flow/game_controller.h"
+#include "hud/hud_combat.h"
 #include "platform/core/core.h"
+#include "platform/package/ai_controller.h"
+#include "platform/package/character_camera.h"
 #include "platform/package/character_motor.h"
 #include "platform/package/free_climb.h"
 #include "platform/package/health_component.h"
@@ -124,9 +129,54 @@ void AddGameState(Engine& engine, nlohmann::json& j) {
   for (const SceneObject* e : tagged) {
     const HealthComponent* h = e->GetComponent<HealthComponent>();
     if (!h) continue;
-    enemies.push_back({{"name", e->Name()}, {"health", h->currentHealth}, {"dead", h->IsDead()}});
+    const HitFlash* flash = e->GetComponent<HitFlash>();
+    json enemy = {{"name", e->Name()},
+                  {"health", h->currentHealth},
+                  {"dead", h->IsDead()},
+                  {"flashing", flash && flash->Flashing()},
+                  {"flashes", flash ? flash->Flashes() : 0},
+                  {"position", Vec(e->GetTransform().Position())}};
+    // A gunman: his clip, his reload and his moves between cover points.
+    if (const auto* gunman = dynamic_cast<const AIShooterCore*>(h)) {
+      const ShooterWeapon* gun = e->GetComponentInChildren<ShooterWeapon>(true);
+      enemy["gunman"] = {{"ammo", gun ? gun->ammo : 0},
+                         {"reloading", gun && gun->isReloading},
+                         {"reloads", gunman->reloads},
+                         {"shotsFired", gun ? gun->shotsFired : 0},
+                         {"coverPoints", gunman->coverPoints.size()},
+                         {"coverIndex", gunman->coverIndex},
+                         {"relocations", gunman->relocations},
+                         {"flankMoves", gunman->flankMoves}};
+    }
+    enemies.push_back(enemy);
   }
   j["enemies"] = enemies;
+  // What the HUD and the camera show of the fight.
+  Scene& scene = engine.GetScene();
+  json hud;
+  if (const HitPause* pause = scene.FindObjectOfType<HitPause>())
+    hud["hitPause"] = {{"active", pause->Active()}, {"framesHeld", pause->FramesHeld()}, {"pauses", pause->Pauses()}};
+  else hud["hitPause"] = nullptr;
+  if (const HurtPulse* pulse = scene.FindObjectOfType<HurtPulse>())
+    hud["hurtPulse"] = {{"alpha", pulse->Alpha()}, {"pulses", pulse->Pulses()}, {"sounds", pulse->SoundsPlayed()}};
+  else hud["hurtPulse"] = nullptr;
+  if (const HudMap* map = scene.FindObjectOfType<HudMap>())
+    hud["map"] = {{"marks", map->Marks()},
+                  {"buildings", map->Buildings()},
+                  {"streets", map->Streets()},
+                  {"heroFrame", map->PlayerFrame()}};
+  else hud["map"] = nullptr;
+  const EnemyArrows* arrows = scene.FindObjectOfType<EnemyArrows>();
+  hud["arrows"] = arrows ? json(arrows->Shown()) : json(nullptr);
+  hud["offScreen"] = arrows ? json(arrows->OffScreen()) : json(nullptr);
+  if (const CameraBlockerFade* fade = scene.FindObjectOfType<CameraBlockerFade>()) {
+    const CharacterCamera* cam = fade->GetSceneObject().GetComponent<CharacterCamera>();
+    hud["camera"] = {
+        {"distance", cam ? cam->distance : 0.0f}, {"blocking", fade->Blocking()}, {"faded", fade->Faded()}};
+  } else {
+    hud["camera"] = nullptr;
+  }
+  j["hud"] = hud;
   json events = json::array();
   if (AdsManager* ads = AdsManager::Instance.Get())
     for (const std::string& e : ads->Events()) events.push_back(e);

@@ -7,6 +7,7 @@
 #include "character/ax_control_ai_shooter.h"
 #include "character/ax_shooter_weapon.h"
 #include "character/enemy_health_bar.h"
+#include "character/hit_feedback.h"
 #include "character/shot_tracer.h"
 #include "character/wind_up_tell.h"
 #include "platform/animation/animator.h"
@@ -133,6 +134,8 @@ Enemy ArmEnemy(SceneObject& go, const EnemySettings& s) {
     bones = animator ? BuildRagdollBones(*animator, s.layer) : nullptr;
   }
   go.AddComponent<axAIHeadtrack>();
+  // Before the health bar, which the flash leaves alone.
+  go.AddComponent<HitFlash>();
   go.AddComponent<EnemyHealthBar>();
   return Enemy{&go, ai, ai, bones};
 }

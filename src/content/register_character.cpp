@@ -2,6 +2,8 @@
 #include "character/ax_free_climb.h"
 #include "character/ax_shooter_melee_input.h"
 #include "character/ax_third_person_controller.h"
+#include "character/camera_blocker_fade.h"
+#include "character/hit_feedback.h"
 #include "content/component_registry.h"
 #include "platform/animation/animator.h"
 #include "platform/animation/animator_controller.h"
@@ -87,6 +89,19 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
                return true;
              })
       .Float("farClipPlane", &CharacterCamera::farClipPlane, 1.0, 100000.0);
+  r.Add<CameraBlockerFade>("CameraBlockerFade")
+      .Field("fadeLayers",
+             [](CameraBlockerFade& c, const Json& j, LoadContext& ctx, const std::string& p) {
+               LayerMask m;
+               if (!ReadLayerMask(j, ctx, p, m)) return false;
+               c.fadeLayers = m.value;
+               return true;
+             })
+      .Float("fadedAlpha", &CameraBlockerFade::fadedAlpha, 0.0, 1.0);
+  r.Add<HitFlash>("HitFlash").Float("seconds", &HitFlash::seconds, 0.0, 2.0);
+  r.Add<HitPause>("HitPause")
+      .Float("timeScale", &HitPause::timeScale, 0.0, 1.0)
+      .Float("seconds", &HitPause::seconds, 0.0, 0.5);
   r.Add<axFreeClimb>("axFreeClimb").Bool("allowFromGrapplingRope", &axFreeClimb::allowFromGrapplingRope);
   r.Add<Ragdoll>("Ragdoll").Float("ragdollTime", &Ragdoll::ragdollTime, 0.0, 60.0);
   auto base = r.Add<CharacterBase>("CharacterBase");

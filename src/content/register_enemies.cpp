@@ -12,6 +12,7 @@
 #include "platform/package/melee_manager.h"
 #include "platform/package/melee_weapon.h"
 #include "platform/package/shooter_manager.h"
+#include "platform/package/shooter_weapon.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/particle_system.h"
 
@@ -34,6 +35,13 @@ axControlAICombat& MakeEnemy(SceneObject& o, EnemySettings::Kind kind) {
   for (axShooterWeapon* gun : guns) {
     gun->damage = 10;
     gun->fireRate = 1.5f;
+    // A short clip and a slow reload: every few bursts a gunman stands with his gun down,
+    // the player's moment to break cover. The reserve lasts a long fight.
+    gun->clipSize = gun->ammo = 6;
+    gun->totalAmmo = 600;
+    gun->reloadTime = 2.0f;
+    // From a roof's edge down to the street.
+    gun->range = 90.0f;
   }
   SceneObject& sparks = o.GetScene().CreateSceneObject(o.Name() + " Hit", &o);
   sparks.GetTransform().SetLocalPosition({0.0f, 1.2f, 0.0f});
@@ -141,9 +149,25 @@ void RegisterEnemyComponents(ComponentRegistry& r) {
   auto shooter = r.AddWith<axControlAICombat>(
       "EnemyShooter", [](SceneObject& o) -> axControlAICombat& { return MakeEnemy(o, EnemySettings::Kind::Shooter); });
   EnemyFields(shooter);
-  shooter.Field("spreadScale", [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
-    return ReadOf(ai, j, ctx, p, &AIShooterCore::spreadScale, 0.0, 100.0);
-  });
+  shooter
+      .Field("spreadScale",
+             [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+               return ReadOf(ai, j, ctx, p, &AIShooterCore::spreadScale, 0.0, 100.0);
+             })
+      .Field("reloadTime",
+             [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+               auto* gun = ai.GetSceneObject().GetComponentInChildren<ShooterWeapon>(true);
+               if (!gun) return ctx.Fail(p, "this enemy has no gun");
+               return ReadFloat(j, ctx, p, gun->reloadTime, 0.0, 60.0);
+             })
+      .Field("clipSize", [](axControlAICombat& ai, const Json& j, LoadContext& ctx, const std::string& p) {
+        auto* gun = ai.GetSceneObject().GetComponentInChildren<ShooterWeapon>(true);
+        std::int32_t v = 0;
+        if (!gun) return ctx.Fail(p, "this enemy has no gun");
+        if (!ReadInt(j, ctx, p, v, 1, 1000)) return false;
+        gun->clipSize = gun->ammo = v;
+        return true;
+      });
   r.Add<NavMeshBaker>("NavMeshBaker")
       .Field("navmesh", [](NavMeshBaker& b, const Json& j, LoadContext& ctx, const std::string& p) {
         std::string rel;

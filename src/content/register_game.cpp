@@ -7,10 +7,12 @@
 #include "game_flow/load_error_panel.h"
 #include "game_flow/picture_reveal.h"
 #include "hud/controls_hint.h"
+#include "hud/hud_combat.h"
 #include "hud/hud_display.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/scene_object.h"
+#include "platform/package/character_camera.h"
 #include "platform/ui/graphic.h"
 #include "world/level_mood.h"
 #include "world/player_trigger.h"
@@ -27,6 +29,22 @@ void RegisterGameComponents(ComponentRegistry& r) {
       .Ref<Image>("staminaBar", &HudDisplay::staminaBar)
       .Ref<Text>("enemiesText", &HudDisplay::enemiesText)
       .Ref<Text>("coinsText", &HudDisplay::coinsText);
+  r.Add<HurtPulse>("HurtPulse")
+      .Object("player", &HurtPulse::player)
+      .Ref<AudioSource>("sound", &HurtPulse::sound)
+      .Float("riseSeconds", &HurtPulse::riseSeconds, 0.0, 1.0)
+      .Float("fadeSeconds", &HurtPulse::fadeSeconds, 0.05, 5.0);
+  r.Add<HudMap>("HudMap")
+      .Ref<GameController>("controller", &HudMap::controller)
+      .Object("player", &HudMap::player)
+      .Ref<Image>("map", &HudMap::map)
+      .Ref<Image>("playerMark", &HudMap::playerMark)
+      .Float("viewMetres", &HudMap::viewMetres, 10.0, 1000.0);
+  r.Add<EnemyArrows>("EnemyArrows")
+      .Ref<GameController>("controller", &EnemyArrows::controller)
+      .Ref<CharacterCamera>("camera", &EnemyArrows::camera)
+      .Float("margin", &EnemyArrows::margin, 0.0, 400.0)
+      .Float("topMargin", &EnemyArrows::topMargin, 0.0, 400.0);
   r.Add<ControlsHint>("ControlsHint").Object("player", &ControlsHint::player).Ref<Text>("text", &ControlsHint::text);
   r.Add<LevelMood>("LevelMood")
       .String("timeOfDay", &LevelMood::timeOfDay)

@@ -5,6 +5,7 @@
 
 #include "game_flow/scene_reference.h"
 #include "platform/animation/animator.h"
+#include "platform/animation/animator_pose.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_object.h"
@@ -59,7 +60,11 @@ void AIDamage::React(const Vec3& vehicleVelocity, SceneObject* vehicle) {
   Destroy(*this);
   if (Rigidbody* rb = self.GetComponent<Rigidbody>()) rb->isKinematic = true;
   if (Collider* col = self.GetComponent<Collider>()) col->SetIsTrigger(true);
-  DisableRequired(self.GetComponentInChildren<Animator>(true), "animator");
+  Animator* animator = self.GetComponentInChildren<Animator>(true);
+  DisableRequired(animator, "animator");
+  // The clips' poser too: it would put the detached hips back at their rest place, now a
+  // place in the world (the street's origin), and the body would vanish from the car.
+  if (animator) Disable(animator->GetSceneObject().GetComponent<AnimatorPose>());
   if (!aiStateMachine) aiStateMachine = AiOf(self);
   if (!meleeManager) meleeManager = self.GetComponent<MeleeManager>();
   DisableRequired(aiStateMachine.Get(), "aiStateMachine");

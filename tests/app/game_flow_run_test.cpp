@@ -270,6 +270,50 @@ TEST_F(GameRunTest, AimedAtAThugBesideHimTheHeroTurnsAndShootsHimDown) {
   EXPECT_EQ(thug(after), 0.0) << "shot down";
 }
 
+// The state dump shows a gunman's clip and reload: with the hero below him on the street,
+// level 0's lower gunman empties his clip, then stands reloading for the reload's length,
+// firing nothing, where he stood.
+TEST_F(GameRunTest, TheStateDumpShowsAGunmanReloadingWhereHeStands) {
+  std::ostringstream script;
+  script << "1 click InstructionOk\n1.1 teleport -1 0.05 27\n";
+  constexpr int kDumps = 26;
+  for (int k = 0; k < kDumps; ++k) script << 3.5 + 0.25 * k << " dump " << D("g" + std::to_string(k) + ".json") << "\n";
+  ASSERT_EQ(Play(script.str(), {"--scene", "GamePlay", "--level", "0"}), 0) << err.str();
+  int longest = 0, run = 0, shotsAtStart = -1;
+  bool sawEmpty = false, refilled = false;
+  std::vector<double> start;
+  for (int k = 0; k < kDumps; ++k) {
+    const auto dump = Dump("g" + std::to_string(k) + ".json");
+    const nlohmann::json* g = nullptr;
+    for (const auto& e : dump["enemies"])
+      if (e["name"] == "L0_Enemy_4") g = &e;
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->contains("gunman")) << g->dump();
+    const auto& gun = (*g)["gunman"];
+    const std::vector<double> at = (*g)["position"].get<std::vector<double>>();
+    if (!gun["reloading"].get<bool>()) {
+      // A quarter of a second after the reload, a shot at most out of the new clip.
+      if (run > 0) refilled = refilled || gun["ammo"].get<int>() >= 5;
+      run = 0;
+      continue;
+    }
+    if (run == 0) {
+      start = at;
+      shotsAtStart = gun["shotsFired"].get<int>();
+      sawEmpty = sawEmpty || gun["ammo"].get<int>() == 0;
+    }
+    ++run;
+    longest = std::max(longest, run);
+    EXPECT_EQ(gun["shotsFired"].get<int>(), shotsAtStart) << "a shot in the reload";
+    EXPECT_LT(std::hypot(at[0] - start[0], at[2] - start[2]), 0.15) << "he moved while reloading";
+    EXPECT_GE(gun["reloads"].get<int>(), 1);
+  }
+  EXPECT_TRUE(sawEmpty) << "no reload with an empty clip";
+  // Two seconds of reload: seven dumps a quarter of a second apart at least.
+  EXPECT_GE(longest, 7);
+  EXPECT_TRUE(refilled) << "the clip never came back full";
+}
+
 TEST_F(GameRunTest, ClicksOnMissingOrHiddenControlsAreScriptErrors) {
   struct Case {
     std::string script;

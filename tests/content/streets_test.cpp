@@ -138,13 +138,17 @@ TEST(StreetsKnockDownTest, AThugHitByAFastCarTumblesOnTheStreetDiesAndTheLevelCa
   thug.GetTransform().SetPosition(spot);
   thug.GetComponent<Rigidbody>()->SetPosition(spot);
   bool knocked = false;
-  float lowest = 10.0f, furthest = 0.0f, maxTilt = 0.0f;
+  float lowest = 10.0f, furthest = 0.0f, maxTilt = 0.0f, longestStep = 0.0f;
+  Vec3 last = hips.GetTransform().Position();
   for (int frame = 0; frame < 60 * 6; ++frame) {
     lv.w.engine.RunFrame();
     if (!thugHandle) break;
     if (!thug.GetComponent<AIDamage>()) knocked = true;
-    if (!knocked) continue;
     const Vec3 p = hips.GetTransform().Position();
+    // The body flies from where the car met it: no jump between two frames.
+    if (knocked) longestStep = std::max(longestStep, math::Distance(p, last));
+    last = p;
+    if (!knocked) continue;
     lowest = std::min(lowest, p.y);
     furthest = std::max(furthest, math::Distance(Vec3(p.x, 0, p.z), Vec3(spot.x, 0, spot.z)));
     maxTilt = std::max(maxTilt, math::Angle(hips.GetTransform().Up(), kVec3Up));
@@ -152,6 +156,7 @@ TEST(StreetsKnockDownTest, AThugHitByAFastCarTumblesOnTheStreetDiesAndTheLevelCa
   ASSERT_TRUE(knocked) << "the car never knocked the thug down";
   EXPECT_GT(lowest, 0.0f) << "the body went through the street";
   EXPECT_GT(furthest, 2.0f) << "the body was not thrown";
+  EXPECT_LT(longestStep, 0.6f) << "the body jumped away from the car in one frame";
   EXPECT_GT(maxTilt, 45.0f) << "the body never tumbled";
   EXPECT_TRUE(thug.GetComponent<HealthComponent>()->IsDead());
   EXPECT_EQ(lv.gc->deadno, before - 1);

@@ -133,6 +133,31 @@ std::shared_ptr<const AudioClip> Thump(std::string_view name, double seconds, do
   return Finish(name, std::move(s));
 }
 
+// The hero is hurt: a short grunt (a voiced drop in pitch through two vowel resonances) over
+// a dull body blow, lower and rougher than the blow he lands.
+std::shared_ptr<const AudioClip> Hurt() {
+  auto s = Buffer(0.32);
+  Noise n(59);
+  LowPass lp;
+  double phase = 0.0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double t = T(i);
+    const double pitch = 150.0 - 60.0 * t / 0.32;
+    phase += kTau * pitch / kRate;
+    // A buzz rich in partials, shaped by the resonances of an "uh".
+    double voice = 0.0;
+    for (int p = 1; p <= 12; ++p) {
+      const double f = pitch * p;
+      const double gain =
+          std::exp(-std::pow((f - 650.0) / 250.0, 2.0)) + 0.6 * std::exp(-std::pow((f - 1100.0) / 300.0, 2.0));
+      voice += gain * std::sin(phase * p) / p;
+    }
+    s[i] =
+        static_cast<float>(0.55 * voice * Env(t, 0.01, 0.09) + 0.45 * lp.Step(n.Next(), 700.0) * Env(t, 0.001, 0.04));
+  }
+  return Finish(clips::kHurt, std::move(s));
+}
+
 std::shared_ptr<const AudioClip> Shot() {
   // A crack of bright noise over a short low boom, with a tail.
   auto s = Buffer(0.5);
@@ -209,8 +234,8 @@ std::shared_ptr<const AudioClip> LevelMusic() {
 
 const std::vector<std::string_view>& AudioClipLibrary::BuiltInNames() {
   static const std::vector<std::string_view> names = {
-      clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire, clips::kUiClick,   clips::kPunch,
-      clips::kHit,       clips::kShot,     clips::kLand,         clips::kMenuMusic, clips::kLevelMusic};
+      clips::kRopeThrow, clips::kRopePull, clips::kHookshotFire, clips::kUiClick,    clips::kPunch, clips::kHit,
+      clips::kShot,      clips::kLand,     clips::kMenuMusic,    clips::kLevelMusic, clips::kHurt};
   return names;
 }
 
@@ -222,6 +247,7 @@ std::shared_ptr<const AudioClip> AudioClipLibrary::Synthesise(std::string_view n
   if (name == clips::kPunch) return Thump(clips::kPunch, 0.18, 160.0, 70.0, 0.5, 2500.0, 41);
   if (name == clips::kHit) return Thump(clips::kHit, 0.25, 220.0, 90.0, 0.7, 4000.0, 43);
   if (name == clips::kShot) return Shot();
+  if (name == clips::kHurt) return Hurt();
   if (name == clips::kLand) return Thump(clips::kLand, 0.35, 90.0, 45.0, 0.4, 600.0, 47);
   if (name == clips::kMenuMusic) return MenuMusic();
   if (name == clips::kLevelMusic) return LevelMusic();

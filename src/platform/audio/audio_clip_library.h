@@ -21,6 +21,7 @@ inline constexpr std::string_view kUiClick = "ui_click";
 inline constexpr std::string_view kPunch = "punch";
 inline constexpr std::string_view kHit = "hit";  // a blow landing on someone
 inline constexpr std::string_view kShot = "shot";
+inline constexpr std::string_view kHurt = "hurt";               // the hero takes a hit
 inline constexpr std::string_view kLand = "land";               // a landing thump
 inline constexpr std::string_view kMenuMusic = "music_menu";    // calm, loops seamlessly
 inline constexpr std::string_view kLevelMusic = "music_level";  // driving, loops seamlessly

@@ -12,12 +12,10 @@
 #include "platform/core/time.h"
 #include "platform/core/transform.h"
 #include "platform/navigation/nav_mesh_agent.h"
-#include "platform/package/ai_weapon_manager.h"
 #include "platform/package/combat_hit.h"
 #include "platform/package/damage_info.h"
 #include "platform/package/health_component.h"
 #include "platform/package/melee_manager.h"
-#include "platform/package/shooter_weapon.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
@@ -25,8 +23,6 @@
 namespace vigil {
 namespace {
 constexpr std::int32_t kAIState = Animator::StringToHash("AIState");
-constexpr std::int32_t kIsAiming = Animator::StringToHash("IsAiming");
-constexpr std::int32_t kCanAim = Animator::StringToHash("CanAim");
 
 Vec3 Flat(const Vec3& v) { return {v.x, 0.0f, v.z}; }
 float FlatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
@@ -35,10 +31,6 @@ float FlatDistance(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, 
 SceneObject& OwnerOf(Collider& c) {
   if (Rigidbody* rb = c.AttachedRigidbody()) return rb->GetSceneObject();
   return c.GetSceneObject();
-}
-
-void SetBoolIfPresent(Animator* a, std::int32_t id, bool v) {
-  if (a && a->HasController() && a->HasParameter(id)) a->SetBool(id, v);
 }
 
 // The AIs whose controllers have started, in start order. Main thread only.
@@ -189,7 +181,7 @@ void AIControlCore::Detect() {
   const Vec3 pos = tr.Position();
   std::array<Handle<Collider>, 16> found;
   const int n =
-      physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), maxDetectDistance, found, detectionLayer,
+      physics->OverlapSphere(pos + kVec3Up * (eyeHeight * 0.5f), DetectRadius(), found, detectionLayer,
                              QueryTriggerInteraction::Ignore, QueryIgnore::Hierarchy(Health().GetSceneObject()));
   SceneObject* best = nullptr;
   float bestDistance = std::numeric_limits<float>::infinity();
@@ -444,180 +436,6 @@ void AIMeleeCore::OnLeaveAttack() {
   windUpTimer_ = 0.0f;
   MeleeManager* m = GetMeleeManager();
   if (!m || !m->isAttacking) holdsTurn_ = false;
-}
-
-// ---------------------------------------------------------------- shooter
-
-AIShooterCore::AIShooterCore() { chaseStopDistance = 0.0f; }
-
-AIWeaponManager* AIShooterCore::GetWeaponManager() {
-  if (!weaponManager) weaponManager = Health().GetSceneObject().GetComponent<AIWeaponManager>();
-  return weaponManager.Get();
-}
-
-ShooterWeapon* AIShooterCore::CurrentWeapon() {
-  AIWeaponManager* m = GetWeaponManager();
-  return m ? m->CurrentWeapon() : nullptr;
-}
-
-void AIShooterCore::ReadReloading(ShooterWeapon& weapon) {
-  const Animator* a = MotorAnimator();
-  const bool animReload = a && a->HasController() && a->IsTagPlaying("IsReloading");
-  isReloading = weapon.isReloading || animReload;
-}
-
-void AIShooterCore::SetAimEnabled(bool enabled, ShooterWeapon* weapon) {
-  if (aimEnabled == enabled) return;
-  aimEnabled = enabled;
-  if (!weapon) return;
-  if (enabled) weapon->onEnableAim.Invoke();
-  else weapon->onDisableAim.Invoke();
-}
-
-bool AIShooterCore::CheckCanAiming() {
-  const Animator* a = MotorAnimator();
-  const bool equipping = a && a->HasController() && a->IsTagPlaying("IsEquipping");
-  return CurrentWeapon() && !isReloading && !equipping && !IsDead() && !IsRagdolled();
-}
-
-void AIShooterCore::UpdateShooterAnimator() {
-  ShooterWeapon* weapon = CurrentWeapon();
-  Animator* a = MotorAnimator();
-  if (!weapon) {
-    SetBoolIfPresent(a, kIsAiming, false);
-    return;
-  }
-  ReadReloading(*weapon);
-  canAim = CheckCanAiming();
-  // Aiming makes this AI strafe around its target.
-  if (isAiming || debugAimLock) {
-    isStrafing = true;
-    SetAimEnabled(true, weapon);
-  } else {
-    SetAimEnabled(false, weapon);
-  }
-  SetBoolIfPresent(a, kIsAiming, (isAiming || debugAimLock) && canAim);
-  SetBoolIfPresent(a, kCanAim, canAim);
-}
-
-void AIShooterCore::OnLeaveAttack() {
-  isAiming = false;
-  inBurst = false;
-  isStrafing = false;
-}
-
-Vec3 AIShooterCore::ScatteredAim(const SceneObject& target, const Vec3& aim) {
-  const Vec3 from = MotorTransform().Position() + kVec3Up * eyeHeight;
-  const Vec3 to = aim - from;
-  const float distance = math::Magnitude(to);
-  if (distance < 1e-3f) return aim;
-  float speed = 0.0f;
-  if (const auto* rb = target.GetComponent<Rigidbody>()) {
-    const Vec3 v = rb->Velocity();
-    speed = std::hypot(v.x, v.z);
-  }
-  const float cone = std::max(0.0f, (baseSpread + spreadPerMetre * distance + spreadPerSpeed * speed) * spreadScale);
-  // A point in the disc the cone cuts at the target, evenly spread over its area.
-  Random& random = Health().GetEngine().GetRandom();
-  const float r = distance * std::tan(std::min(cone, 0.6f)) * std::sqrt(random.Value());
-  const float a = random.Range(0.0f, 6.2831853f);
-  const Vec3 dir = to / distance;
-  Vec3 side = math::Cross(kVec3Up, dir);
-  if (math::SqrMagnitude(side) < 1e-6f) side = kVec3Right;
-  side = math::Normalize(side);
-  const Vec3 up = math::Cross(dir, side);
-  return aim + side * (r * std::cos(a)) + up * (r * std::sin(a));
-}
-
-void AIShooterCore::ThinkTarget() {
-  const Vec3 pos = MotorTransform().Position();
-  if (!hasPost_) {
-    hasPost_ = true;
-    post_ = pos;
-  }
-  if (relocating_) {
-    // To the new spot first, shooting on the way is for films.
-    if (FlatDistance(pos, relocateTo_) > 0.5f && FlatDistance(pos, post_) <= postRadius + 1.0f) {
-      if (currentState == AIStateType::Attack) OnLeaveAttack();
-      ChangeState(AIStateType::Chase);
-      MoveTo(relocateTo_, chaseSpeed, 0.3f);
-      return;
-    }
-    relocating_ = false;
-  }
-  // On the street he closes in like anyone; up on a roof he keeps it.
-  const bool perched = post_.y > lastTargetPosition.y + 2.0f;
-  if (!perched || (targetInSight && TargetDistance() <= AttackRange())) {
-    AICombatCore::ThinkTarget();
-    return;
-  }
-  // Out of range or out of sight: he keeps his post and watches the way the hero went.
-  if (currentState == AIStateType::Attack) OnLeaveAttack();
-  ChangeState(AIStateType::Chase);
-  if (FlatDistance(pos, post_) > 0.5f) {
-    MoveTo(post_, patrolSpeed, 0.3f);
-  } else {
-    StopMoving();
-    lookDirection = Flat(TargetPoint() - pos);
-  }
-}
-
-void AIShooterCore::OnDamaged(const DamageInfo& damage) {
-  AIControlCore::OnDamaged(damage);
-  if (IsDead() || relocating_ || !hasPost_) return;
-  PhysicsWorld* physics = Physics();
-  if (!physics) return;
-  // A few tries for a spot on the same floor, away from where he stood when hit.
-  Random& random = Health().GetEngine().GetRandom();
-  const Vec3 here = MotorTransform().Position();
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    const float a = random.Range(0.0f, 6.2831853f);
-    const float r = random.Range(postRadius * 0.4f, postRadius);
-    const Vec3 spot = post_ + Vec3(std::cos(a) * r, 0.0f, std::sin(a) * r);
-    if (FlatDistance(spot, here) < 1.5f) continue;
-    RaycastHit hit;
-    if (!physics->Raycast(spot + kVec3Up * 1.0f, -kVec3Up, hit, 1.6f, obstacleLayer, QueryTriggerInteraction::Ignore,
-                          QueryIgnore::Hierarchy(Health().GetSceneObject())))
-      continue;
-    if (std::fabs(hit.point.y - post_.y) > 0.3f) continue;
-    relocating_ = true;
-    relocateTo_ = Vec3(spot.x, hit.point.y, spot.z);
-    ++relocations;
-    return;
-  }
-}
-
-void AIShooterCore::AttackUpdate() {
-  isAiming = true;
-  ShooterWeapon* weapon = CurrentWeapon();
-  if (!weapon) return;
-  if (weapon->ammo <= 0 && !weapon->infiniteAmmo) {
-    weapon->Reload();
-    inBurst = false;
-    return;
-  }
-  if (!canAim) return;
-  const float dt = DeltaTime();
-  Random& random = Health().GetEngine().GetRandom();
-  if (!inBurst) {
-    waitingTimer -= dt;
-    if (waitingTimer > 0.0f) return;
-    inBurst = true;
-    shootingTimer = random.Range(minTimeShooting, std::max(minTimeShooting, maxTimeShooting));
-  }
-  const SceneObject* target = currentTarget.Get();
-  if (target) {
-    AIWeaponManager* m = GetWeaponManager();
-    const Vec3 point = ScatteredAim(*target, target->GetTransform().Position() + kVec3Up * aimHeight);
-    if (weapon->ShootAt(point, &Health().GetSceneObject(),
-                        m ? std::span<const std::string>(m->ignoreTags) : std::span<const std::string>()))
-      ++attacksMade;
-  }
-  shootingTimer -= dt;
-  if (shootingTimer <= 0.0f) {
-    inBurst = false;
-    waitingTimer = random.Range(minShotWaiting, std::max(minShotWaiting, maxShotWaiting));
-  }
 }
 
 }  // namespace vigil

@@ -7,7 +7,8 @@
 //   melee     attacks through the character's melee manager
 //   shooter   aims and shoots the weapon of the AI weapon manager in bursts: each burst
 //             lasts minTimeShooting..maxTimeShooting s, then it waits minShotWaiting..
-//             maxShotWaiting s; reloads when the clip is empty
+//             maxShotWaiting s; reloads when the clip is empty, standing where he is;
+//             moves between cover points on his roof when hit or flanked
 // Like the motor, each level is a mixin template over a non-template core compiled once.
 // A dead or ragdolled AI does nothing; a staggered one (hit reaction) stands still.
 //
@@ -120,6 +121,9 @@ class AIControlCore : public virtual AIMotorCore {
   Vec3 TargetPoint() const;
   bool CanSee(const SceneObject& target) const;
   virtual void Detect();
+  // How far round him Detect looks (the flat distance still has to be within
+  // maxDetectDistance).
+  virtual float DetectRadius() const { return maxDetectDistance; }
   void ChangeState(AIStateType state);
   // Steering toward a point, straight or along the navmesh.
   void MoveTo(const Vec3& goal, float level, float stopDistance);
@@ -209,10 +213,22 @@ class AIShooterCore : public virtual AICombatCore {
   float spreadPerSpeed = 0.025f;
   float spreadScale = 1.0f;
   // A gunman above his target (on a roof) holds his post, where he first took a target: he
-  // does not chase off it. When hit he moves to another spot within postRadius of it that
-  // stands on the same floor.
-  float postRadius = 4.0f;
+  // does not chase off it. He moves between cover points within postRadius of it on the
+  // same floor: along the roof's edge his post looks out from, built when he takes the post
+  // unless the level gives them. When hit he makes for another one; when flanked (the target
+  // in sight, beyond arm's reach, on his level or above, or round behind his edge) for the
+  // one farthest from the target, at most once every flankCooldown seconds.
+  float postRadius = 6.0f;
+  std::vector<Vec3> coverPoints;
+  float coverSpacing = 3.0f;
+  float flankCooldown = 3.0f;
+  float flankReach = 3.5f;  // closer than this it is a brawl, not a flank
+  int coverIndex = -1;      // the cover point he holds or makes for; -1 before he has any
   int relocations = 0;
+  int flankMoves = 0;
+  // With the clip empty he reloads where he stands, gun lowered, facing the target: no
+  // shots and no moves until the weapon is ready (a move asked for meanwhile waits).
+  int reloads = 0;
   bool debugAimLock = false;
 
   bool isAiming = false;
@@ -244,12 +260,25 @@ class AIShooterCore : public virtual AICombatCore {
 
  public:
   void OnDamaged(const DamageInfo& damage) override;
+  // Up on a roof he watches the street below as far out as on the ground.
+  float DetectRadius() const override;
+  // The target stands where he is flanked (see coverPoints).
+  bool Flanked() const;
+  // Reloading now: the weapon or the reload clip.
+  bool Reloading();
+  bool Relocating() const { return relocating_; }
+  // The street side of his roof's edge (flat, unit); zero off a roof or before the post.
+  const Vec3& EdgeNormal() const { return edgeNormal_; }
 
  private:
+  void TakePost(const Vec3& at);
+  bool MoveToCover(int index);
   bool hasPost_ = false;
   Vec3 post_{0.0f};
+  Vec3 edgeNormal_{0.0f};
   bool relocating_ = false;
   Vec3 relocateTo_{0.0f};
+  float flankTimer_ = 0.0f;
 };
 
 template <class Base>

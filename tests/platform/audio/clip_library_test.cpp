@@ -34,7 +34,7 @@ TEST(AudioClipLibrary, EveryBuiltInSoundIsAudibleBoundedAndOfAPlausibleLength) {
        {Case{clips::kRopeThrow, 0.2f, 1.0f}, Case{clips::kRopePull, 0.2f, 1.0f}, Case{clips::kHookshotFire, 0.1f, 0.6f},
         Case{clips::kUiClick, 0.01f, 0.1f}, Case{clips::kPunch, 0.1f, 0.5f}, Case{clips::kHit, 0.1f, 0.5f},
         Case{clips::kShot, 0.2f, 1.0f}, Case{clips::kLand, 0.1f, 0.6f}, Case{clips::kMenuMusic, 4.0f, 30.0f},
-        Case{clips::kLevelMusic, 2.0f, 30.0f}}) {
+        Case{clips::kLevelMusic, 2.0f, 30.0f}, Case{clips::kHurt, 0.1f, 0.5f}}) {
     auto clip = library.Get(c.name);
     ASSERT_NE(clip, nullptr) << c.name;
     EXPECT_EQ(clip->Name(), c.name);
