@@ -29,6 +29,7 @@
 #include "game_flow/stored_values.h"
 #include "platform/audio/audio_system.h"
 #include "platform/core/core.h"
+#include "platform/devices/device_script.h"
 #include "platform/input/input_system.h"
 #include "platform/input/scripted_input_source.h"
 #include "platform/navigation/navigation_world.h"
@@ -38,6 +39,7 @@
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
+#include "platform/ui/button.h"
 #include "platform/ui/ui_system.h"
 
 #ifndef VIGIL_VERSION
@@ -119,14 +121,39 @@ constexpr const char* kLogFileName = "vigil.log";
 // The first line of a --record script: what the run was started with.
 constexpr const char* kRecordHeader = "# recorded by vigil:";
 
-std::string RecordHeader(const Options& o) {
+// The devices' picture size and a probed quality are part of how the run went: a headless
+// replay lays the interface out on the same size and draws at the same quality.
+std::string RecordHeader(const Options& o, const RenderSystem* devices, int quality) {
   std::string header =
       std::string(kRecordHeader) + " --seed " + std::to_string(o.seed) + " --fps " + std::to_string(o.fps);
   if (!o.scene.empty()) header += " --scene " + o.scene;
   if (o.level >= 0) header += " --level " + std::to_string(o.level);
+  if (devices) header += " --size " + std::to_string(devices->Width()) + "x" + std::to_string(devices->Height());
+  if (quality >= 0) header += " --quality " + std::to_string(quality);
   header += "\n# play it back with: vigil --headless --replay FILE (from the same stored settings)\n";
   return header;
 }
+
+// A window's wall clock, read just before the frame so that the frame's step can be recorded
+// ahead of what the frame itself records.
+class WallClock final : public Clock {
+ public:
+  double Measure() {
+    next_ = real_.NextFrameInterval();
+    measured_ = true;
+    return next_;
+  }
+  double NextFrameInterval() override {
+    if (!measured_) Measure();
+    measured_ = false;
+    return next_;
+  }
+
+ private:
+  RealClock real_;
+  double next_ = 0.0;
+  bool measured_ = false;
+};
 
 }  // namespace
 
@@ -219,6 +246,8 @@ int ParseCommandLine(int argc, const char* const* argv, Options& o, std::ostream
         if (option == "--scene") o.scene = value;
         if (option == "--level") o.level = std::clamp(std::stoi(value), 0, 4);
         if (option == "--seconds" && cli.count("--frames") == 0) o.seconds = std::clamp(std::stod(value), 0.0, 1e6);
+        if (option == "--quality") o.quality = std::clamp(std::stoi(value), 0, 2);
+        if (option == "--size" && !ParseSize(value, o.width, o.height)) throw std::invalid_argument("size");
       } catch (const std::exception&) {
         err << "vigil: " << o.replay << ": bad value '" << value << "' for " << option << '\n';
         return 2;
@@ -267,15 +296,30 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   RenderSystem& render = *display.render;
   // A run without a window has no sound device either.
   auto& audio = engine.AddSystem<AudioSystem>(OpenAudioBackend(display.headless));
-  // The window's keyboard, mouse, gamepads and fingers; headless runs read scripts only.
+  // The script is read now: its device lines (a windowed run's record) need the devices.
+  std::optional<ScriptParseResult> parsed;
+  DeviceScript deviceScript;
+  if (!o.input.empty()) {
+    parsed = LoadInputScript(o.input);
+    if (parsed->ok()) deviceScript = DeviceScript::TakeFrom(parsed->script);
+  }
+  // The window's keyboard, mouse, gamepads and fingers. Headless runs read scripts only, and
+  // a script's device lines go through the devices' router as a window's events would.
   std::unique_ptr<WindowDevices> devices;
-  if (display.window) devices = std::make_unique<WindowDevices>(engine, input, *display.window, render);
+  if (display.window || !deviceScript.Empty())
+    devices = std::make_unique<WindowDevices>(engine, input, display.window, render);
   // A window runs on the wall clock unless --fps asks for exact steps; headless runs step
-  // exactly 1/fps.
-  if (display.headless || o.fixedStep) {
-    engine.SetClock(std::make_unique<SimulatedClock>(1.0 / o.fps));
+  // exactly 1/fps, and a replay steps as its record says.
+  SimulatedClock* steppedClock = nullptr;
+  WallClock* wallClock = nullptr;
+  if (display.headless || o.fixedStep || !o.replay.empty()) {
+    auto clock = std::make_unique<SimulatedClock>(1.0 / o.fps);
+    steppedClock = clock.get();
+    engine.SetClock(std::move(clock));
   } else {
-    engine.SetClock(std::make_unique<RealClock>());
+    auto clock = std::make_unique<WallClock>();
+    wallClock = clock.get();
+    engine.SetClock(std::move(clock));
   }
   // Asked for the window but there is none: the demo plays instead, headless.
   const bool demo = o.demo || (!o.headless && display.headless && o.input.empty() && o.scene.empty() && o.frames < 0 &&
@@ -329,15 +373,26 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (startQuality >= 0) services.SetQualityLevel(startQuality);
   if (o.fullscreen) services.SetFullscreen(true);
   FollowWindowMode(display, services);
-  InputRecorder recorder(RecordHeader(o));
+  InputRecorder recorder(RecordHeader(o, devices ? &render : nullptr, startQuality));
+  // A window's steps, or those a replay took from its record.
+  const bool recordSteps = !o.record.empty() && (wallClock || deviceScript.HasSteps());
+  if (devices && !o.record.empty()) {
+    // Everything the devices read, as it arrives, at the time before the frame that reads it.
+    devices->Router().SetObserver([&recorder, &engine](const DeviceEvent& e) {
+      recorder.Add(engine.GetTime().UnscaledTime(), DeviceEventLine(e));
+    });
+  }
+  // A replay in a window plays the recorded window, size and all; a live window's size is
+  // the first thing its record says.
+  if (display.window && !o.replay.empty()) devices->IgnoreWindowInput();
+  if (display.window && o.replay.empty()) devices->AnnounceSize();
   ScriptedInputSource* script = nullptr;
-  if (!o.input.empty()) {
-    ScriptParseResult parsed = LoadInputScript(o.input);
-    if (!parsed.ok()) {
-      err << "vigil: " << parsed.error->ToString() << '\n';
+  if (parsed) {
+    if (!parsed->ok()) {
+      err << "vigil: " << parsed->error->ToString() << '\n';
       return 2;
     }
-    script = &input.AddSource<ScriptedInputSource>(std::move(parsed.script));
+    script = &input.AddSource<ScriptedInputSource>(std::move(parsed->script));
     InstallScriptVerbs(engine, *script);
     script->SetObserver([&recorder](const ScriptCommand& c, double at) { recorder.Add(at, c); });
     // The picture of this frame, written once it is drawn; a failure ends the run below.
@@ -383,10 +438,18 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // The monkey plays a minute unless told otherwise.
   const double seconds = o.seconds >= 0 ? o.seconds : (monkey ? 60.0 : display.headless ? 3.0 : -1.0);
   bool firstLevelFrame = false;
+  // A window's log says which scene runs and which control a click reached, so a person at
+  // the window (or a test driving it) can tell what each click did.
+  std::string sceneRunning;
+  if (display.window) {
+    if (auto* ui = engine.GetSystem<UiSystem>())
+      ui->onButtonClicked.AddListener(
+          [](Button* b) { Log::Message("Clicked '" + (b ? b->GetSceneObject().Name() : std::string()) + "'"); });
+  }
   while (!engine.QuitRequested() && !services.QuitRequested()) {
     if (untilDone) {
       // Scripts run on unscaled time, so a paused game cannot hold one still.
-      if (bot ? bot->Done() : script->Finished()) break;
+      if (bot ? bot->Done() : script->Finished() && deviceScript.Finished()) break;
     } else if (byFrames ? static_cast<std::int64_t>(engine.GetTime().FrameCount()) >= o.frames
                         : seconds >= 0.0 && engine.GetTime().UnscaledTime() + 1e-9 >= seconds) {
       break;
@@ -394,10 +457,17 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     // The ear rides on the active camera unless the scene put a listener somewhere itself.
     Camera* camera = Camera::Main(engine.GetScene());
     audio.FollowObject(camera ? &camera->GetSceneObject() : nullptr);
-    if (devices) devices->BeforeFrame();
+    const double frameStart = engine.GetTime().UnscaledTime();
+    if (devices) devices->BeforeFrame(deviceScript.Empty() ? nullptr : &deviceScript, steppedClock);
+    // The wall clock's step, recorded ahead of the frame's own lines.
+    if (recordSteps) recorder.Add(frameStart, StepLine(wallClock ? wallClock->Measure() : steppedClock->Interval()));
     if (o.observer) o.observer->BeforeFrame(engine);
     engine.RunFrame();
     if (o.observer) o.observer->AfterFrame(engine);
+    if (display.window && engine.ActiveSceneName() != sceneRunning) {
+      sceneRunning = engine.ActiveSceneName();
+      Log::Message("Scene '" + sceneRunning + "' running");
+    }
     // One line when the first level frame is done (and drawn, in a window): start-up is timed to it.
     if (!firstLevelFrame && engine.ActiveSceneName() == "GamePlay") {
       firstLevelFrame = true;

@@ -41,6 +41,10 @@ void InputRecorder::Add(double unscaledTime, const ScriptCommand& command) {
   lines_.push_back(Number(unscaledTime, 17) + " " + ScriptLine(command));
 }
 
+void InputRecorder::Add(double unscaledTime, const std::string& line) {
+  lines_.push_back(Number(unscaledTime, 17) + " " + line);
+}
+
 std::string InputRecorder::Text() const {
   std::string text = header_;
   if (end_ >= 0.0) {

@@ -17,6 +17,8 @@ class InputRecorder {
   // `header` is written as the script's first comment lines (what the run was started with).
   explicit InputRecorder(std::string header = {}) : header_(std::move(header)) {}
   void Add(double unscaledTime, const ScriptCommand& command);
+  // A line made elsewhere (the devices' events, the frames' steps), without its time.
+  void Add(double unscaledTime, const std::string& line);
   std::size_t Size() const { return lines_.size(); }
   // Where the run ended: written into the first line, so a replay stops in the same frame.
   void SetEnd(double unscaledTime) { end_ = unscaledTime; }

@@ -11,6 +11,7 @@
 #include "game_flow/game_controller.h"
 #include "platform/core/core.h"
 #include "platform/package/character_camera.h"
+#include "platform/package/health_component.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/storage/stored_settings.h"
@@ -86,6 +87,9 @@ bool Monkey::Play(const ScriptCommand& c, InputSink& sink) {
     case ScriptVerb::Look:
       SetCameraLook(engine_, c.Yaw(), c.Pitch());
       break;
+    case ScriptVerb::Approach:
+      if (Approach(engine_, c.name)) return false;
+      break;
     default:
       return false;
   }
@@ -104,6 +108,7 @@ void Monkey::Pump(const InputFrameInfo& frame, InputSink& sink) {
       ++it;
     }
   }
+  if (frame.frame < fightUntil_) return;
   // About four things a second; menus mostly want clicks.
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   if (unit(random_) > 4.0 / 60.0) return;
@@ -122,12 +127,64 @@ void Monkey::Pump(const InputFrameInfo& frame, InputSink& sink) {
   } else if (pick < 0.9) {
     TouchSomething(frame.frame, sink);
   } else {
+    // Now and then a fight, so that levels end (won or lost) and the end states get played.
+    if (playing && pick >= 0.97 && Fight(frame.frame, sink)) return;
     std::uniform_real_distribution<float> yaw(-180.0f, 180.0f), pitch(-60.0f, 60.0f);
     ScriptCommand look;
     look.verb = ScriptVerb::Look;
     look.numbers = {yaw(random_), pitch(random_), 0.0f};
     if (playing) Play(look, sink);
   }
+}
+
+bool Monkey::Fight(std::uint64_t frame, InputSink& sink) {
+  const auto* level = engine_.GetScene().FindObjectOfType<GameController>();
+  if (!level || level->LevelEnd != GameController::kRunning || level->PanelShown() ||
+      engine_.GetTime().TimeScale() == 0.0f)
+    return false;
+  std::vector<SceneObject*> tagged, living;
+  engine_.GetScene().FindSceneObjectsWithTag("Enemy", tagged);
+  for (SceneObject* e : tagged) {
+    const auto* h = e->GetComponent<HealthComponent>();
+    // Approach finds an object by its name: the first of that name must be this one.
+    if (e->ActiveInHierarchy() && h && !h->IsDead() && engine_.GetScene().Find(e->Name()) == e) living.push_back(e);
+  }
+  if (living.empty()) return false;
+  std::shuffle(living.begin(), living.end(), random_);
+  // Each enemy in turn: a step behind him, then a burst of blows a sixth of a second apart.
+  // Meanwhile the monkey plays nothing else, as a player who means it; the enemies answer.
+  // One fight in three is a stand-off: ten seconds by each of them and no blow, which loses.
+  const bool standOff = std::uniform_int_distribution<int>(0, 2)(random_) == 0;
+  ScriptCommand approach;
+  approach.verb = ScriptVerb::Approach;
+  ScriptCommand blow;
+  blow.key = KeyCode::Mouse0;
+  blow.name = std::string(KeyName(KeyCode::Mouse0));
+  std::uint64_t at = frame;
+  for (const SceneObject* e : living) {
+    approach.name = e->Name();
+    pending_.push_back({at, approach});
+    const int blows = standOff ? 0 : std::uniform_int_distribution<int>(6, 14)(random_);
+    for (int i = 0; i < blows; ++i) {
+      blow.verb = ScriptVerb::Down;
+      blow.action = PressAction::Down;
+      pending_.push_back({at + 2 + static_cast<std::uint64_t>(i) * 10, blow});
+      blow.verb = ScriptVerb::Up;
+      blow.action = PressAction::Up;
+      pending_.push_back({at + 6 + static_cast<std::uint64_t>(i) * 10, blow});
+    }
+    at += standOff ? 600 : 20 + static_cast<std::uint64_t>(blows) * 10;
+  }
+  fightUntil_ = at;
+  // The first approach plays now.
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->frame <= frame) {
+      Play(it->command, sink);
+      pending_.erase(it);
+      break;
+    }
+  }
+  return true;
 }
 
 void Monkey::PressKey(std::uint64_t frame, InputSink& sink) {

@@ -1,8 +1,8 @@
 #pragma once
 // The monkey: random but valid input through the player's own paths (keys, axes, gamepad
-// buttons, look, clicks on reachable controls, touches), and the game's invariants checked
-// after every frame. Everything it plays is kept as an input script, so a broken invariant
-// can be replayed with --input.
+// buttons, look, clicks on reachable controls, touches), now and then a fight with every
+// enemy of the level so that levels end, and the game's invariants checked after every frame. Everything it plays is
+// kept as an input script, so a broken invariant can be replayed with --input.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -48,6 +48,8 @@ class Monkey final : public InputSource {
   void MoveAxis(std::uint64_t frame, InputSink& sink);
   bool ClickSomething(InputSink& sink);
   bool TouchSomething(std::uint64_t frame, InputSink& sink);
+  // Every living enemy in turn: a step behind him, then a burst of blows.
+  bool Fight(std::uint64_t frame, InputSink& sink);
   std::vector<std::string> Clickable() const;
   std::vector<std::string> Touchable() const;
   std::string CheckTransforms();
@@ -63,6 +65,7 @@ class Monkey final : public InputSource {
   std::vector<Pending> pending_;
   InputRecorder* recorder_ = nullptr;
   std::size_t actions_ = 0;
+  std::uint64_t fightUntil_ = 0;  // a fight's frames: nothing else is played
   // What the last frame showed, for the state tables.
   // A new scene's objects may sit where the last one's were: the tables start over with it.
   std::uint64_t scene_ = 0, sceneChecked_ = 0;

@@ -225,6 +225,31 @@ std::optional<std::string> Kill(Engine& engine, const std::string& target) {
 
 constexpr float kApproachDistance = 1.3f;
 
+// In reach of someone who moves: a step behind him (a gunman at a roof's edge faces the
+// street, so behind him is his roof), the view on his chest.
+std::optional<std::string> Approach(Engine& engine, const std::string& name) {
+  SceneObject* p = FindPlayer(engine);
+  if (!p) return std::string("there is no player in this scene");
+  SceneObject* o = engine.GetScene().Find(name);
+  if (!o) return "there is no active object named '" + name + "'";
+  const Vec3 there = o->GetTransform().Position();
+  Vec3 back = -o->GetTransform().Forward();
+  back.y = 0.0f;
+  const float len = math::Magnitude(back);
+  back = len > 0.1f ? back / len : Vec3(0.0f, 0.0f, -1.0f);
+  const Vec3 at = there + back * kApproachDistance;
+  const Quat facing = math::LookRotation(-back, kVec3Up);
+  if (auto* rb = p->GetComponent<Rigidbody>()) {
+    rb->SetPosition(at);
+    rb->SetRotation(facing);
+    rb->SetVelocity(Vec3(0.0f));
+  }
+  p->GetTransform().SetPositionAndRotation(at, facing);
+  if (!AimCameraAt(engine, there.x, there.y + 1.0f, there.z))
+    return std::string("there is no player camera in this scene");
+  return std::nullopt;
+}
+
 void InstallScriptVerbs(Engine& engine, ScriptedInputSource& script) {
   script.SetHandler(ScriptVerb::Set, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
     auto* settings = engine.GetSystem<StoredSettings>();
@@ -265,30 +290,7 @@ void InstallScriptVerbs(Engine& engine, ScriptedInputSource& script) {
     return std::nullopt;
   });
   script.SetHandler(ScriptVerb::Kill, [&engine](const ScriptCommand& c) { return Kill(engine, c.name); });
-  // In reach of someone who moves: a step behind him (a gunman at a roof's edge faces the
-  // street, so behind him is his roof), the view on his chest.
-  script.SetHandler(ScriptVerb::Approach, [&engine](const ScriptCommand& c) -> std::optional<std::string> {
-    SceneObject* p = FindPlayer(engine);
-    if (!p) return std::string("there is no player in this scene");
-    SceneObject* o = engine.GetScene().Find(c.name);
-    if (!o) return "there is no active object named '" + c.name + "'";
-    const Vec3 there = o->GetTransform().Position();
-    Vec3 back = -o->GetTransform().Forward();
-    back.y = 0.0f;
-    const float len = math::Magnitude(back);
-    back = len > 0.1f ? back / len : Vec3(0.0f, 0.0f, -1.0f);
-    const Vec3 at = there + back * kApproachDistance;
-    const Quat facing = math::LookRotation(-back, kVec3Up);
-    if (auto* rb = p->GetComponent<Rigidbody>()) {
-      rb->SetPosition(at);
-      rb->SetRotation(facing);
-      rb->SetVelocity(Vec3(0.0f));
-    }
-    p->GetTransform().SetPositionAndRotation(at, facing);
-    if (!AimCameraAt(engine, there.x, there.y + 1.0f, there.z))
-      return std::string("there is no player camera in this scene");
-    return std::nullopt;
-  });
+  script.SetHandler(ScriptVerb::Approach, [&engine](const ScriptCommand& c) { return Approach(engine, c.name); });
 }
 
 }  // namespace vigil::app

@@ -55,6 +55,8 @@ class ScriptPointer final : public InputSource {
 // Points the player's camera at a world point (yaw and pitch in degrees).
 bool AimCameraAt(Engine& engine, float x, float y, float z);
 void SetCameraLook(Engine& engine, float yaw, float pitch);
+// Puts the player a step behind that object, facing it, the camera on its chest.
+std::optional<std::string> Approach(Engine& engine, const std::string& name);
 // Lethal damage through the damage intake: "player", "enemies" or an object name.
 std::optional<std::string> Kill(Engine& engine, const std::string& target);
 

@@ -2,6 +2,8 @@
 
 #include "game_flow/game_controller.h"
 #include "platform/core/engine.h"
+#include "platform/devices/device_script.h"
+#include "platform/devices/sdl_devices.h"
 #include "platform/input/input_system.h"
 #include "platform/package/character_input.h"
 #include "platform/render/render_system.h"
@@ -15,20 +17,29 @@
 
 namespace vigil::app {
 
-WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& window, RenderSystem& render)
-    : engine_(engine), devices_(engine, input) {
+WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow* window, RenderSystem& render)
+    : engine_(engine) {
+  if (window) {
 #ifdef __EMSCRIPTEN__
-  AttachToPage(&engine);
+    AttachToPage(&engine);
 #endif
-  int units[2] = {0, 0}, pixels[2] = {0, 0};
-  window.WindowSize(units[0], units[1]);
-  window.DrawableSize(pixels[0], pixels[1]);
-  devices_.SetWindowSize(Vec2(static_cast<float>(units[0]), static_cast<float>(units[1])),
-                         Vec2(static_cast<float>(pixels[0]), static_cast<float>(pixels[1])));
-  devices_.windowSignal.AddListener([this, &render](WindowSignal s) {
+    sdl_ = std::make_unique<SdlDevices>(engine, input);
+    router_ = &sdl_->Router();
+    int units[2] = {0, 0}, pixels[2] = {0, 0};
+    window->WindowSize(units[0], units[1]);
+    window->DrawableSize(pixels[0], pixels[1]);
+    router_->SetWindowSize(Vec2(static_cast<float>(units[0]), static_cast<float>(units[1])),
+                           Vec2(static_cast<float>(pixels[0]), static_cast<float>(pixels[1])));
+  } else {
+    headless_ = std::make_unique<DeviceRouter>(engine, input);
+    router_ = headless_.get();
+    const Vec2 size(static_cast<float>(render.Width()), static_cast<float>(render.Height()));
+    router_->SetWindowSize(size, size);
+  }
+  router_->windowSignal.AddListener([this, &render](WindowSignal s) {
     if (s == WindowSignal::FocusLost || s == WindowSignal::Minimised) PauseForFocusLoss(engine_);
     if (s == WindowSignal::Resized) {
-      const Vec2 px = devices_.WindowPixels();
+      const Vec2 px = router_->WindowPixels();
       render.SetSize(static_cast<int>(px.x), static_cast<int>(px.y));
     }
   });
@@ -36,8 +47,17 @@ WindowDevices::WindowDevices(Engine& engine, InputSystem& input, SdlWindow& wind
 
 WindowDevices::~WindowDevices() {
 #ifdef __EMSCRIPTEN__
-  AttachToPage(nullptr);
+  if (sdl_) AttachToPage(nullptr);
 #endif
+}
+
+void WindowDevices::IgnoreWindowInput() {
+  if (sdl_) sdl_->SetLiveInput(false);
+}
+
+void WindowDevices::AnnounceSize() {
+  router_->Handle(
+      {.kind = DeviceEvent::Kind::Resized, .units = router_->WindowUnits(), .pixels = router_->WindowPixels()});
 }
 
 PointerMode WindowDevices::ChoosePointerMode(Engine& engine) {
@@ -68,9 +88,10 @@ void WindowDevices::PauseForFocusLoss(Engine& engine) {
   if (auto* level = engine.GetScene().FindObjectOfType<GameController>(); level && !level->LevelEnd) level->Pause();
 }
 
-void WindowDevices::BeforeFrame() {
-  devices_.SetPointerMode(ChoosePointerMode(engine_));
-  devices_.Poll();
+void WindowDevices::BeforeFrame(DeviceScript* script, SimulatedClock* clock) {
+  router_->SetPointerMode(ChoosePointerMode(engine_));
+  if (sdl_) sdl_->Poll();
+  if (script) script->BeforeFrame(*router_, engine_.GetTime().UnscaledTime(), clock);
 }
 
 }  // namespace vigil::app

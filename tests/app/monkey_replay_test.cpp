@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -72,10 +74,11 @@ int Count(const std::string& summary, const std::string& what) {
 
 TEST_F(MonkeyReplayTest, AMonkeyRunFromTheSplashReplaysToTheSameState) {
   nlohmann::json a, b;
-  RecordAndReplay({"--monkey", "--seed", "2", "--seconds", "90"}, a, b);
-  // It reached a level and used the rope and flight there.
+  RecordAndReplay({"--monkey", "--seed", "22", "--seconds", "90"}, a, b);
+  // It reached a level, used the rope and flight there, and ended a level.
   EXPECT_GE(Count(recordOut, "rope pulls"), 1) << recordOut;
   EXPECT_GE(Count(recordOut, "flights"), 1) << recordOut;
+  EXPECT_GE(Count(recordOut, "level ends"), 1) << recordOut;
   EXPECT_GE(Count(recordOut, "scenes entered"), 4) << recordOut;
   EXPECT_EQ(a["frame"], 5400);
   EXPECT_EQ(State(a), State(b));
@@ -128,6 +131,79 @@ TEST_F(MonkeyReplayTest, AScriptedFightFlightRopeAndHookshotReplaysToTheSameStat
   std::string first;
   std::getline(rec, first);
   EXPECT_NE(first.find("--scene GamePlay --level 0"), std::string::npos) << first;
+}
+
+// A record from before the devices had lines of their own (no size, quality or steps in its
+// header) replays as the run that wrote it.
+TEST_F(MonkeyReplayTest, ARecordInTheFormatBeforeDeviceLinesStillReplays) {
+  const std::string lines = "1 click InstructionOk\n1.5 down W\n1.5 down LeftShift\n3 up W\n3 tap Space\n";
+  std::ofstream(dir / "lines.txt") << lines;
+  std::ofstream(dir / "old.txt")
+      << "# recorded by vigil: --seed 1 --fps 60 --scene GamePlay --level 0 --seconds 4\n"
+      << "# play it back with: vigil --headless --replay FILE (from the same stored settings)\n"
+      << lines;
+  ASSERT_EQ(Vigil({"--scene", "GamePlay", "--level", "0", "--input", D("lines.txt"), "--seconds", "4", "--data-dir",
+                   D("data-a"), "--dump", D("a.json")}),
+            0)
+      << err.str();
+  ASSERT_EQ(Vigil({"--replay", D("old.txt"), "--data-dir", D("data-b"), "--dump", D("b.json")}), 0) << err.str();
+  const auto a = Dump("a.json"), b = Dump("b.json");
+  EXPECT_EQ(b["frame"], 240);
+  EXPECT_EQ(b["player"]["heldBy"], a["player"]["heldBy"]);
+  EXPECT_EQ(State(a), State(b));
+}
+
+// What a window records (its size, the devices' events, a step per frame of the wall clock)
+// replays headless through the same device path: the mission's OK is pressed by the pointer,
+// the hero runs on the keys, the run takes exactly the recorded steps, and a replay recorded
+// again replays to the same state.
+TEST_F(MonkeyReplayTest, AWindowsRecordReplaysHeadlessOnItsOwnSteps) {
+  std::ostringstream rec;
+  rec.precision(17);
+  double t = 0.0;
+  int frames = 0;
+  auto frame = [&](const std::string& lines) {
+    const double dt = frames % 3 == 0 ? 0.035 : 0.0125;  // an uneven wall clock
+    std::istringstream each(lines);
+    for (std::string line; std::getline(each, line);) rec << t << " " << line << "\n";
+    rec << t << " step " << dt << "\n";
+    t += dt;
+    ++frames;
+  };
+  frame("window size 1280 720 1280 720\nwindow focus-gained");
+  while (t < 1.0) frame("");
+  frame("pointer 640 420 move 0 0\npointer 640 420 down\npointer 640 420 up");
+  while (t < 1.5) frame("");
+  rec << t << " dump " << D("start.json") << "\n";
+  frame("key W down");
+  while (t < 3.0) frame("");
+  frame("key Space down");
+  frame("key Space up\nkey W up");
+  while (t < 4.0) frame("");
+  std::ofstream(dir / "win.txt") << "# recorded by vigil: --seed 1 --fps 60 --scene GamePlay --level 0 --size 1280x720 "
+                                 << "--seconds " << t - 1e-7 << "\n"
+                                 << rec.str();
+  ASSERT_EQ(
+      Vigil({"--replay", D("win.txt"), "--data-dir", D("data-a"), "--record", D("again.txt"), "--dump", D("a.json")}),
+      0)
+      << err.str();
+  const auto a = Dump("a.json");
+  EXPECT_EQ(a["frame"], frames);
+  EXPECT_NEAR(a["time"].get<double>(), t, 1e-4);
+  bool missionClosed = false;
+  for (const auto& o : a["objects"])
+    if (o["name"] == "InstructionPanel") missionClosed = !o["active"].get<bool>();
+  EXPECT_TRUE(missionClosed) << "the pointer's click did not reach the mission's OK";
+  const auto from = Dump("start.json")["player"]["position"], to = a["player"]["position"];
+  EXPECT_GT(std::hypot(to[0].get<double>() - from[0].get<double>(), to[2].get<double>() - from[2].get<double>()), 1.0)
+      << "the hero did not run";
+  // Played back again from what the replay recorded: the same run.
+  std::ifstream again(dir / "again.txt");
+  const std::string text{std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find(" pointer 640 420 down\n"), std::string::npos) << text.substr(0, 1500);
+  EXPECT_NE(text.find(" step 0.035"), std::string::npos) << text.substr(0, 1500);
+  ASSERT_EQ(Vigil({"--replay", D("again.txt"), "--data-dir", D("data-b"), "--dump", D("b.json")}), 0) << err.str();
+  EXPECT_EQ(State(a), State(Dump("b.json")));
 }
 
 TEST_F(MonkeyReplayTest, ABrokenInvariantStopsTheMonkeyWithOneLineAndItsInput) {

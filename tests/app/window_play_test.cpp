@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -128,6 +131,91 @@ TEST(WindowPlay, NextLevelAfterAWinAndTryAgainAfterALoss) {
     EXPECT_TRUE(play.finished) << c.panel << "\n" << play.driver << "\n" << play.log;
     EXPECT_NE(play.log.find("Loading the level again"), std::string::npos) << play.log;
   }
+}
+
+nlohmann::json ReadJson(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+// The state without what differs between a window and a headless run by design: the data
+// folder, the log and what was drawn.
+nlohmann::json State(nlohmann::json dump) {
+  for (const char* key : {"dataDir", "log", "render"}) dump.erase(key);
+  return dump;
+}
+
+std::vector<double> PlayerPosition(const nlohmann::json& dump) {
+  if (!dump.contains("player") || !dump["player"].contains("position")) return {};
+  return dump["player"]["position"].get<std::vector<double>>();
+}
+
+// A person clicks from the splash to the first level and runs and jumps there, in a window
+// on the wall clock; the record of it, played back headless and in a window, ends in the very
+// same state.
+TEST(WindowPlay, AWindowedRunRecordedFromTheDevicesReplaysToTheSameStateHeadlessAndInAWindow) {
+  if (!HaveTools()) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  test::TempDir dir;
+  const auto rec = dir / "rec.txt", a = dir / "a.json";
+  const WindowPlay play = PlayInWindow(dir, "--record '" + rec.string() + "' --dump '" + a.string() + "'",
+                                       "step 1 \"Scene 'Splash' running\" wait_only\n"
+                                       "step 1 \"Clicked 'Acceptbtn'\" click 880 470\n"
+                                       "step 1 \"Scene 'MainMenu' running\" wait_only\n"
+                                       "sleep 1\n"
+                                       "step 1 \"Clicked 'Play'\" click 640 300\n"
+                                       "sleep 1\n"
+                                       "step 1 \"Clicked 'LevelButton0'\" click 200 360\n"
+                                       "step 1 \"Scene 'Cutscene' running\" wait_only\n"
+                                       "step 1 \"Clicked 'skipbtn'\" click 1160 65\n"
+                                       "step 1 'Level 0: mission panel shown' wait_only\n"
+                                       "step 1 'Mission panel closed' click 640 420\n"
+                                       // Run forwards, jump, strafe, jump again.
+                                       "xdotool mousemove 640 600; sleep 1\n"
+                                       "xdotool keydown w; sleep 1.5; xdotool key space; sleep 0.5\n"
+                                       "xdotool keyup w; xdotool keydown d; sleep 0.8; xdotool keyup d\n"
+                                       "xdotool key space; sleep 1.5\n");
+  ASSERT_TRUE(play.finished) << play.driver << "\n" << play.log;
+  const std::string record = ReadFile(rec);
+  // What the devices read, in the order they read it, and the wall clock's steps.
+  for (const char* line : {" window size ", " pointer ", " down\n", " key W down\n", " key Space down\n", " step "})
+    EXPECT_NE(record.find(line), std::string::npos) << line << "\n" << record.substr(0, 2000);
+  const nlohmann::json recorded = ReadJson(a);
+  ASSERT_FALSE(recorded.is_discarded()) << play.log;
+  EXPECT_EQ(recorded["scene"], "GamePlay");
+
+  // The hero left the place the level starts him at.
+  const std::string vigil = std::string("'") + VIGIL_BINARY + "' --headless ";
+  const auto start = dir / "start.json", b = dir / "b.json";
+  ASSERT_EQ(std::system((vigil + "--scene GamePlay --level 0 --frames 30 --data-dir '" + (dir / "s").string() +
+                         "' --dump '" + start.string() + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::vector<double> from = PlayerPosition(ReadJson(start)), to = PlayerPosition(recorded);
+  ASSERT_EQ(from.size(), 3u);
+  ASSERT_EQ(to.size(), 3u);
+  EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 1.0) << "the hero did not move";
+
+  const std::string replay = vigil + "--replay '" + rec.string() + "' --data-dir '" + (dir / "b").string() +
+                             "' --dump '" + b.string() + "' >'" + (dir / "replay.out").string() + "' 2>&1";
+  ASSERT_EQ(std::system(replay.c_str()), 0) << ReadFile(dir / "replay.out");
+  const nlohmann::json replayed = ReadJson(b);
+  ASSERT_FALSE(replayed.is_discarded());
+  EXPECT_EQ(recorded["frame"], replayed["frame"]);
+  EXPECT_TRUE(State(recorded) == State(replayed))
+      << "the replay differs: " << nlohmann::json::diff(State(recorded), State(replayed)).dump().substr(0, 3000);
+
+  // And in a window, whose own input is ignored while the record plays.
+  const auto c = dir / "c.json";
+  const std::string first = std::to_string(100 + (getpid() * 11 + 250) % 800);
+  const std::string windowed = "xvfb-run -n " + first + " -a -s '-screen 0 1280x720x24' '" + VIGIL_BINARY +
+                               "' --replay '" + rec.string() + "' --data-dir '" + (dir / "c").string() + "' --dump '" +
+                               c.string() + "' >'" + (dir / "window-replay.out").string() + "' 2>&1";
+  ASSERT_EQ(std::system(windowed.c_str()), 0) << ReadFile(dir / "window-replay.out");
+  const nlohmann::json inWindow = ReadJson(c);
+  ASSERT_FALSE(inWindow.is_discarded());
+  EXPECT_TRUE(State(recorded) == State(inWindow))
+      << "the window's replay differs: "
+      << nlohmann::json::diff(State(recorded), State(inWindow)).dump().substr(0, 3000);
 }
 
 }  // namespace

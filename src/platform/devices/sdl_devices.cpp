@@ -4,16 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 
-#include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/core/scene.h"
 #include "platform/input/device_input_source.h"
-#include "platform/input/input_system.h"
-#include "platform/ui/touch_controls.h"
-#include "platform/ui/ui_system.h"
 
 namespace vigil {
 
@@ -248,33 +244,18 @@ std::optional<AxisEvent> PadAxisFromSdl(Uint8 axis, Sint16 raw) {
   }
 }
 
-constexpr AxisId kPadAxes[] = {AxisId::LeftStickX,  AxisId::LeftStickY,  AxisId::RightStickX,
-                               AxisId::RightStickY, AxisId::LeftTrigger, AxisId::RightTrigger};
+// Buttons past the seven the game names count as none at all: the input model refuses them.
+int NamedButton(int button) { return button > 6 ? -1 : button; }
 
 }  // namespace
 
 struct SdlDevices::Impl {
-  Engine& engine;
-  InputSystem& input;
-  DeviceInputSource* device = nullptr;
+  DeviceRouter router;
   Uint32 subsystems = 0;
-  PointerMode mode = PointerMode::Cursor;
-  bool focused = true;
-  Vec2 windowUnits{1280.0f, 720.0f};
-  Vec2 pixels{1280.0f, 720.0f};
+  bool live = true;
   std::map<SDL_JoystickID, SDL_GameController*> pads;
-  std::map<SDL_FingerID, int> fingers;  // SDL's finger ids to small pointer ids, 0 and up
 
-  Impl(Engine& e, InputSystem& in) : engine(e), input(in) {}
-
-  UiSystem* Ui() const { return engine.GetSystem<UiSystem>(); }
-  TouchControls* Controls() const { return engine.GetScene().FindObjectOfType<TouchControls>(); }
-
-  // Window coordinates (top-left origin) to the input model's pixels (bottom-left origin).
-  Vec2 ToPixels(float x, float y) const {
-    const Vec2 scale = pixels / glm::max(windowUnits, Vec2(1.0f));
-    return Vec2(x * scale.x, pixels.y - y * scale.y);
-  }
+  Impl(Engine& e, InputSystem& in) : router(e, in) {}
 
   void OpenPad(int deviceIndex) {
     if (!SDL_IsGameController(deviceIndex)) return;
@@ -296,114 +277,57 @@ struct SdlDevices::Impl {
     SDL_GameControllerClose(it->second);
     pads.erase(it);
     Log::Message("Gamepad disconnected");
-    if (!pads.empty()) return;
-    // The last pad went away with its buttons and sticks where they were: let them go.
-    for (int b = 0; b < kGamepadButtonCount; ++b)
-      device->Push(GamepadButtonEvent{static_cast<GamepadButton>(b), false});
-    for (AxisId a : kPadAxes) device->Push(AxisEvent{a, 0.0f});
+    if (pads.empty()) Route({.kind = DeviceEvent::Kind::PadsGone});
   }
 
-  int FingerPointer(SDL_FingerID finger, bool create) {
-    if (auto it = fingers.find(finger); it != fingers.end()) return it->second;
-    if (!create) return -1;
-    int id = 0;
-    while (std::any_of(fingers.begin(), fingers.end(), [id](const auto& f) { return f.second == id; })) ++id;
-    fingers[finger] = id;
-    return id;
+  void Route(const DeviceEvent& e) {
+    // A replay plays its own events; only closing the window still counts.
+    if (live || e.kind == DeviceEvent::Kind::Quit) router.Handle(e);
   }
 
-  // Mouse and fingers take the interface's one device path.
-  void PointerDown(int id, Vec2 p) {
-    if (UiSystem* ui = Ui()) ui->DevicePointerDown(id, p);
-  }
-  void PointerMove(int id, Vec2 p) {
-    if (UiSystem* ui = Ui()) ui->DevicePointerMove(id, p);
-  }
-  void PointerUp(int id, Vec2 p) {
-    if (UiSystem* ui = Ui()) ui->DevicePointerUp(id, p);
-  }
-  void PointerCancelAll() {
-    if (TouchControls* c = Controls()) c->ReleaseAll();
-    if (UiSystem* ui = Ui()) {
-      ui->PointerCancel(UiSystem::kMousePointer);
-      for (const auto& [finger, id] : fingers) ui->PointerCancel(id);
-    }
-    fingers.clear();
-  }
-
-  void ApplyMode() { SDL_SetRelativeMouseMode(mode == PointerMode::Look && focused ? SDL_TRUE : SDL_FALSE); }
-
-  void LoseFocus() {
-    // Presses made elsewhere never come back as releases.
-    device->Push(ReleaseAllEvent{});
-    PointerCancelAll();
-  }
-
-  void OnEvent(const SDL_Event& e, Event<WindowSignal>& signal) {
+  // SDL's event in our terms; the router does the rest.
+  void OnEvent(const SDL_Event& e) {
+    using Kind = DeviceEvent::Kind;
     switch (e.type) {
       case SDL_QUIT:
-        engine.RequestQuit();
-        signal.Invoke(WindowSignal::Quit);
+        Route({.kind = Kind::Quit});
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (e.key.repeat) break;
-        if (auto key = KeyFromSdl(e.key.keysym.sym)) device->Push(KeyEvent{*key, e.type == SDL_KEYDOWN});
+        if (auto key = KeyFromSdl(e.key.keysym.sym))
+          Route({.kind = Kind::Key, .key = *key, .down = e.type == SDL_KEYDOWN});
         break;
-      case SDL_MOUSEMOTION: {
+      case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // a finger, handled as one
-        const Vec2 p = ToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-        const Vec2 scale = pixels / glm::max(windowUnits, Vec2(1.0f));
-        const Vec2 d(static_cast<float>(e.motion.xrel) * scale.x, -static_cast<float>(e.motion.yrel) * scale.y);
-        if (UiSystem* ui = Ui()) ui->NoteInput(UiSystem::InputKind::Mouse);
-        // A free cursor points; only a held one turns the camera.
-        device->Push(MouseEvent::Motion(p, mode == PointerMode::Look ? d : Vec2(0.0f)));
-        if (mode == PointerMode::Cursor) PointerMove(UiSystem::kMousePointer, p);
+        Route({.kind = Kind::MouseMotion,
+               .at = Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
+               .moved = Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel))});
         break;
-      }
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
+      case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        const int button = MouseButtonFromSdl(e.button.button);
-        if (UiSystem* ui = Ui()) ui->NoteInput(UiSystem::InputKind::Mouse);
-        // With a free cursor the left button points at the interface and is no attack or
-        // throw; its release still goes through, so nothing stays held across a mode change.
-        if (button >= 0 && (button != 0 || mode == PointerMode::Look || !down))
-          device->Push(MouseEvent::Button(button, down));
-        if (button == 0 && mode == PointerMode::Cursor) {
-          const Vec2 p = ToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-          if (down) {
-            PointerDown(UiSystem::kMousePointer, p);
-          } else {
-            PointerUp(UiSystem::kMousePointer, p);
-          }
-        }
+        Route({.kind = Kind::MouseButton,
+               .down = e.type == SDL_MOUSEBUTTONDOWN,
+               .button = NamedButton(MouseButtonFromSdl(e.button.button)),
+               .at = Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
         break;
-      }
       case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
         float notches = e.wheel.preciseY;
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
-        device->Push(MouseEvent::Wheel(notches));
+        Route({.kind = Kind::MouseWheel, .value = notches});
         break;
       }
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        const Vec2 p = ToPixels(e.tfinger.x * windowUnits.x, e.tfinger.y * windowUnits.y);
-        if (e.type == SDL_FINGERDOWN) {
-          PointerDown(FingerPointer(e.tfinger.fingerId, true), p);
-        } else if (const int id = FingerPointer(e.tfinger.fingerId, false); id >= 0) {
-          if (e.type == SDL_FINGERMOTION) {
-            PointerMove(id, p);
-          } else {
-            PointerUp(id, p);
-            fingers.erase(e.tfinger.fingerId);
-          }
-        }
+      case SDL_FINGERUP:
+        Route({.kind = e.type == SDL_FINGERDOWN ? Kind::FingerDown
+                       : e.type == SDL_FINGERUP ? Kind::FingerUp
+                                                : Kind::FingerMotion,
+               .at = Vec2(e.tfinger.x, e.tfinger.y),
+               .finger = static_cast<std::int64_t>(e.tfinger.fingerId)});
         break;
-      }
       case SDL_CONTROLLERDEVICEADDED:
         OpenPad(e.cdevice.which);
         break;
@@ -413,40 +337,36 @@ struct SdlDevices::Impl {
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP:
         if (auto b = PadButtonFromSdl(e.cbutton.button))
-          device->Push(GamepadButtonEvent{*b, e.type == SDL_CONTROLLERBUTTONDOWN});
+          Route({.kind = Kind::PadButton, .down = e.type == SDL_CONTROLLERBUTTONDOWN, .padButton = *b});
         break;
       case SDL_CONTROLLERAXISMOTION:
-        if (auto a = PadAxisFromSdl(e.caxis.axis, e.caxis.value)) device->Push(*a);
+        if (auto a = PadAxisFromSdl(e.caxis.axis, e.caxis.value))
+          Route({.kind = Kind::PadAxis, .value = a->value, .axis = a->axis});
         break;
       case SDL_WINDOWEVENT:
-        HandleWindow(e.window, signal);
+        OnWindow(e.window);
         break;
       default:
         break;
     }
   }
 
-  void HandleWindow(const SDL_WindowEvent& w, Event<WindowSignal>& signal) {
+  void OnWindow(const SDL_WindowEvent& w) {
+    using Kind = DeviceEvent::Kind;
     switch (w.event) {
       case SDL_WINDOWEVENT_FOCUS_LOST:
-        focused = false;
-        LoseFocus();
-        ApplyMode();
-        signal.Invoke(WindowSignal::FocusLost);
+        Route({.kind = Kind::FocusLost});
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
-        focused = true;
-        ApplyMode();
-        signal.Invoke(WindowSignal::FocusGained);
+        Route({.kind = Kind::FocusGained});
         break;
       case SDL_WINDOWEVENT_MINIMIZED:
       case SDL_WINDOWEVENT_HIDDEN:  // a browser tab put in the background
-        LoseFocus();
-        signal.Invoke(WindowSignal::Minimised);
+        Route({.kind = Kind::Minimised});
         break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_SHOWN:
-        signal.Invoke(WindowSignal::Restored);
+        Route({.kind = Kind::Restored});
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
         if (w.data1 <= 0 || w.data2 <= 0) break;
@@ -457,10 +377,7 @@ struct SdlDevices::Impl {
           SDL_GL_GetDrawableSize(window, &pw, &ph);
           if (pw > 0 && ph > 0) px = Vec2(static_cast<float>(pw), static_cast<float>(ph));
         }
-        windowUnits = units;
-        pixels = px;
-        if (UiSystem* ui = Ui()) ui->SetScreenSize(pixels);
-        signal.Invoke(WindowSignal::Resized);
+        Route({.kind = Kind::Resized, .units = units, .pixels = px});
         break;
       }
       default:
@@ -469,9 +386,9 @@ struct SdlDevices::Impl {
   }
 };
 
-SdlDevices::SdlDevices(Engine& engine, InputSystem& input) : impl_(std::make_unique<Impl>(engine, input)) {
-  impl_->device = input.GetSource<DeviceInputSource>();
-  if (!impl_->device) impl_->device = &input.AddSource<DeviceInputSource>();
+SdlDevices::SdlDevices(Engine& engine, InputSystem& input)
+    : impl_(std::make_unique<Impl>(engine, input)), windowSignal(impl_->router.windowSignal) {
+  impl_->router.SetCapture([](bool held) { SDL_SetRelativeMouseMode(held ? SDL_TRUE : SDL_FALSE); });
   // Touches stay touches: no mouse events made from fingers, no fingers made from the mouse.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -498,29 +415,20 @@ SdlDevices::~SdlDevices() {
 
 void SdlDevices::Poll() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) impl_->OnEvent(e, windowSignal);
+  while (SDL_PollEvent(&e)) impl_->OnEvent(e);
 }
 
-void SdlDevices::SetPointerMode(PointerMode mode) {
-  if (mode == impl_->mode) return;
-  // Leaving the cursor mid-press: the interface would otherwise wait for a release.
-  if (mode == PointerMode::Look) {
-    if (TouchControls* c = impl_->Controls()) c->PointerCancel(UiSystem::kMousePointer);
-    if (UiSystem* ui = impl_->Ui()) ui->PointerCancel(UiSystem::kMousePointer);
-  }
-  impl_->mode = mode;
-  impl_->ApplyMode();
-}
+void SdlDevices::SetLiveInput(bool live) { impl_->live = live; }
 
-PointerMode SdlDevices::GetPointerMode() const { return impl_->mode; }
+DeviceRouter& SdlDevices::Router() { return impl_->router; }
 
-void SdlDevices::SetWindowSize(Vec2 windowUnits, Vec2 pixels) {
-  if (windowUnits.x < 1.0f || windowUnits.y < 1.0f || pixels.x < 1.0f || pixels.y < 1.0f) return;
-  impl_->windowUnits = windowUnits;
-  impl_->pixels = pixels;
-}
+void SdlDevices::SetPointerMode(PointerMode mode) { impl_->router.SetPointerMode(mode); }
 
-Vec2 SdlDevices::WindowPixels() const { return impl_->pixels; }
+PointerMode SdlDevices::GetPointerMode() const { return impl_->router.GetPointerMode(); }
+
+void SdlDevices::SetWindowSize(Vec2 windowUnits, Vec2 pixels) { impl_->router.SetWindowSize(windowUnits, pixels); }
+
+Vec2 SdlDevices::WindowPixels() const { return impl_->router.WindowPixels(); }
 
 std::size_t SdlDevices::GamepadCount() const { return impl_->pads.size(); }
 

@@ -1,31 +1,20 @@
 #pragma once
 // The player's devices through SDL: keyboard, mouse, game controllers (plugged in and out
 // while the game runs), touch fingers and the window's own events. Poll() drains SDL's queue
-// once per frame, before the frame runs; what it reads reaches the input system at that
-// frame's begin, through the input system's DeviceInputSource.
-//
-// The pointer has two modes. Look (while playing): the cursor is hidden and held in the
-// window, and its motion turns the camera. Cursor (menus, panels, the on-screen controls): a
-// free cursor whose left button presses the interface and the on-screen controls, as a finger
-// does. Fingers always go to the interface and the on-screen controls.
-//
-// Window events: closing asks the engine to quit; losing focus or being minimised releases
-// every held input and raises the signal the game pauses on; a new size rescales the
-// interface. SDL's types stay in the .cpp.
+// once per frame, before the frame runs, and hands each event, in our terms, to its
+// DeviceRouter (device_router.h has what each does and the pointer's two modes); what reaches
+// the input model applies at that frame's begin. SDL's types stay in the .cpp.
 #include <cstddef>
 #include <memory>
 
 #include "platform/core/event.h"
 #include "platform/core/math.h"
+#include "platform/devices/device_router.h"
 
 namespace vigil {
 
 class Engine;
 class InputSystem;
-
-enum class PointerMode { Cursor, Look };
-
-enum class WindowSignal { Quit, FocusLost, FocusGained, Minimised, Restored, Resized };
 
 class SdlDevices {
  public:
@@ -37,6 +26,10 @@ class SdlDevices {
   SdlDevices& operator=(const SdlDevices&) = delete;
 
   void Poll();
+  // Off while a replay plays its recorded events in the window: SDL's own are dropped, all but
+  // closing the window.
+  void SetLiveInput(bool live);
+  DeviceRouter& Router();
 
   void SetPointerMode(PointerMode mode);
   PointerMode GetPointerMode() const;
@@ -47,12 +40,14 @@ class SdlDevices {
   Vec2 WindowPixels() const;
 
   std::size_t GamepadCount() const;
-  // Raised after the input side of the event is handled.
-  Event<WindowSignal> windowSignal;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+
+ public:
+  // The router's: raised after the input side of a window event is handled.
+  Event<WindowSignal>& windowSignal;
 };
 
 }  // namespace vigil

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <system_error>
@@ -36,7 +37,15 @@ constexpr VerbInfo kVerbs[] = {
     {ScriptVerb::Screenshot, "screenshot", "screenshot FILE"},
     {ScriptVerb::Dump, "dump", "dump FILE"},
     {ScriptVerb::Approach, "approach", "approach NAME"},
+    {ScriptVerb::Step, "step", "step SECONDS"},
+    {ScriptVerb::Pointer, "pointer", "pointer X Y down|up [BUTTON] or pointer X Y move [DX DY]"},
+    {ScriptVerb::Key, "key", "key KEY down|up"},
+    {ScriptVerb::Wheel, "wheel", "wheel NOTCHES"},
+    {ScriptVerb::Finger, "finger", "finger ID X Y down|move|up"},
+    {ScriptVerb::Pad, "pad", "pad BUTTON down|up, pad AXIS VALUE or pad gone"},
+    {ScriptVerb::Window, "window", "window quit|focus-lost|focus-gained|minimised|restored or window size W H PW PH"},
 };
+static_assert(std::size(kVerbs) == kScriptVerbCount);
 
 const VerbInfo& Info(ScriptVerb verb) { return kVerbs[static_cast<std::size_t>(verb)]; }
 
@@ -194,6 +203,94 @@ class LineParser {
         cmd.settingValue = *value;
         return {};
       }
+      case ScriptVerb::Step: {
+        if (auto e = Count(1, 1); !e.empty()) return e;
+        auto dt = ParseNumber(Arg(0));
+        // A frame longer than a minute is no frame a run takes.
+        if (!dt || *dt < 0.0 || *dt > 60.0) return "bad step " + Quoted(Arg(0)) + " (seconds, 0 to 60)";
+        cmd.values[0] = *dt;
+        return {};
+      }
+      case ScriptVerb::Pointer: {
+        if (auto e = Count(3, 5); !e.empty()) return e;
+        if (auto e = Coordinates(0, 2, cmd); !e.empty()) return e;
+        cmd.name = std::string(Arg(2));
+        if (cmd.name == "move") {
+          if (args_ == 4) return "missing arguments (expected: " + std::string(usage_) + ")";
+          if (args_ == 5) return Coordinates(3, 2, cmd, 2);
+          return {};
+        }
+        if (cmd.name != "down" && cmd.name != "up") return "expected down, up or move, got " + Quoted(Arg(2));
+        cmd.action = cmd.name == "down" ? PressAction::Down : PressAction::Up;
+        if (args_ == 5) return "too many arguments (expected: " + std::string(usage_) + ")";
+        if (args_ == 4) {
+          auto button = ParseInt(Arg(3));
+          // -1: a button the game has no name for (it only tells the interface a mouse is in use).
+          if (!button || *button < -1 || *button > 6) return "bad mouse button " + Quoted(Arg(3)) + " (-1 to 6)";
+          cmd.values[2] = *button;
+        }
+        return {};
+      }
+      case ScriptVerb::Key: {
+        if (auto e = Count(2, SIZE_MAX); !e.empty()) return e;
+        cmd.name = Join(t_, 2, t_.size() - 1);
+        auto key = KeyCodeFromName(cmd.name);
+        if (!key) return "unknown key " + Quoted(cmd.name);
+        cmd.key = *key;
+        return DownOrUp(t_.back(), cmd);
+      }
+      case ScriptVerb::Wheel:
+        if (auto e = Count(1, 1); !e.empty()) return e;
+        return Coordinates(0, 1, cmd);
+      case ScriptVerb::Finger: {
+        if (auto e = Count(4, 4); !e.empty()) return e;
+        std::string_view id = Arg(0);
+        auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), cmd.id);
+        if (ec != std::errc() || end != id.data() + id.size()) return "bad finger id " + Quoted(id);
+        if (auto e = Coordinates(1, 2, cmd); !e.empty()) return e;
+        cmd.name = std::string(Arg(3));
+        if (cmd.name != "down" && cmd.name != "move" && cmd.name != "up")
+          return "expected down, move or up, got " + Quoted(Arg(3));
+        // Fingers come in fractions of the window.
+        if (cmd.values[0] < -1.0 || cmd.values[0] > 2.0 || cmd.values[1] < -1.0 || cmd.values[1] > 2.0)
+          return "a finger is given in fractions of the window (0 to 1)";
+        return {};
+      }
+      case ScriptVerb::Pad: {
+        if (auto e = Count(1, SIZE_MAX); !e.empty()) return e;
+        if (args_ == 1) {
+          if (Arg(0) != "gone") return "missing arguments (expected: " + std::string(usage_) + ")";
+          cmd.name = "gone";
+          return {};
+        }
+        cmd.name = Join(t_, 2, t_.size() - 1);
+        if (t_.back() == "down" || t_.back() == "up") {
+          auto button = GamepadButtonFromName(cmd.name);
+          if (!button) return "unknown gamepad button " + Quoted(cmd.name);
+          cmd.button = *button;
+          return DownOrUp(t_.back(), cmd);
+        }
+        auto axis = AxisFromName(cmd.name);
+        if (!axis) return "unknown axis " + Quoted(cmd.name);
+        cmd.axis = *axis;
+        return Coordinates(args_ - 1, 1, cmd);
+      }
+      case ScriptVerb::Window: {
+        if (auto e = Count(1, 5); !e.empty()) return e;
+        cmd.name = std::string(Arg(0));
+        if (cmd.name == "size") {
+          if (args_ != 5) return "expected: window size W H PW PH";
+          if (auto e = Coordinates(1, 4, cmd); !e.empty()) return e;
+          for (double v : cmd.values)
+            if (v < 1.0 || v > 16384.0) return "a window size is 1 to 16384 on each side";
+          return {};
+        }
+        if (cmd.name != "quit" && cmd.name != "focus-lost" && cmd.name != "focus-gained" && cmd.name != "minimised" &&
+            cmd.name != "restored")
+          return "unknown window event " + Quoted(Arg(0));
+        if (args_ != 1) return "too many arguments (expected: " + std::string(usage_) + ")";
+        return {};
+      }
       case ScriptVerb::Click:
       case ScriptVerb::Kill:
       case ScriptVerb::Screenshot:
@@ -226,6 +323,24 @@ class LineParser {
     return {};
   }
 
+  // Arguments first.. of a device verb into values[at..], doubles kept whole; beyond a window
+  // of 100000 units they mean nothing.
+  std::string Coordinates(std::size_t first, std::size_t count, ScriptCommand& cmd, std::size_t at = 0) const {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string_view token = Arg(first + i);
+      auto v = ParseNumber(token);
+      if (!v || std::fabs(*v) > 1e5) return "bad number " + Quoted(token);
+      cmd.values[at + i] = *v;
+    }
+    return {};
+  }
+
+  std::string DownOrUp(std::string_view token, ScriptCommand& cmd) const {
+    if (token != "down" && token != "up") return "expected down or up, got " + Quoted(token);
+    cmd.action = token == "down" ? PressAction::Down : PressAction::Up;
+    return {};
+  }
+
   std::string Action(std::string_view token, ScriptCommand& cmd) const {
     auto action = ParseAction(token);
     if (!action) return "expected down, up or tap, got " + Quoted(token);
@@ -250,6 +365,8 @@ std::optional<ScriptVerb> ScriptVerbFromName(std::string_view name) {
 }
 
 bool IsInputVerb(ScriptVerb verb) { return static_cast<int>(verb) <= static_cast<int>(ScriptVerb::Axis); }
+
+bool IsDeviceVerb(ScriptVerb verb) { return static_cast<int>(verb) >= static_cast<int>(ScriptVerb::Step); }
 
 std::string ScriptError::ToString() const {
   if (line <= 0) return file + ": " + reason;

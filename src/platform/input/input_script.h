@@ -5,6 +5,7 @@
 // halfway through it.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,22 @@ enum class ScriptVerb {
   Screenshot,
   Dump,
   Approach,
+  // Devices: carried out by the devices before the frame that starts at or after TIME, as a
+  // window's events are (the records of windowed runs are made of them).
+  Step,
+  Pointer,
+  Key,
+  Wheel,
+  Finger,
+  Pad,
+  Window,
 };
-inline constexpr std::size_t kScriptVerbCount = 15;
+inline constexpr std::size_t kScriptVerbCount = 22;
 
 std::string_view ScriptVerbName(ScriptVerb verb);
 std::optional<ScriptVerb> ScriptVerbFromName(std::string_view name);
 bool IsInputVerb(ScriptVerb verb);
+bool IsDeviceVerb(ScriptVerb verb);
 
 enum class PressAction { Down, Up, Tap };
 
@@ -59,6 +70,11 @@ struct ScriptCommand {
   PressAction action = PressAction::Down;   // down/up/tap, button, touch
   std::array<float, 3> numbers{};           // axis VALUE; look YAW PITCH; aim/teleport X Y Z
   int settingValue = 0;                     // set
+  // Device verbs, in full precision: step DT; pointer X Y [BUTTON | DX DY]; wheel NOTCHES;
+  // finger X Y; pad VALUE; window size UNITS_W UNITS_H PIXELS_W PIXELS_H. Their sub-word
+  // (move, focus-lost, size, gone ...) is in `name`, their down or up in `action`.
+  std::array<double, 4> values{};
+  std::int64_t id = 0;  // finger: the device's own finger id
 
   float Value() const { return numbers[0]; }
   float Yaw() const { return numbers[0]; }

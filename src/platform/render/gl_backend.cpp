@@ -55,7 +55,9 @@ GlBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.ibo);
   }
   for (const gl::Program& p : meshPrograms) glDeleteProgram(p.id);
-  for (GLuint p : {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id}) glDeleteProgram(p);
+  for (GLuint p :
+       {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, upscaleProgram.id, upscaleWholeProgram.id})
+    glDeleteProgram(p);
   for (auto& [path, t] : pathTextures) glDeleteTextures(1, &t);
   for (auto& [key, t] : uiTextures) glDeleteTextures(1, &t.id);
   fonts.clear();
@@ -64,11 +66,9 @@ GlBackend::Impl::~Impl() {
   GLuint vaos[] = {colorVao, uiVao, emptyVao};
   glDeleteVertexArrays(3, vaos);
   glDeleteTextures(1, &whiteTexture);
-  glDeleteFramebuffers(1, &target.msaaFbo);
-  glDeleteFramebuffers(1, &target.fbo);
+  DeleteTarget(target);
+  DeleteTarget(picture);
   glDeleteFramebuffers(1, &shadowFbo);
-  GLuint rbs[] = {target.msaaColor, target.msaaDepth, target.depth, target.color};
-  glDeleteRenderbuffers(4, rbs);
   glDeleteTextures(1, &shadowDepth);
 }
 
@@ -130,8 +130,16 @@ void GlBackend::Impl::BuildGeometry() {
 void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings, RenderStats& stats) {
   ++frame;
   const int q = std::clamp(settings.quality, 0, 2);
-  EnsureTarget(settings.width, settings.height, QualitySettingsFor(q).msaaSamples);
-  if (!target.complete) {
+  const QualitySettings& quality = QualitySettingsFor(q);
+  // The world at the quality's render scale; the interface always at the picture's size.
+  const int sceneWidth =
+      std::max(1, static_cast<int>(std::lround(static_cast<float>(settings.width) * quality.renderScale)));
+  const int sceneHeight =
+      std::max(1, static_cast<int>(std::lround(static_cast<float>(settings.height) * quality.renderScale)));
+  scaled = sceneWidth != settings.width || sceneHeight != settings.height;
+  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true);
+  if (scaled) EnsureTarget(picture, settings.width, settings.height, 0, false, false);
+  if (!target.complete || (scaled && !picture.complete)) {
     hasPicture = false;
     return;
   }
@@ -175,14 +183,21 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
     DrawCamera(*cam, settings, stats, first);
     first = false;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
-  glViewport(0, 0, target.width, target.height);
-  DrawInterface(scene, stats);
+  if (!scaled) {
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
+    glViewport(0, 0, target.width, target.height);
+    DrawInterface(scene, target.width, target.height, stats);
+  }
   if (target.samples) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.msaaFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.fbo);
     glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
+  }
+  if (scaled) {
+    // Filtered up to the picture's size, then the interface drawn sharp over it.
+    Upscale(target, picture, stats);
+    DrawInterface(scene, picture.width, picture.height, stats);
   }
   hasPicture = true;
 }
@@ -192,7 +207,7 @@ gl::CameraView GlBackend::Impl::ViewOf(Camera& cam, int q, bool first) {
   gl::CameraView v;
   v.quality = q;
   v.first = first;
-  cam.aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
+  cam.aspect = static_cast<float>(Shown().width) / static_cast<float>(Shown().height);
   // The draw distance of the quality level pulls the camera's far plane and fog in with it.
   const float drawDistance = std::min(cam.farClipPlane, quality.drawDistance);
   v.fogEnd = cam.fog ? std::min(cam.fogEnd, drawDistance) : 1e9f;
@@ -318,11 +333,12 @@ void GlBackend::Render(const Scene& scene, const RenderSettings& settings, Rende
 bool GlBackend::ReadPicture(FramePixels& out) {
   Impl& m = *impl_;
   if (!m.hasPicture) return false;
-  out.width = m.target.width;
-  out.height = m.target.height;
+  const gl::Target& shown = m.Shown();
+  out.width = shown.width;
+  out.height = shown.height;
   const std::size_t row = static_cast<std::size_t>(out.width) * 4;
   out.rgba.resize(row * static_cast<std::size_t>(out.height));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target.fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, shown.fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   // GL reads bottom row first; pictures are stored top row first.
@@ -342,11 +358,12 @@ void GlBackend::Present() {
   if (!m.context->HasWindow() || !m.hasPicture) return;
   int w = 0, h = 0;
   m.context->DrawableSize(w, h);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target.fbo);
+  const gl::Target& shown = m.Shown();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, shown.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBlitFramebuffer(0, 0, m.target.width, m.target.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBlitFramebuffer(0, 0, shown.width, shown.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   m.context->SwapBuffers();
 }
 

@@ -82,6 +82,8 @@ struct Target {
   int width = 0, height = 0, samples = 0;
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
+  GLuint colorTexture = 0;               // its colour as a texture instead, when it is filtered up
+  bool hasDepth = false;
   bool complete = false;
 };
 
@@ -149,7 +151,7 @@ struct GlBackend::Impl {
   // taps (none, 1, 4), plus 12 with fog.
   static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
-  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram;
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, upscaleProgram, upscaleWholeProgram;
 
   // Geometry: the built-in meshes, then their coarse versions, then their tiny ones; the
   // streamed buffers of instances, lines and particles, and the interface.
@@ -162,8 +164,13 @@ struct GlBackend::Impl {
   std::size_t uiBytes = 0;
   GLuint emptyVao = 0;
 
-  // Render targets (gl_targets.cpp): the picture and the sun's shadow map.
+  // Render targets (gl_targets.cpp): the world's (at the quality's render scale, multisampled
+  // when it asks), the picture's when the world is scaled (the world filtered up, then the
+  // interface), and the sun's shadow map.
   gl::Target target;
+  gl::Target picture;
+  bool scaled = false;
+  const gl::Target& Shown() const { return scaled ? picture : target; }
   GLuint shadowFbo = 0, shadowDepth = 0;
   int shadowSize = 0;
 
@@ -214,9 +221,13 @@ struct GlBackend::Impl {
   void DrawScenePass(const gl::CameraView& view, bool transparent, RenderStats& stats);    // gl_scene_pass.cpp
   void DrawSky(const Camera& camera, const gl::CameraView& view, RenderStats& stats);      // gl_sky_pass.cpp
   void DrawEffects(const Camera& camera, const gl::CameraView& view, RenderStats& stats);  // gl_effects_pass.cpp
-  void DrawInterface(const Scene& scene, RenderStats& stats);                              // gl_ui.cpp
+  void DrawInterface(const Scene& scene, int width, int height, RenderStats& stats);       // gl_ui.cpp
 
-  void EnsureTarget(int width, int height, int samples);
+  // `sampled`: the resolved colour is a texture, for filtering up to the picture's size.
+  // `depth`: a depth buffer too (the interface alone tests no depth).
+  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth);
+  void DeleteTarget(gl::Target& target);
+  void Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats);
   void EnsureShadowMap(int size);
   void MakeWhiteTexture();
   GLuint TextureForPath(const std::string& path);

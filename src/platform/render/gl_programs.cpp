@@ -73,7 +73,9 @@ bool GlBackend::Impl::BuildPrograms(std::string& error) {
   } sources[] = {{&shadowProgram, gl::shaders::kShadowVertex, gl::shaders::kShadowFragment},
                  {&skyProgram, gl::shaders::kSkyVertex, gl::shaders::kSkyFragment},
                  {&colorProgram, gl::shaders::kColorVertex, gl::shaders::kColorFragment},
-                 {&uiProgram, gl::shaders::kUiVertex, gl::shaders::kUiFragment}};
+                 {&uiProgram, gl::shaders::kUiVertex, gl::shaders::kUiFragment},
+                 {&upscaleProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleFragment},
+                 {&upscaleWholeProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleWholeFragment}};
   for (const Source& s : sources) {
     s.program->id = gl::BuildProgram(s.vs, s.fs, error);
     if (!s.program->id) return false;

@@ -274,6 +274,32 @@ void main() {
 }
 )";
 
+// The world's picture filtered up to the screen's size: one triangle over the screen.
+inline constexpr const char* kUpscaleVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUpscaleFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
+)";
+
+// A whole ratio: each world pixel covers uRatio x uRatio screen pixels, read by integer
+// position (no coordinates to interpolate, no filtering).
+inline constexpr const char* kUpscaleWholeFragment = R"(#version 330 core
+uniform sampler2D uTexture;
+uniform int uRatio;
+out vec4 fragColor;
+void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uRatio, 0).rgb, 1.0); }
+)";
+
 inline constexpr const char* kUiVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;

@@ -1,6 +1,7 @@
 // Render targets: the picture each frame is drawn into (multisampled when the quality asks,
 // then resolved) and the sun's shadow map.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/core/log.h"
@@ -9,30 +10,50 @@
 
 namespace vigil {
 
-void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
-  samples = std::min(samples, static_cast<int>(maxSamples));
-  if (samples < 2) samples = 0;
-  if (target.fbo && target.width == width && target.height == height && target.samples == samples) return;
+void GlBackend::Impl::DeleteTarget(gl::Target& target) {
   glDeleteFramebuffers(1, &target.msaaFbo);
   glDeleteFramebuffers(1, &target.fbo);
   GLuint rbs[] = {target.msaaColor, target.msaaDepth, target.depth, target.color};
   glDeleteRenderbuffers(4, rbs);
+  glDeleteTextures(1, &target.colorTexture);
   target = gl::Target{};
+}
+
+void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth) {
+  samples = std::min(samples, static_cast<int>(maxSamples));
+  if (samples < 2) samples = 0;
+  if (target.fbo && target.width == width && target.height == height && target.samples == samples &&
+      (target.colorTexture != 0) == sampled && target.hasDepth == depth)
+    return;
+  DeleteTarget(target);
   target.width = width;
   target.height = height;
   target.samples = samples;
-  auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depth, int s) {
+  target.hasDepth = depth;
+  auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depthBuffer, int s) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    if (sampled && s == 0) {
+      glGenTextures(1, &target.colorTexture);
+      glBindTexture(GL_TEXTURE_2D, target.colorTexture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colorTexture, 0);
+    } else {
+      glGenRenderbuffers(1, &color);
+      glBindRenderbuffer(GL_RENDERBUFFER, color);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    }
+    if (!depth) return;
+    glGenRenderbuffers(1, &depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
     // No stencil: nothing uses it, and a depth of its own is cheaper to test and write.
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT32F, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
   };
   makeFbo(target.fbo, target.color, target.depth, 0);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -44,6 +65,34 @@ void GlBackend::Impl::EnsureTarget(int width, int height, int samples) {
   if (!complete)
     Log::Error("Cannot make a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                " pixels here; nothing is drawn at that size");
+}
+
+void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats) {
+  // A textured triangle rather than a scaling blit: a software rasteriser blits through a
+  // general path that costs several times this shader.
+  glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
+  glViewport(0, 0, to.width, to.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from.colorTexture);
+  // A whole ratio (each world pixel n x n screen pixels) reads the nearest texel by position:
+  // crisp, and a quarter of the lookups of a filtered one. Other ratios are filtered, so world
+  // pixels do not come out in uneven widths.
+  const int ratio = to.width / std::max(from.width, 1);
+  const bool whole = ratio >= 1 && from.width * ratio == to.width && from.height * ratio == to.height;
+  const gl::Program& p = whole ? upscaleWholeProgram : upscaleProgram;
+  glUseProgram(p.id);
+  glUniform1i(p.Loc("uTexture"), 0);
+  if (whole) glUniform1i(p.Loc("uRatio"), ratio);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats.drawCalls;
+  stats.triangles += 1;
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
 }
 
 void GlBackend::Impl::EnsureShadowMap(int size) {

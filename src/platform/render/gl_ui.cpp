@@ -123,7 +123,7 @@ gl::FontAtlas* GlBackend::Impl::Font(int pixelHeight) {
   return raw;
 }
 
-void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
+void GlBackend::Impl::DrawInterface(const Scene& scene, int width, int height, RenderStats& stats) {
   CollectUiDrawList(scene, uiList);
   if (uiList.empty()) return;
   uiVertices.clear();
@@ -304,7 +304,7 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, RenderStats& stats) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(uiProgram.id);
-  glUniform2f(uiProgram.Loc("uScreen"), static_cast<float>(target.width), static_cast<float>(target.height));
+  glUniform2f(uiProgram.Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
   glUniform1i(uiProgram.Loc("uTexture"), 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(uiVao);

@@ -13,6 +13,9 @@ struct QualitySettings {
   int shadowTaps;        // filtered shadow-map lookups per pixel: 1 hard, 4 a soft tent
   bool shadowFiltered;   // compares blend four texels (dearer on a software rasteriser)
   int msaaSamples;       // 0: no multisampling
+  // The world is drawn at this share of the picture's width and height and filtered up;
+  // the interface is always drawn at the picture's own size.
+  float renderScale;
 };
 
 // The row of `quality`, clamped to the levels there are.

@@ -228,7 +228,8 @@ namespace {
 TEST_F(Pixels, AFiguresArmIsSomewhereElseInTwoFramesOfTheWalk) {
   engine.SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
   // Seen from the side, so the arm swings across the picture.
-  MakeCamera({2.2f, 1.0f, 0.0f}, {0.0f, -90.0f, 0.0f}).clearFlags = Camera::ClearFlags::SolidColor;
+  // Close enough that a hand without multisampled edges still covers a few pixels.
+  MakeCamera({1.8f, 1.0f, 0.0f}, {0.0f, -90.0f, 0.0f}).clearFlags = Camera::ClearFlags::SolidColor;
   Camera::Main(engine.GetScene())->backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
   Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({30.0f, -60.0f, 0.0f});
   SceneObject& hero = Make("Hero");

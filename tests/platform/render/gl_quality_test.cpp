@@ -3,6 +3,7 @@
 
 #include "gl_fixture.h"
 #include "platform/render/render_quality.h"
+#include "platform/ui/ui.h"
 
 namespace vigil::test {
 namespace {
@@ -28,6 +29,63 @@ TEST_F(Quality, AThingBetweenTwoLevelsDrawDistancesShowsOnlyAtTheFartherLevel) {
     render->SetQualityLevel(q + 1);
     EXPECT_GT(Rgb(Draw(), kWidth / 2, kHeight / 2).x, 0.3f) << "not drawn inside the next level's distance";
     o.SetActive(false);
+  }
+}
+
+// Each level's world is drawn at its render scale and filtered up; the interface over it is
+// drawn at the picture's own size, so its edges fall on single pixels at every level.
+TEST_F(Quality, TheWorldTakesTheLevelsRenderScaleAndTheInterfaceStaysAtFullResolution) {
+  Camera& cam = MakeCamera();
+  cam.clearFlags = Camera::ClearFlags::SolidColor;
+  cam.backgroundColor = {0.0f, 0.0f, 1.0f, 1.0f};
+  cam.fog = false;
+  Make("Sun").AddComponent<Light>().GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+  // A turned box: its slanted edges cross every column and row somewhere.
+  MakeBox("Box", {0.0f, 0.0f, 6.0f}, Vec3(3.0f), {1.0f, 0.0f, 0.0f, 1.0f})
+      .GetTransform()
+      .SetEulerAngles({0.0f, 0.0f, 33.0f});
+  SceneObject& canvas = Make("Canvas");
+  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<CanvasScaler>().uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+  // A white bar with its edges on odd pixels: columns 11..30 and rows 5..12 from the bottom.
+  SceneObject& bar = engine.GetScene().CreateSceneObject("Bar", &canvas);
+  auto& rect = bar.AddComponent<RectTransform>();
+  rect.anchorMin = rect.anchorMax = {0.0f, 0.0f};
+  rect.anchoredPosition = {21.0f, 9.0f};
+  rect.sizeDelta = {20.0f, 8.0f};
+  bar.AddComponent<Image>().color = {1.0f, 1.0f, 1.0f, 1.0f};
+  auto inBar = [](int x, int yUp) { return x >= 11 && x <= 30 && yUp >= 5 && yUp <= 12; };
+  for (int q = 0; q < kQualityLevels; ++q) {
+    SCOPED_TRACE(q);
+    render->SetQualityLevel(q);
+    const FramePixels& p = Draw();
+    ASSERT_EQ(p.width, kWidth);
+    ASSERT_EQ(p.height, kHeight);
+    // The bar: white exactly inside its rectangle, not white one pixel outside it.
+    for (int x = 9; x <= 32; ++x)
+      for (int yUp = 3; yUp <= 14; ++yUp) {
+        const bool white = Luma(Rgb(p, x, kHeight - 1 - yUp)) > 0.95f;
+        EXPECT_EQ(white, inBar(x, yUp)) << "at " << x << "," << yUp;
+      }
+    // The world: at half scale every pixel pair (2i, 2i + 1) across and down is one world
+    // pixel; at full scale the box's slanted edges split some pairs.
+    int splitPairs = 0;
+    for (int y = 0; y + 1 < kHeight; y += 2)
+      for (int x = 0; x + 1 < kWidth; x += 2) {
+        if (inBar(x, kHeight - 1 - y) || inBar(x + 1, kHeight - 2 - y) || inBar(x, kHeight - 2 - y) ||
+            inBar(x + 1, kHeight - 1 - y))
+          continue;
+        const std::uint32_t a = p.At(x, y);
+        if (p.At(x + 1, y) != a || p.At(x, y + 1) != a || p.At(x + 1, y + 1) != a) ++splitPairs;
+      }
+    const float scale = QualitySettingsFor(q).renderScale;
+    if (scale == 0.5f) {
+      EXPECT_EQ(splitPairs, 0) << "the world was not drawn at half resolution";
+    } else {
+      EXPECT_GT(splitPairs, 20) << "the world was not drawn at full resolution";
+    }
+    // The box is there at every level.
+    EXPECT_GT(Rgb(p, kWidth / 2, kHeight / 2).x, 0.3f);
   }
 }
 
