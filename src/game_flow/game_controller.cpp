@@ -181,6 +181,9 @@ void GameController::LogEvent(std::string_view prefix) {
 void GameController::OnDead_() { --deadno; }
 
 void GameController::PlayerDead_() {
+  // Once a result is on screen the level is over: a fall or a car behind the win panel must not
+  // turn the shown win into a loss.
+  if (Shown(LevelComplete) || Shown(LevelFail)) return;
   LevelEnd = kLost;
   HideControls();
 }

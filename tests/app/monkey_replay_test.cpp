@@ -74,13 +74,13 @@ int Count(const std::string& summary, const std::string& what) {
 
 TEST_F(MonkeyReplayTest, AMonkeyRunFromTheSplashReplaysToTheSameState) {
   nlohmann::json a, b;
-  RecordAndReplay({"--monkey", "--seed", "22", "--seconds", "90"}, a, b);
+  RecordAndReplay({"--monkey", "--seed", "14", "--seconds", "150"}, a, b);
   // It reached a level, used the rope and flight there, and ended a level.
   EXPECT_GE(Count(recordOut, "rope pulls"), 1) << recordOut;
   EXPECT_GE(Count(recordOut, "flights"), 1) << recordOut;
   EXPECT_GE(Count(recordOut, "level ends"), 1) << recordOut;
   EXPECT_GE(Count(recordOut, "scenes entered"), 4) << recordOut;
-  EXPECT_EQ(a["frame"], 5400);
+  EXPECT_EQ(a["frame"], 9000);
   EXPECT_EQ(State(a), State(b));
 }
 

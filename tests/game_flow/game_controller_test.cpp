@@ -264,6 +264,20 @@ TEST_F(GameControllerTest, DeathAfterWinShowsLossButKeepsTheWinsProgress) {
   EXPECT_EQ(settings.GetInt(kKeyUnlockVigilLv), 2);
 }
 
+TEST_F(GameControllerTest, DeathBehindTheWinPanelLeavesTheWinShown) {
+  LevelScene& l = StartLevel(0);
+  engine.RunFrame();
+  KillEnemies(enemies[0]);
+  RunUntilSceneTime(6.0);
+  ASSERT_TRUE(l.LevelComplete->ActiveSelf());
+  Controller().PlayerDead_();
+  RunUntilSceneTime(12.0);
+  EXPECT_EQ(Controller().LevelEnd, 1);
+  EXPECT_TRUE(l.LevelComplete->ActiveSelf());
+  EXPECT_FALSE(l.LevelFail->ActiveSelf());
+  EXPECT_EQ(Events(), (std::vector<std::string>{"gameplay0", "cmp_lv0"}));
+}
+
 TEST_F(GameControllerTest, LossStoresNothingAndLogsFailEvent) {
   settings.SetInt(kKeyPrice, 300);
   LevelScene& l = StartLevel(3);
