@@ -105,9 +105,6 @@ void DemoBot::Fight(double now, SceneObject& player, InputSink& sink) {
     if (plan.move != Move::None) {
       Release(sink);
       plan_ = plan;
-      out_ << "DBG plan " << int(plan.move) << " target " << plan.target << " wall " << plan.wall << " aim "
-           << plan.aim.x << "," << plan.aim.y << "," << plan.aim.z << " stand " << plan.stand.x << "," << plan.stand.y
-           << "," << plan.stand.z << " here " << here.x << "," << here.y << "," << here.z << " t " << now << "\n";
       plan_.since = now;
       goal_ = plan.target;
       FollowPlan(now, player, sink);

@@ -1,5 +1,5 @@
 // The game's own small components that the scenes place (HUD, mood, cutscene shots, panels,
-// triggers) and the sound sources, each registered by the name the scene files use.
+// triggers), each registered by the name the scene files use.
 #include "content/component_registry.h"
 #include "game_flow/camera_dolly.h"
 #include "game_flow/dialogue_lines.h"
@@ -9,7 +9,6 @@
 #include "hud/controls_hint.h"
 #include "hud/hud_combat.h"
 #include "hud/hud_display.h"
-#include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/scene_object.h"
 #include "platform/package/character_camera.h"
@@ -70,35 +69,6 @@ void RegisterGameComponents(ComponentRegistry& r) {
   r.Add<LoadErrorPanel>("LoadErrorPanel")
       .Ref<Text>("text", &LoadErrorPanel::text)
       .Method("Close", &LoadErrorPanel::Close);
-}
-
-void RegisterAudioComponents(ComponentRegistry& r) {
-  r.Add<AudioSource>("AudioSource")
-      .Bool("loop", &AudioSource::loop)
-      .Bool("playOnAwake", &AudioSource::playOnAwake)
-      .Field("volume",
-             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
-               float v = 0;
-               if (!ReadFloat(j, ctx, p, v, 0.0, 1.0)) return false;
-               a.SetVolume(v);
-               return true;
-             })
-      .Field("mute",
-             [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
-               bool v = false;
-               if (!ReadBool(j, ctx, p, v)) return false;
-               a.SetMute(v);
-               return true;
-             })
-      // A synthesised tone: [frequency in Hz, seconds].
-      .Field("tone", [](AudioSource& a, const Json& j, LoadContext& ctx, const std::string& p) {
-        if (!j.is_array() || j.size() != 2) return ctx.Fail(p, "expected [frequency, seconds]");
-        float hz = 0, s = 0;
-        if (!ReadFloat(j[0], ctx, p + "[0]", hz, 20.0, 20000.0)) return false;
-        if (!ReadFloat(j[1], ctx, p + "[1]", s, 0.01, AudioClip::kMaxSeconds)) return false;
-        a.clip = AudioClip::Tone(a.GetSceneObject().Name(), hz, s, 0.2f);
-        return true;
-      });
 }
 
 }  // namespace vigil::content

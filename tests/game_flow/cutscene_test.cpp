@@ -80,7 +80,7 @@ class CutSceneTest : public GameFlowTest {
   }
 
   void StartCutscene(int level) {
-    if (!AdsManager::Instance) ads = &StartAdsManager();
+    if (!AdsManager::Instance.In(engine)) ads = &StartAdsManager();
     settings.SetInt(kKeyVigilLevel, level);
     StartScene(kSceneCutscene);
   }

@@ -117,7 +117,7 @@ class FirstRunTest : public GameFlowTest {
   }
 
   void Open() {
-    if (!AdsManager::Instance) StartAdsManager();  // the menu reports to it
+    if (!AdsManager::Instance.In(engine)) StartAdsManager();  // the menu reports to it
     StartScene(kScene);
     engine.RunFrame();
   }

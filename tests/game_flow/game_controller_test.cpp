@@ -94,7 +94,7 @@ class GameControllerTest : public GameFlowTest {
 
   // Boots the service, stores the level and starts "GamePlay" (not yet run).
   LevelScene& StartLevel(int level) {
-    if (!AdsManager::Instance) ads = &StartAdsManager();
+    if (!AdsManager::Instance.In(engine)) ads = &StartAdsManager();
     settings.SetInt(kKeyVigilLevel, level);
     StartScene(kSceneGamePlay);
     return scenes.back();

@@ -35,7 +35,7 @@ void PopCurrentEngine(const void* owner) {
 Engine* Engine::Current() {
   for (auto it = currentStack.rbegin(); it != currentStack.rend(); ++it)
     if (it->owner) return it->engine;
-  return currentStack.empty() ? nullptr : currentStack.back().engine;
+  return currentStack.empty() ? nullptr : currentStack.front().engine;
 }
 
 EngineScope::EngineScope(Engine& engine) : engine_(engine) { detail::PushCurrentEngine(engine, this); }

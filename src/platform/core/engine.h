@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -108,7 +109,9 @@ class Engine {
 
   // The engine meant by code that has none at hand (a class's static Instance): the one whose
   // frame, scene load or component creation is under way on this thread, else the innermost
-  // EngineScope's, else the newest live engine. Null when there is none.
+  // EngineScope's, else the first live engine (the one a run or a test fixture made first; an
+  // engine made later, say for a restart, does not take over). Null when there is none. Kept
+  // per thread: an engine is made, run and ended on one thread.
   static Engine* Current();
 
   // Frames

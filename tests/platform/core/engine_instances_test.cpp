@@ -47,21 +47,21 @@ TEST(EngineInstances, TwoEnginesEachKeepTheirOwnInstance) {
   EXPECT_EQ(readerB.seen, &beaconB);
 }
 
-TEST(EngineInstances, AComponentBuiltInOneEngineRegistersThereWhicheverIsNewest) {
+TEST(EngineInstances, AComponentBuiltInOneEngineRegistersThereWhicheverIsCurrent) {
+  Engine b;  // the first, so the current one between frames
   Engine a;
-  Engine b;  // the newest, so the current one between frames
   EarlyBeacon& early = a.GetScene().CreateSceneObject("early").AddComponent<EarlyBeacon>();
   EXPECT_EQ(EarlyBeacon::Instance.In(a).Get(), &early);
   EXPECT_EQ(EarlyBeacon::Instance.In(b).Get(), nullptr);
 }
 
 TEST(EngineInstances, AGoneInstanceReadsEmptyAndAResetEmptiesOnlyTheCurrentEngine) {
+  Engine b;  // the first, so the current one between frames
   Engine a;
-  Engine b;
   SceneObject& objectA = a.GetScene().CreateSceneObject("beacon");
   objectA.AddComponent<Beacon>();
   Beacon& beaconB = b.GetScene().CreateSceneObject("beacon").AddComponent<Beacon>();
-  EXPECT_EQ(Beacon::Instance, &beaconB);  // b is the current engine here
+  EXPECT_EQ(Beacon::Instance, &beaconB);
   Beacon::Instance = nullptr;
   EXPECT_EQ(Beacon::Instance, nullptr);
   EXPECT_NE(Beacon::Instance.In(a).Get(), nullptr);
@@ -70,26 +70,26 @@ TEST(EngineInstances, AGoneInstanceReadsEmptyAndAResetEmptiesOnlyTheCurrentEngin
   EXPECT_EQ(Beacon::Instance.In(a).Get(), nullptr);
 }
 
-TEST(EngineInstances, CurrentIsTheRunningOrScopedEngineElseTheNewestLiveOne) {
+TEST(EngineInstances, CurrentIsTheRunningOrScopedEngineElseTheFirstLiveOne) {
   EXPECT_EQ(Engine::Current(), nullptr);
   auto a = std::make_unique<Engine>();
   EXPECT_EQ(Engine::Current(), a.get());
   auto b = std::make_unique<Engine>();
-  EXPECT_EQ(Engine::Current(), b.get());
+  EXPECT_EQ(Engine::Current(), a.get()) << "a later engine does not take over";
   {
-    const EngineScope scope(*a);
-    EXPECT_EQ(Engine::Current(), a.get());
+    const EngineScope scope(*b);
+    EXPECT_EQ(Engine::Current(), b.get());
     EXPECT_EQ(EngineScope::CurrentBinding(), nullptr) << "a passing scope is no binding";
   }
-  EXPECT_EQ(Engine::Current(), b.get());
+  EXPECT_EQ(Engine::Current(), a.get());
   {
-    EngineScope binding(*a);
+    EngineScope binding(*b);
     binding.MarkBinding();
-    EXPECT_EQ(EngineScope::CurrentBinding(), a.get());
+    EXPECT_EQ(EngineScope::CurrentBinding(), b.get());
     const Engine c;
-    EXPECT_EQ(Engine::Current(), a.get()) << "a newer engine does not override a binding";
+    EXPECT_EQ(Engine::Current(), b.get()) << "a newer engine does not override a binding";
   }
-  a.reset();  // out of turn: the other stays current
+  a.reset();  // out of turn: the other one is left
   EXPECT_EQ(Engine::Current(), b.get());
   b.reset();
   EXPECT_EQ(Engine::Current(), nullptr);
