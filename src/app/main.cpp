@@ -1,10 +1,10 @@
 #include <iostream>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #include "app/app.h"
+
+#ifdef __EMSCRIPTEN__
+#include "app/web_page.h"
+#endif
 
 int main(int argc, char** argv) {
   vigil::app::Options options;
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // The loop yields to the page between frames, so main's return no longer ends the page's
   // run by itself; this hands the page the exit code.
   std::cout << std::flush;
-  emscripten_force_exit(code);
+  vigil::app::ExitPageRunLater(code);
 #endif
   return code;
 }

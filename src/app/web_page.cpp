@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/script_verbs.h"
+#include "app/state_dump.h"
 #include "platform/core/engine.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
@@ -19,7 +20,35 @@ void AttachToPage(Engine* engine) { g_engine = engine; }
 
 }  // namespace vigil::app
 
+// main's last frame runs inside the loop's resumed stack (a promise callback of the browser's):
+// an exit() there throws Emscripten's ExitStatus where nothing catches it, and the page sees an
+// error instead of the game's end. The exit runs as a task of its own instead, where the
+// ExitStatus it throws is the expected way out; the page's onExit gets the code. Not when the
+// runtime already ended (main returned before its first frame: Emscripten exited then).
+// The script below is JavaScript, which the C++ formatter would break.
+// clang-format off
+EM_JS(void, vigil_page_exit_later, (int code), {
+  setTimeout(() => {
+    if (ABORT) return;
+    try { Module._vigil_page_exit(code); } catch (e) { if (!(e instanceof ExitStatus)) throw e; }
+  });
+});
+// clang-format on
+
+namespace vigil::app {
+void ExitPageRunLater(int code) { vigil_page_exit_later(code); }
+}  // namespace vigil::app
+
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void vigil_page_exit(int code) { emscripten_force_exit(code); }
+
+// The run's state as the desktop's --dump writes it (JSON).
+EMSCRIPTEN_KEEPALIVE const char* vigil_page_state() {
+  static std::string text;
+  text = vigil::app::g_engine ? vigil::app::DumpState(*vigil::app::g_engine) : std::string("null");
+  return text.c_str();
+}
 
 // The active scene's name ("" before the first one).
 EMSCRIPTEN_KEEPALIVE const char* vigil_page_scene() {

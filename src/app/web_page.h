@@ -1,6 +1,7 @@
 #pragma once
 // What the page around the browser build may ask the running game (tests and the page's own
-// figures): the active scene and where a visible button is on the canvas. Browser build only.
+// figures): the active scene, the run's state and where a visible button is on the canvas.
+// Browser build only.
 
 namespace vigil {
 class Engine;
@@ -10,5 +11,7 @@ namespace vigil::app {
 
 // The engine the page's questions go to, for as long as it runs; null detaches.
 void AttachToPage(Engine* engine);
+// Hands the page the exit code once main has returned (Module.onExit).
+void ExitPageRunLater(int code);
 
 }  // namespace vigil::app

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -12,43 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/http_common.h"
 #include "platform/net/url.h"
 
 namespace vigil {
-
-std::string_view HttpErrorKindName(HttpErrorKind kind) {
-  switch (kind) {
-    case HttpErrorKind::None:
-      return "no error";
-    case HttpErrorKind::UnsupportedScheme:
-      return "unsupported scheme";
-    case HttpErrorKind::InvalidUrl:
-      return "invalid address";
-    case HttpErrorKind::NameNotResolved:
-      return "name not resolved";
-    case HttpErrorKind::ConnectionFailed:
-      return "connection failed";
-    case HttpErrorKind::Timeout:
-      return "timeout";
-    case HttpErrorKind::BodyTooLarge:
-      return "body too large";
-    case HttpErrorKind::TooManyRedirects:
-      return "too many redirects";
-    case HttpErrorKind::Tls:
-      return "secure connection failed";
-    case HttpErrorKind::Network:
-      return "network error";
-    case HttpErrorKind::Aborted:
-      return "aborted";
-    case HttpErrorKind::HttpStatus:
-      return "HTTP error";
-    case HttpErrorKind::PictureDecode:
-      return "picture decode failed";
-    case HttpErrorKind::PictureTooLarge:
-      return "picture too large";
-  }
-  return "unknown error";
-}
 
 namespace detail {
 
@@ -74,24 +40,6 @@ struct HttpClientState {
 };
 
 namespace {
-
-bool HasHttpScheme(std::string_view url) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::string_view scheme : {std::string_view("http:"), std::string_view("https:")}) {
-    if (url.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(), [&](char a, char b) { return a == lower(b); })) {
-      return true;
-    }
-  }
-  return false;
-}
-
-long ClampMillis(std::chrono::milliseconds value) {
-  auto ms = value.count();
-  if (ms < 1) return 1;
-  if (ms > LONG_MAX) return LONG_MAX;
-  return static_cast<long>(ms);
-}
 
 bool IsTlsError(CURLcode code) {
   switch (code) {
@@ -130,15 +78,7 @@ struct HttpRequestAccess {
 
   static void Fail(HttpRequest& r, HttpErrorKind kind, std::string_view detail, std::string_view phrase = {}) {
     if (phrase.empty()) phrase = HttpErrorKindName(kind);
-    std::string text(phrase);
-    text += ": ";
-    text += UrlForLog(r.url_);
-    if (!detail.empty()) {
-      text += " (";
-      text += detail;
-      text += ")";
-    }
-    r.error_ = HttpError{kind, std::move(text)};
+    r.error_ = HttpError{kind, HttpErrorText(phrase, r.url_, detail)};
     r.done_ = true;
     r.transfer_->phase = Phase::Done;
   }
@@ -181,8 +121,8 @@ struct HttpRequestAccess {
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, o.followRedirects ? 1L : 0L);
     set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, o.maxRedirects)));
-    set(CURLOPT_TIMEOUT_MS, ClampMillis(o.timeout));
-    set(CURLOPT_CONNECTTIMEOUT_MS, ClampMillis(o.connectTimeout));
+    set(CURLOPT_TIMEOUT_MS, ClampMillis<long>(o.timeout));
+    set(CURLOPT_CONNECTTIMEOUT_MS, ClampMillis<long>(o.connectTimeout));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_NOSIGNAL, 1L);  // timeouts must not use signals in a threaded process
@@ -262,15 +202,9 @@ struct HttpRequestAccess {
   }
 
   static void FinishDecode(HttpRequest& r, PictureResult result) {
-    switch (result.error) {
-      case PictureError::None:
-        r.picture_ = std::move(result.picture);
-        return Succeed(r);
-      case PictureError::TooLarge:
-        return Fail(r, HttpErrorKind::PictureTooLarge, result.reason);
-      case PictureError::Decode:
-        return Fail(r, HttpErrorKind::PictureDecode, result.reason);
-    }
+    if (!result.ok()) return Fail(r, PictureErrorKind(result.error), result.reason);
+    r.picture_ = std::move(result.picture);
+    Succeed(r);
   }
 
   static void PollDecode(HttpRequest& r) {
@@ -318,25 +252,15 @@ HttpClient::~HttpClient() {
   if (state_->multi) curl_multi_cleanup(state_->multi);
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, const HttpOptions& options) {
-  return Start(url, HttpRequest::Kind::Text, options);
-}
-
-std::shared_ptr<HttpRequest> HttpClient::GetTexture(const std::string& url, const HttpOptions& options) {
-  return Start(url, HttpRequest::Kind::Picture, options);
-}
-
 std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, HttpRequest::Kind kind,
                                                const HttpOptions& options) {
   auto request = HttpRequestAccess::Create(url, kind, options);
   HttpRequest& r = *request;
-  if (!IsHttpUrl(url)) {
-    // Refused before any handle exists, so nothing can reach the network.
-    if (detail::HasHttpScheme(url)) {
-      HttpRequestAccess::Fail(r, HttpErrorKind::InvalidUrl, "no usable host");
-    } else {
-      HttpRequestAccess::Fail(r, HttpErrorKind::UnsupportedScheme, "only http and https are fetched");
-    }
+  // Refused before any handle exists, so nothing can reach the network.
+  HttpErrorKind refused = HttpErrorKind::None;
+  std::string_view why;
+  if (detail::RefusedAddress(url, refused, why)) {
+    HttpRequestAccess::Fail(r, refused, why);
     return request;
   }
   if (!state_->multi) {

@@ -7,13 +7,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "platform/net/http_client.h"
-#include "platform/net/url.h"
+#include "platform/net/http_common.h"
 
 // Codes shared with the script below: 0 running, 1 answered, else an HttpErrorKind + 100.
 // The scripts below are JavaScript, which the C++ formatter would break.
@@ -93,40 +92,6 @@ EM_JS(void, vigil_http_end, (int id, int abort), {
 
 namespace vigil {
 
-std::string_view HttpErrorKindName(HttpErrorKind kind) {
-  switch (kind) {
-    case HttpErrorKind::None:
-      return "no error";
-    case HttpErrorKind::UnsupportedScheme:
-      return "unsupported scheme";
-    case HttpErrorKind::InvalidUrl:
-      return "invalid address";
-    case HttpErrorKind::NameNotResolved:
-      return "name not resolved";
-    case HttpErrorKind::ConnectionFailed:
-      return "connection failed";
-    case HttpErrorKind::Timeout:
-      return "timeout";
-    case HttpErrorKind::BodyTooLarge:
-      return "body too large";
-    case HttpErrorKind::TooManyRedirects:
-      return "too many redirects";
-    case HttpErrorKind::Tls:
-      return "secure connection failed";
-    case HttpErrorKind::Network:
-      return "network error";
-    case HttpErrorKind::Aborted:
-      return "aborted";
-    case HttpErrorKind::HttpStatus:
-      return "HTTP error";
-    case HttpErrorKind::PictureDecode:
-      return "picture decode failed";
-    case HttpErrorKind::PictureTooLarge:
-      return "picture too large";
-  }
-  return "unknown error";
-}
-
 namespace detail {
 
 struct HttpTransfer {
@@ -138,28 +103,6 @@ struct HttpClientState {
   int nextId = 1;
 };
 
-namespace {
-
-bool HasHttpScheme(std::string_view url) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::string_view scheme : {std::string_view("http:"), std::string_view("https:")}) {
-    if (url.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(), [&](char a, char b) { return a == lower(b); })) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int ClampMillis(std::chrono::milliseconds value) {
-  auto ms = value.count();
-  if (ms < 1) return 1;
-  if (ms > INT_MAX) return INT_MAX;
-  return static_cast<int>(ms);
-}
-
-}  // namespace
-
 struct HttpRequestAccess {
   static std::shared_ptr<HttpRequest> Create(const std::string& url, HttpRequest::Kind kind,
                                              const HttpOptions& options) {
@@ -169,15 +112,7 @@ struct HttpRequestAccess {
   static HttpTransfer& Transfer(HttpRequest& r) { return *r.transfer_; }
 
   static void Fail(HttpRequest& r, HttpErrorKind kind, std::string_view detail) {
-    std::string text(HttpErrorKindName(kind));
-    text += ": ";
-    text += UrlForLog(r.url_);
-    if (!detail.empty()) {
-      text += " (";
-      text += detail;
-      text += ")";
-    }
-    r.error_ = HttpError{kind, std::move(text)};
+    r.error_ = HttpError{kind, HttpErrorText(HttpErrorKindName(kind), r.url_, detail)};
     r.done_ = true;
   }
 
@@ -213,16 +148,9 @@ struct HttpRequestAccess {
       return Fail(r, HttpErrorKind::HttpStatus, "status " + std::to_string(r.status_));
     // No worker threads in the page: the decode runs here, on the frame that sees the answer.
     PictureResult result = DecodePicture(body, r.options_.pictureLimits);
-    switch (result.error) {
-      case PictureError::None:
-        r.picture_ = std::move(result.picture);
-        r.done_ = true;
-        return;
-      case PictureError::TooLarge:
-        return Fail(r, HttpErrorKind::PictureTooLarge, result.reason);
-      case PictureError::Decode:
-        return Fail(r, HttpErrorKind::PictureDecode, result.reason);
-    }
+    if (!result.ok()) return Fail(r, PictureErrorKind(result.error), result.reason);
+    r.picture_ = std::move(result.picture);
+    r.done_ = true;
   }
 
   static void AbortNow(HttpRequest& r, std::string_view detail) {
@@ -249,29 +177,20 @@ HttpClient::~HttpClient() {
   for (auto& request : state_->active) HttpRequestAccess::AbortNow(*request, "client shut down");
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, const HttpOptions& options) {
-  return Start(url, HttpRequest::Kind::Text, options);
-}
-
-std::shared_ptr<HttpRequest> HttpClient::GetTexture(const std::string& url, const HttpOptions& options) {
-  return Start(url, HttpRequest::Kind::Picture, options);
-}
-
 std::shared_ptr<HttpRequest> HttpClient::Start(const std::string& url, HttpRequest::Kind kind,
                                                const HttpOptions& options) {
   auto request = HttpRequestAccess::Create(url, kind, options);
   HttpRequest& r = *request;
-  if (!IsHttpUrl(url)) {
-    if (detail::HasHttpScheme(url)) {
-      HttpRequestAccess::Fail(r, HttpErrorKind::InvalidUrl, "no usable host");
-    } else {
-      HttpRequestAccess::Fail(r, HttpErrorKind::UnsupportedScheme, "only http and https are fetched");
-    }
+  HttpErrorKind refused = HttpErrorKind::None;
+  std::string_view why;
+  if (detail::RefusedAddress(url, refused, why)) {
+    HttpRequestAccess::Fail(r, refused, why);
     return request;
   }
   const int id = state_->nextId++;
   HttpRequestAccess::Transfer(r).id = id;
-  vigil_http_start(id, url.c_str(), detail::ClampMillis(options.timeout), static_cast<double>(options.maxBodyBytes),
+  vigil_http_start(id, url.c_str(), detail::ClampMillis<int>(options.timeout),
+                   static_cast<double>(options.maxBodyBytes),
                    options.followRedirects && options.maxRedirects > 0 ? 1 : 0);
   state_->active.push_back(request);
   return request;

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/storage/stored_settings_common.h"
 
 // Durability: write-ahead log with synchronous=FULL. Each SetInt is one small transaction;
 // in WAL mode its commit appends checksummed frames and syncs the log once, so a kill or a
@@ -21,6 +21,8 @@
 
 namespace vigil {
 namespace fs = std::filesystem;
+using storage_detail::LogNotIntegers;
+using storage_detail::QuoteForLog;
 
 namespace {
 
@@ -70,24 +72,6 @@ bool IsCorruption(int rc) {
 std::string ErrorText(sqlite3* db, int rc) {
   if (db) return sqlite3_errmsg(db);
   return sqlite3_errstr(rc);
-}
-
-// Keys come from the file; keep each on one printable line in the log.
-std::string QuoteForLog(std::string_view text) {
-  constexpr std::size_t kMax = 64;
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size() && i < kMax; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kMax) out += "...";
-  return out + "'";
 }
 
 std::string UtcStamp() {
@@ -370,33 +354,6 @@ fs::path SetAside(const fs::path& file, std::error_code& ec) {
 
 }  // namespace
 
-DataDirSources DataDirSources::FromEnvironment(std::string option) {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
-  return DataDirSources{std::move(option), env("VIGIL_DATA_DIR"), env("XDG_DATA_HOME"), env("HOME")};
-}
-
-fs::path ChooseDataDir(const DataDirSources& s) {
-  if (!s.option.empty()) return s.option;
-  if (!s.vigilDataDir.empty()) return s.vigilDataDir;
-  if (!s.xdgDataHome.empty() && fs::path(s.xdgDataHome).is_absolute()) return fs::path(s.xdgDataHome) / "vigil";
-  if (!s.home.empty()) return fs::path(s.home) / ".local" / "share" / "vigil";
-  return {};
-}
-
-fs::path ResolveDataDir(std::string_view option, std::error_code& ec) {
-  ec.clear();
-  fs::path dir = ChooseDataDir(DataDirSources::FromEnvironment(std::string(option)));
-  if (dir.empty()) {
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return dir;
-  }
-  fs::create_directories(dir, ec);
-  return dir;
-}
-
 StoredSettings::StoredSettings() = default;
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
@@ -421,8 +378,6 @@ void StoredSettings::OnFrameBegin() {
   if (now < nextRetry_) return;
   AfterWrite(PersistAll({}), {});
 }
-
-StoredSettings StoredSettings::InMemory() { return StoredSettings(); }
 
 StoredSettings StoredSettings::Open(const fs::path& dir) {
   StoredSettings s;
@@ -463,49 +418,8 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
   }
   s.db_ = std::move(a.db);
 
-  if (!bad.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < bad.size() && i < 5; ++i) names += (i ? ", " : "") + QuoteForLog(bad[i]);
-    if (bad.size() > 5) names += ", ...";
-    Log::Error("Stored settings: " + std::to_string(bad.size()) + " value(s) in " + where +
-               " are not 32-bit integers and read as unset: " + names);
-  }
+  LogNotIntegers(bad, where);
   return s;
-}
-
-std::int32_t StoredSettings::GetInt(std::string_view key, std::int32_t defaultValue) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? defaultValue : it->second;
-}
-
-bool StoredSettings::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
-
-bool StoredSettings::persistent() const { return db_ && !writesFailing_; }
-
-void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
-  auto it = values_.find(key);
-  if (it == values_.end()) {
-    it = values_.emplace(std::string(key), value).first;
-  } else {
-    it->second = value;
-  }
-  if (!db_) return;
-  AfterWrite(Persist(it->first, value), {it->first});
-}
-
-void StoredSettings::SetInts(std::initializer_list<std::pair<std::string_view, std::int32_t>> values) {
-  std::vector<std::string_view> keys;
-  for (const auto& [key, value] : values) {
-    auto it = values_.find(key);
-    if (it == values_.end()) {
-      it = values_.emplace(std::string(key), value).first;
-    } else {
-      it->second = value;
-    }
-    keys.push_back(it->first);
-  }
-  if (!db_ || keys.empty()) return;
-  AfterWrite(PersistAll(keys), keys);
 }
 
 void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>& keys) {

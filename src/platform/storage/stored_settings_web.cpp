@@ -9,13 +9,13 @@
 #include <emscripten.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "platform/core/log.h"
 #include "platform/storage/stored_settings.h"
+#include "platform/storage/stored_settings_common.h"
 
 // The page's store: {db, values, error, pending}; see web/index.html.
 // The scripts below are JavaScript, which the C++ formatter would break.
@@ -85,6 +85,7 @@ EM_JS(void, vigil_store_commit, (), {
 
 namespace vigil {
 namespace fs = std::filesystem;
+using storage_detail::LogNotIntegers;
 
 namespace storage_detail {
 struct Database {
@@ -101,60 +102,14 @@ std::string TakeError() {
   return text;
 }
 
-std::string QuoteForLog(std::string_view text) {
-  constexpr std::size_t kMax = 64;
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size() && i < kMax; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kMax) out += "...";
-  return out + "'";
-}
-
 constexpr const char* kWhere = "IndexedDB vigil/settings";
 
 }  // namespace
-
-DataDirSources DataDirSources::FromEnvironment(std::string option) {
-  auto env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
-  return DataDirSources{std::move(option), env("VIGIL_DATA_DIR"), env("XDG_DATA_HOME"), env("HOME")};
-}
-
-fs::path ChooseDataDir(const DataDirSources& s) {
-  if (!s.option.empty()) return s.option;
-  if (!s.vigilDataDir.empty()) return s.vigilDataDir;
-  if (!s.xdgDataHome.empty() && fs::path(s.xdgDataHome).is_absolute()) return fs::path(s.xdgDataHome) / "vigil";
-  if (!s.home.empty()) return fs::path(s.home) / ".local" / "share" / "vigil";
-  return {};
-}
-
-fs::path ResolveDataDir(std::string_view option, std::error_code& ec) {
-  ec.clear();
-  fs::path dir = ChooseDataDir(DataDirSources::FromEnvironment(std::string(option)));
-  if (dir.empty()) {
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return dir;
-  }
-  fs::create_directories(dir, ec);
-  return dir;
-}
 
 StoredSettings::StoredSettings() = default;
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
 StoredSettings::~StoredSettings() = default;
-
-StoredSettings StoredSettings::InMemory() { return StoredSettings(); }
 
 StoredSettings StoredSettings::Open(const fs::path& dir) {
   StoredSettings s;
@@ -190,49 +145,8 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
     s.values_[std::move(key)] = static_cast<std::int32_t>(v);
   }
   s.db_ = std::make_unique<storage_detail::Database>();
-  if (!bad.empty()) {
-    std::string names;
-    for (std::size_t i = 0; i < bad.size() && i < 5; ++i) names += (i ? ", " : "") + QuoteForLog(bad[i]);
-    if (bad.size() > 5) names += ", ...";
-    Log::Error("Stored settings: " + std::to_string(bad.size()) + " value(s) in " + s.path_.string() +
-               " are not 32-bit integers and read as unset: " + names);
-  }
+  LogNotIntegers(bad, s.path_.string());
   return s;
-}
-
-std::int32_t StoredSettings::GetInt(std::string_view key, std::int32_t defaultValue) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? defaultValue : it->second;
-}
-
-bool StoredSettings::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
-
-bool StoredSettings::persistent() const { return db_ && !writesFailing_; }
-
-void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
-  auto it = values_.find(key);
-  if (it == values_.end()) {
-    it = values_.emplace(std::string(key), value).first;
-  } else {
-    it->second = value;
-  }
-  if (!db_) return;
-  AfterWrite(Persist(it->first, value), {it->first});
-}
-
-void StoredSettings::SetInts(std::initializer_list<std::pair<std::string_view, std::int32_t>> values) {
-  std::vector<std::string_view> keys;
-  for (const auto& [key, value] : values) {
-    auto it = values_.find(key);
-    if (it == values_.end()) {
-      it = values_.emplace(std::string(key), value).first;
-    } else {
-      it->second = value;
-    }
-    keys.push_back(it->first);
-  }
-  if (!db_ || keys.empty()) return;
-  AfterWrite(PersistAll(keys), keys);
 }
 
 // A transaction's outcome arrives after the call: a failure shows up at the next write,
