@@ -11,7 +11,8 @@ render, startup.
 
 Simulation figures are this thread's CPU time per frame (a loaded machine's scheduler pauses
 stay out of them; the wall clock is in the JSON too). Render figures are wall time, with
-LP_NUM_THREADS=2 and pinned to two cores (taskset -c 0,1) where taskset exists.
+LP_NUM_THREADS=2 and pinned to two cores (taskset -c 0,1, or $VIGIL_BENCH_CORES) where taskset
+exists.
 """
 import argparse
 import json
@@ -113,7 +114,8 @@ def last_json(text):
 
 
 def pinned(cmd):
-    return (["taskset", "-c", "0,1"] + cmd) if shutil.which("taskset") else cmd
+    cores = os.environ.get("VIGIL_BENCH_CORES", "0,1")
+    return (["taskset", "-c", cores] + cmd) if shutil.which("taskset") else cmd
 
 
 class Bench:
