@@ -252,6 +252,8 @@ void PhysicsWorld::OnPhysicsStep(float step) {
   m.ApplySettings();
   m.SyncPoses();
   m.ApplyForces(step);
+  m.dispatcher.focus = m.engine ? &m.engine->Detail() : nullptr;
+  ++m.dispatcher.step;
   // Exactly one step of the engine's fixed length; Bullet's own substepping stays off.
   m.world.stepSimulation(step, 0, step);
   m.WriteBack();
