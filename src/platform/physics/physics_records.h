@@ -118,6 +118,10 @@ struct BodyRecord {
   }
   bool TransformStill(const Transform& t) const { return writtenStamp != 0 && t.HierarchyStamp() <= writtenStamp; }
   Vec3 velocityAtContact{0.0f};  // linear velocity entering the last step
+  // Far from the hero and the camera this step: a velocity set below the sleeping threshold
+  // (a motor holding a standing character still) lets the body fall asleep instead of
+  // waking it; near, every velocity set wakes it, as always.
+  bool mayRest = false;
   bool reportedBadPose = false;
 };
 
