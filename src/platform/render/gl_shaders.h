@@ -291,13 +291,15 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
 )";
 
-// A whole ratio: each world pixel covers uRatio x uRatio screen pixels, read by integer
-// position (no coordinates to interpolate, no filtering).
+// A whole ratio: each world pixel covers n x n screen pixels, read by integer position (no
+// coordinates to interpolate, no filtering). A multiply, not an integer divide: a software
+// rasteriser has no vector divide and does eight scalar ones per pixel row, which cost more
+// than the rest of the pass. A pixel centre (x + 0.5) / n truncates to exactly x / n.
 inline constexpr const char* kUpscaleWholeFragment = R"(#version 330 core
 uniform sampler2D uTexture;
-uniform int uRatio;
+uniform float uInvRatio;
 out vec4 fragColor;
-void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uRatio, 0).rgb, 1.0); }
+void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy * uInvRatio), 0).rgb, 1.0); }
 )";
 
 inline constexpr const char* kUiVertex = R"(#version 330 core

@@ -86,7 +86,7 @@ void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, Rend
   const gl::Program& p = whole ? upscaleWholeProgram : upscaleProgram;
   glUseProgram(p.id);
   glUniform1i(p.Loc("uTexture"), 0);
-  if (whole) glUniform1i(p.Loc("uRatio"), ratio);
+  if (whole) glUniform1f(p.Loc("uInvRatio"), 1.0f / static_cast<float>(ratio));
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.drawCalls;
