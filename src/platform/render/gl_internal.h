@@ -166,11 +166,15 @@ struct GlBackend::Impl {
 
   // Render targets (gl_targets.cpp): the world's (at the quality's render scale, multisampled
   // when it asks), the picture's when the world is scaled (the world filtered up, then the
-  // interface), and the sun's shadow map.
+  // interface), and the sun's shadow map. In a window whose surface is the picture's size, a
+  // scaled world is filtered up straight into the surface (framebuffer 0) and the interface
+  // drawn there: no full-size target of our own and no copy of it at present time.
   gl::Target target;
   gl::Target picture;
+  gl::Target surface;  // framebuffer 0 of the window; never created or deleted here
   bool scaled = false;
-  const gl::Target& Shown() const { return scaled ? picture : target; }
+  bool direct = false;  // this frame is composed in the window's surface
+  const gl::Target& Shown() const { return direct ? surface : scaled ? picture : target; }
   GLuint shadowFbo = 0, shadowDepth = 0;
   int shadowSize = 0;
 
