@@ -55,8 +55,7 @@ GlBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.ibo);
   }
   for (const gl::Program& p : meshPrograms) glDeleteProgram(p.id);
-  for (GLuint p :
-       {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, upscaleProgram.id, upscaleWholeProgram.id})
+  for (GLuint p : {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, upscaleProgram.id})
     glDeleteProgram(p);
   for (auto& [path, t] : pathTextures) glDeleteTextures(1, &t);
   for (auto& [key, t] : uiTextures) glDeleteTextures(1, &t.id);
@@ -152,7 +151,7 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
     // Its own full-size target is no longer needed once frames go to the surface.
     if (picture.fbo) DeleteTarget(picture);
   } else if (scaled) {
-    EnsureTarget(picture, settings.width, settings.height, 0, false, false);
+    EnsureTarget(picture, settings.width, settings.height, 0, true, false, true);
   }
   const gl::Target& composed = direct ? surface : picture;
   if (!target.complete || (scaled && !composed.complete)) {

@@ -83,7 +83,9 @@ struct Target {
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
   GLuint colorTexture = 0;               // its colour as a texture instead, when it is filtered up
+  GLint filter = 0;                      // the texture's filter, as last set
   bool hasDepth = false;
+  bool surfaceOrder = false;
   bool complete = false;
 };
 
@@ -151,7 +153,7 @@ struct GlBackend::Impl {
   // taps (none, 1, 4), plus 12 with fog.
   static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
-  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, upscaleProgram, upscaleWholeProgram;
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, upscaleProgram;
 
   // Geometry: the built-in meshes, then their coarse versions, then their tiny ones; the
   // streamed buffers of instances, lines and particles, and the interface.
@@ -229,9 +231,14 @@ struct GlBackend::Impl {
 
   // `sampled`: the resolved colour is a texture, for filtering up to the picture's size.
   // `depth`: a depth buffer too (the interface alone tests no depth).
-  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth);
+  // `surfaceOrder`: a sampled colour stored in the byte order of a window's surface (BGRA),
+  // where Mesa's software rasteriser blends the interface in a fast path: about a fifth off
+  // that pass. Only for the full-size picture: a BGRA world filtered up into BGRA storage
+  // takes a fast path of llvmpipe (Mesa 22.3) that swaps red and blue on whole tiles.
+  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth,
+                    bool surfaceOrder = false);
   void DeleteTarget(gl::Target& target);
-  void Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats);
+  void Upscale(gl::Target& from, const gl::Target& to, RenderStats& stats);
   void EnsureShadowMap(int size);
   void MakeWhiteTexture();
   GLuint TextureForPath(const std::string& path);

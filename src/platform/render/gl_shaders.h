@@ -274,7 +274,12 @@ void main() {
 }
 )";
 
-// The world's picture filtered up to the screen's size: one triangle over the screen.
+// The world's picture filtered up to the screen's size: one triangle over the screen. At a
+// whole ratio the texture is read nearest, so each world pixel covers n x n screen pixels
+// exactly (a pixel centre's coordinate is a quarter texel or more from any texel's edge).
+// Coordinates interpolated into a plain lookup are the cheapest form on a software
+// rasteriser: an integer position per pixel (texelFetch) costs half as much again, and an
+// integer divide in the shader several times that.
 inline constexpr const char* kUpscaleVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -289,17 +294,6 @@ in vec2 vUv;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
-)";
-
-// A whole ratio: each world pixel covers n x n screen pixels, read by integer position (no
-// coordinates to interpolate, no filtering). A multiply, not an integer divide: a software
-// rasteriser has no vector divide and does eight scalar ones per pixel row, which cost more
-// than the rest of the pass. A pixel centre (x + 0.5) / n truncates to exactly x / n.
-inline constexpr const char* kUpscaleWholeFragment = R"(#version 330 core
-uniform sampler2D uTexture;
-uniform float uInvRatio;
-out vec4 fragColor;
-void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy * uInvRatio), 0).rgb, 1.0); }
 )";
 
 inline constexpr const char* kUiVertex = R"(#version 330 core
