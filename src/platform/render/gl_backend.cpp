@@ -142,7 +142,7 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
     context->DrawableSize(w, h);
     direct = w == settings.width && h == settings.height;
   }
-  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true);
+  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true, true);
   if (direct) {
     surface = gl::Target{};
     surface.width = settings.width;

@@ -231,10 +231,9 @@ struct GlBackend::Impl {
 
   // `sampled`: the resolved colour is a texture, for filtering up to the picture's size.
   // `depth`: a depth buffer too (the interface alone tests no depth).
-  // `surfaceOrder`: a sampled colour stored in the byte order of a window's surface (BGRA),
-  // where Mesa's software rasteriser blends the interface in a fast path: about a fifth off
-  // that pass. Only for the full-size picture: a BGRA world filtered up into BGRA storage
-  // takes a fast path of llvmpipe (Mesa 22.3) that swaps red and blue on whole tiles.
+  // `surfaceOrder`: a sampled colour stored in the byte order of a window's surface (BGRA).
+  // Mesa's software rasteriser then copies the world up and blends the interface in its fast
+  // paths: the upscale costs about a third less and the interface about a fifth less.
   void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth,
                     bool surfaceOrder = false);
   void DeleteTarget(gl::Target& target);

@@ -277,9 +277,12 @@ void main() {
 // The world's picture filtered up to the screen's size: one triangle over the screen. At a
 // whole ratio the texture is read nearest, so each world pixel covers n x n screen pixels
 // exactly (a pixel centre's coordinate is a quarter texel or more from any texel's edge).
-// Coordinates interpolated into a plain lookup are the cheapest form on a software
-// rasteriser: an integer position per pixel (texelFetch) costs half as much again, and an
-// integer divide in the shader several times that.
+// A plain lookup of interpolated coordinates, written as it is, is the form Mesa's software
+// rasteriser runs as a copy: an integer position per pixel (texelFetch) costs more than
+// twice as much, and an integer divide in the shader several times that. Writing alpha as 1
+// instead takes a fast path of llvmpipe (Mesa 22.3) that swaps red and blue on whole tiles of
+// BGRA storage. The world's alpha is carried up unused: reading a picture back makes it
+// opaque, and the window asks for no alpha.
 inline constexpr const char* kUpscaleVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -293,7 +296,7 @@ inline constexpr const char* kUpscaleFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uTexture;
 out vec4 fragColor;
-void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
+void main() { fragColor = texture(uTexture, vUv); }
 )";
 
 inline constexpr const char* kUiVertex = R"(#version 330 core
