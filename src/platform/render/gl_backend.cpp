@@ -55,7 +55,8 @@ GlBackend::Impl::~Impl() {
     glDeleteBuffers(1, &m.ibo);
   }
   for (const gl::Program& p : meshPrograms) glDeleteProgram(p.id);
-  for (GLuint p : {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, upscaleProgram.id})
+  for (GLuint p :
+       {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, uiColorProgram.id, upscaleProgram.id})
     glDeleteProgram(p);
   for (auto& [path, t] : pathTextures) glDeleteTextures(1, &t);
   for (auto& [key, t] : uiTextures) glDeleteTextures(1, &t.id);

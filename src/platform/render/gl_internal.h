@@ -153,7 +153,7 @@ struct GlBackend::Impl {
   // taps (none, 1, 4), plus 12 with fog.
   static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
-  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, upscaleProgram;
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, uiColorProgram, upscaleProgram;
 
   // Geometry: the built-in meshes, then their coarse versions, then their tiny ones; the
   // streamed buffers of instances, lines and particles, and the interface.

@@ -74,6 +74,7 @@ bool GlBackend::Impl::BuildPrograms(std::string& error) {
                  {&skyProgram, gl::shaders::kSkyVertex, gl::shaders::kSkyFragment},
                  {&colorProgram, gl::shaders::kColorVertex, gl::shaders::kColorFragment},
                  {&uiProgram, gl::shaders::kUiVertex, gl::shaders::kUiFragment},
+                 {&uiColorProgram, gl::shaders::kUiVertex, gl::shaders::kUiColorFragment},
                  {&upscaleProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleFragment}};
   for (const Source& s : sources) {
     s.program->id = gl::BuildProgram(s.vs, s.fs, error);

@@ -321,4 +321,12 @@ out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTexture, vUv); }
 )";
 
+// Plain colour where the interface has no picture (bars, frames, markers): the same result as
+// the white texel, without a filtered lookup per pixel.
+inline constexpr const char* kUiColorFragment = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
 }  // namespace vigil::gl::shaders
