@@ -26,19 +26,25 @@ struct PendingObject {
 struct FileDoc {
   std::string name;
   Json json;
+  bool leftOut = false;
 };
 
 class Loader {
  public:
-  Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits)
-      : scene_(scene), root_(assetsRoot), limits_(limits) {
+  Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits, const LoadScope& scope)
+      : scene_(scene), root_(assetsRoot), limits_(limits), scope_(scope) {
     ctx_.assetsRoot = assetsRoot;
   }
 
   LoadResult Run(std::string_view text, std::string fileName) {
     LoadResult result;
-    if (ReadDoc(text, fileName, 0)) {
+    if (ReadDoc(text, fileName, 0, false)) {
+      // Names of the files left out first: a reference to one of them is told apart from a
+      // typo, and a name used in both a built and a left-out file is still ambiguous.
+      for (const auto& doc : docs_)
+        if (doc->leftOut) NoteLeftOut(*doc);
       for (const auto& doc : docs_) {
+        if (doc->leftOut) continue;
         ctx_.file = doc->name;
         if (!BuildDoc(*doc)) break;
       }
@@ -58,17 +64,19 @@ class Loader {
       if (!p.object->GetTransform().Parent()) p.object->SetActive(p.active);
     result.roots = roots_;
     result.objectCount = objects_.size();
+    result.leftOutObjects = leftOutObjects_;
     return result;
   }
 
  private:
-  bool ReadDoc(std::string_view text, const std::string& name, int includeDepth) {
+  bool ReadDoc(std::string_view text, const std::string& name, int includeDepth, bool leftOut) {
     ctx_.file = name;
     if (text.size() > limits_.maxFileBytes)
       return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
     totalBytes_ += text.size();
     auto doc = std::make_unique<FileDoc>();
     doc->name = name;
+    doc->leftOut = leftOut;
     doc->json = Json::parse(text, nullptr, false);
     if (doc->json.is_discarded()) return ctx_.Fail("(file)", "not valid JSON");
     if (!doc->json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
@@ -100,9 +108,28 @@ class Loader {
       if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
       std::ostringstream buf;
       buf << in.rdbuf();
-      if (!ReadDoc(buf.str(), rel, includeDepth + 1)) return false;
+      // What a left-out file includes is left out with it.
+      const bool leaveOut = leftOut || (scope_.leaveOut && scope_.leaveOut(rel));
+      if (!ReadDoc(buf.str(), rel, includeDepth + 1, leaveOut)) return false;
     }
     return true;
+  }
+
+  // The names a left-out file's objects would have had; nothing of it is checked beyond the
+  // file's shape, as its objects are never made in this load.
+  void NoteLeftOut(const FileDoc& doc) {
+    if (!doc.json.contains("objects") || !doc.json["objects"].is_array()) return;
+    std::vector<const Json*> todo;
+    for (const Json& o : doc.json["objects"]) todo.push_back(&o);
+    while (!todo.empty()) {
+      const Json& o = *todo.back();
+      todo.pop_back();
+      if (!o.is_object()) continue;
+      ++leftOutObjects_;
+      if (auto it = o.find("name"); it != o.end() && it->is_string()) ctx_.AddLeftOut(it->get<std::string>());
+      if (auto it = o.find("children"); it != o.end() && it->is_array())
+        for (const Json& k : *it) todo.push_back(&k);
+    }
   }
 
   bool BuildDoc(const FileDoc& doc) {
@@ -216,7 +243,9 @@ class Loader {
   Scene& scene_;
   std::filesystem::path root_;
   LoadLimits limits_;
+  const LoadScope& scope_;
   LoadContext ctx_;
+  std::size_t leftOutObjects_ = 0;
   std::vector<std::unique_ptr<FileDoc>> docs_;
   std::uintmax_t totalBytes_ = 0;
   std::vector<SceneObject*> roots_;
@@ -227,13 +256,13 @@ class Loader {
 }  // namespace
 
 LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileName,
-                         const std::filesystem::path& assetsRoot, const LoadLimits& limits) {
-  Loader loader(scene, assetsRoot, limits);
+                         const std::filesystem::path& assetsRoot, const LoadLimits& limits, const LoadScope& scope) {
+  Loader loader(scene, assetsRoot, limits, scope);
   return loader.Run(text, std::move(fileName));
 }
 
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
-                         const LoadLimits& limits) {
+                         const LoadLimits& limits, const LoadScope& scope) {
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
   // A size check first: a huge file is refused without being read.
@@ -252,7 +281,7 @@ LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const 
   }
   std::ostringstream buf;
   buf << in.rdbuf();
-  return LoadSceneText(scene, buf.str(), shown, assetsRoot, limits);
+  return LoadSceneText(scene, buf.str(), shown, assetsRoot, limits, scope);
 }
 
 }  // namespace vigil::content

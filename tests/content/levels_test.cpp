@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 
 #include "game_fixture.h"
 #include "game_flow/cut_scene.h"
@@ -42,7 +43,20 @@ TEST_P(LevelTest, LoadsWithItsSpawnEnemyCountAndInstruction) {
   ASSERT_NE(gc, nullptr);
   EXPECT_EQ(gc->levelno, n);
   ASSERT_EQ(gc->Levels.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(gc->Levels[i]->ActiveSelf(), i == n) << "level " << i;
+  // The played level is on; the others are left out of the build, so nothing of them exists.
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Level" + std::to_string(i);
+    if (i == n) {
+      ASSERT_NE(gc->Levels[i].Get(), nullptr);
+      EXPECT_TRUE(gc->Levels[i]->ActiveSelf());
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive(name), gc->Levels[i].Get());
+    } else {
+      EXPECT_EQ(gc->Levels[i].Get(), nullptr) << name;
+      EXPECT_EQ(gc->Spawn[i].Get(), nullptr) << name;
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive(name), nullptr) << name;
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive("Spawn" + std::to_string(i)), nullptr) << name;
+    }
+  }
   // Every enemy placed in the level counts towards the win, and only those.
   EXPECT_GT(gc->Enemy[n], 0);
   EXPECT_EQ(gc->deadno, gc->Enemy[n]);
