@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "game_flow/game_controller.h"
 #include "platform/audio/audio_clip_library.h"
@@ -285,9 +287,30 @@ void HudMap::Build(const SceneObject& level) {
   pic->name = "hud_map_" + level.Name();
   pic->width = static_cast<int>(std::ceil((hi.x - lo.x) * pixelsPerMetre));
   pic->height = static_cast<int>(std::ceil((hi.y - lo.y) * pixelsPerMetre));
-  pic->rgba.resize(static_cast<std::size_t>(pic->width) * static_cast<std::size_t>(pic->height) * 4);
-  for (int y = 0; y < pic->height; ++y)
-    for (int x = 0; x < pic->width; ++x) Put(*pic, x, y, kMapGround);
+  const int w = pic->width, h = pic->height;
+  pic->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  // Locals, not members: the texel writes go through bytes, which the compiler must assume
+  // may change any member, so each would be read again for every texel.
+  std::uint8_t* const texels = pic->rgba.data();
+  auto put = [texels, w](int x, int y, Rgba c) {
+    std::uint8_t* at =
+        texels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    at[0] = c.r;
+    at[1] = c.g;
+    at[2] = c.b;
+    at[3] = c.a;
+  };
+  if (h > 0)
+    for (int x = 0; x < w; ++x) put(x, 0, kMapGround);
+  for (int y = 1; y < h; ++y)
+    std::memcpy(texels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, texels,
+                static_cast<std::size_t>(w) * 4);
+  // Each texel's centre in world metres, worked out once for the whole picture.
+  const float ppm = pixelsPerMetre;
+  const Vec2 origin = worldMin_;
+  std::vector<float> colMetres(static_cast<std::size_t>(w)), rowMetres(static_cast<std::size_t>(h));
+  for (int x = 0; x < w; ++x) colMetres[static_cast<std::size_t>(x)] = origin.x + (static_cast<float>(x) + 0.5f) / ppm;
+  for (int y = 0; y < h; ++y) rowMetres[static_cast<std::size_t>(y)] = origin.y + (static_cast<float>(y) + 0.5f) / ppm;
   buildings_ = streets_ = 0;
   // Streets first, buildings over them; each texel's centre tested against the box.
   for (int pass = 0; pass < 2; ++pass)
@@ -308,21 +331,26 @@ void HudMap::Build(const SceneObject& level) {
       const Vec3 az3 = b.t->TransformVector(Vec3(0.0f, 0.0f, b.size.z * 0.5f));
       const Vec2 c(c3.x, c3.z), ax(ax3.x, ax3.z), az(az3.x, az3.z);
       const float lx = std::max(std::hypot(ax.x, ax.y), 1e-4f), lz = std::max(std::hypot(az.x, az.y), 1e-4f);
-      const float rim = 1.0f / pixelsPerMetre;  // one texel, in metres
-      for (int y = static_cast<int>(blo.y) - 1; y <= static_cast<int>(bhi.y) + 1; ++y)
-        for (int x = static_cast<int>(blo.x) - 1; x <= static_cast<int>(bhi.x) + 1; ++x) {
-          const Vec2 d = Vec2(worldMin_.x + (static_cast<float>(x) + 0.5f) / pixelsPerMetre,
-                              worldMin_.y + (static_cast<float>(y) + 0.5f) / pixelsPerMetre) -
-                         c;
+      const float rim = 1.0f / ppm;  // one texel, in metres
+      const Rgba street = b.lane ? kMapLane : kMapStreet;
+      // Texels off the picture are never drawn.
+      const int y0 = std::max(static_cast<int>(blo.y) - 1, 0), y1 = std::min(static_cast<int>(bhi.y) + 1, h - 1);
+      const int x0 = std::max(static_cast<int>(blo.x) - 1, 0), x1 = std::min(static_cast<int>(bhi.x) + 1, w - 1);
+      for (int y = y0; y <= y1; ++y) {
+        const float dy = rowMetres[static_cast<std::size_t>(y)] - c.y;
+        const float dyx = dy * ax.y, dyz = dy * az.y;
+        for (int x = x0; x <= x1; ++x) {
+          const float dx = colMetres[static_cast<std::size_t>(x)] - c.x;
           // Metres from the centre along each half axis.
-          const float u = std::fabs(d.x * ax.x + d.y * ax.y) / lx, v = std::fabs(d.x * az.x + d.y * az.y) / lz;
+          const float u = std::fabs(dx * ax.x + dyx) / lx, v = std::fabs(dx * az.x + dyz) / lz;
           if (u > lx || v > lz) continue;
           if (!b.building) {
-            Put(*pic, x, y, b.lane ? kMapLane : kMapStreet);
+            put(x, y, street);
             continue;
           }
-          Put(*pic, x, y, u > lx - rim || v > lz - rim ? kMapRim : kMapBuilding);
+          put(x, y, u > lx - rim || v > lz - rim ? kMapRim : kMapBuilding);
         }
+      }
     }
   picture_ = std::move(pic);
   if (mapImage_) {
