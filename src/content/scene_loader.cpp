@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "content/component_registry.h"
+#include "platform/core/file_cache.h"
 #include "platform/core/scene.h"
 
 namespace vigil::content {
@@ -25,8 +27,106 @@ struct PendingObject {
 
 struct FileDoc {
   std::string name;
-  Json json;
+  std::shared_ptr<const Json> json;  // null for a left-out file read by LeftOutScan
   bool leftOut = false;
+};
+
+// Parsed scene files by path, shared between loads: a level played again, or the next level
+// of a run, is not parsed again while its text is unchanged. The tree is never changed after
+// parsing; a load only reads it.
+FileCache<Json>& DocCache() {
+  static FileCache<Json> cache;
+  return cache;
+}
+
+// What a left-out file holds for a load: its object names and count, no tree.
+struct LeftOutNames {
+  std::vector<std::string> names;
+  std::size_t objects = 0;
+};
+
+FileCache<LeftOutNames>& LeftOutCache() {
+  static FileCache<LeftOutNames> cache;
+  return cache;
+}
+
+// Reads a left-out file in one pass without building its tree (that costs more than the
+// scan): the same parser decides whether it is valid JSON, and what it finds is what the
+// tree would have shown, a repeated key counting only the last time as in the tree.
+class LeftOutScan final : public nlohmann::json_sax<Json> {
+ public:
+  bool topIsObject = false;
+  bool hasInclude = false;
+  std::optional<std::string> unknownKey;  // the first in key order, as the tree lists them
+  LeftOutNames found;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t& v) override {
+    if (!stack_.empty() && stack_.back().kind == Kind::Object && stack_.back().key == "name") stack_.back().name = v;
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (stack_.empty()) topIsObject = true;
+    const Kind parent = stack_.empty() ? Kind::Other : stack_.back().kind;
+    stack_.push_back({stack_.empty()                                        ? Kind::Top
+                      : parent == Kind::Objects || parent == Kind::Children ? Kind::Object
+                                                                            : Kind::Other});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = stack_.back();
+    f.key = k;
+    if (f.kind == Kind::Top) {
+      if (k == "include") hasInclude = true;
+      if (k != "objects" && k != "include" && k != "comment" && (!unknownKey || k < *unknownKey)) unknownKey = k;
+      if (k == "objects") f.list = {};
+    } else if (f.kind == Kind::Object) {
+      if (k == "name") f.name.reset();
+      if (k == "children") f.list = {};
+    }
+    return true;
+  }
+  bool end_object() override {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.kind == Kind::Top) found = std::move(f.list);
+    if (f.kind != Kind::Object) return true;
+    Frame& list = stack_.back();
+    ++list.list.objects;
+    if (f.name) list.list.names.push_back(std::move(*f.name));
+    list.list.objects += f.list.objects;
+    for (std::string& n : f.list.names) list.list.names.push_back(std::move(n));
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Kind kind = Kind::Other;
+    if (!stack_.empty() && stack_.back().kind == Kind::Top && stack_.back().key == "objects") kind = Kind::Objects;
+    if (!stack_.empty() && stack_.back().kind == Kind::Object && stack_.back().key == "children") kind = Kind::Children;
+    stack_.push_back({kind});
+    return true;
+  }
+  bool end_array() override {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.kind == Kind::Objects || f.kind == Kind::Children) stack_.back().list = std::move(f.list);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Kind { Top, Objects, Object, Children, Other };
+  struct Frame {
+    Kind kind;
+    std::string key;                  // the key whose value comes next (objects only)
+    std::optional<std::string> name;  // a scene object's name
+    LeftOutNames list;                // Top: its objects; Object: its children's; lists: theirs
+  };
+  std::vector<Frame> stack_;
 };
 
 class Loader {
@@ -77,12 +177,24 @@ class Loader {
     auto doc = std::make_unique<FileDoc>();
     doc->name = name;
     doc->leftOut = leftOut;
-    doc->json = Json::parse(text, nullptr, false);
-    if (doc->json.is_discarded()) return ctx_.Fail("(file)", "not valid JSON");
-    if (!doc->json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
-    for (const auto& [key, value] : doc->json.items())
-      if (key != "objects" && key != "include" && key != "comment") return ctx_.Fail(key, "unknown field");
-    const Json* includes = doc->json.contains("include") ? &doc->json["include"] : nullptr;
+    const std::string key = (root_ / name).string();
+    // A left-out file that includes others is read as a tree like any other, so its includes
+    // are followed (and left out) as before.
+    if (leftOut && ReadLeftOut(text, key)) {
+      if (ctx_.Failed()) return false;
+      docs_.push_back(std::move(doc));
+      return true;
+    }
+    doc->json = DocCache().Get(key, text, [text] {
+      auto parsed = std::make_shared<Json>(Json::parse(text, nullptr, false));
+      return parsed->is_discarded() ? nullptr : std::shared_ptr<const Json>(std::move(parsed));
+    });
+    if (!doc->json) return ctx_.Fail("(file)", "not valid JSON");
+    const Json& json = *doc->json;
+    if (!json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
+    for (const auto& [k, value] : json.items())
+      if (k != "objects" && k != "include" && k != "comment") return ctx_.Fail(k, "unknown field");
+    const Json* includes = json.contains("include") ? &json["include"] : nullptr;
     FileDoc& ref = *doc;
     docs_.push_back(std::move(doc));
     if (!includes) return true;
@@ -115,12 +227,48 @@ class Loader {
     return true;
   }
 
+  // A left-out file without includes: its names from the cache or one scan, or a refusal with
+  // the reason a tree would have given. False when the file includes others (read it as a tree).
+  bool ReadLeftOut(std::string_view text, const std::string& key) {
+    bool includes = false;
+    std::string error, field;
+    std::shared_ptr<const LeftOutNames> names =
+        LeftOutCache().Get(key, text, [&]() -> std::shared_ptr<const LeftOutNames> {
+          LeftOutScan scan;
+          if (!Json::sax_parse(text, &scan)) {
+            field = "(file)";
+            error = "not valid JSON";
+          } else if (!scan.topIsObject) {
+            field = "(file)";
+            error = "expected an object with \"objects\"";
+          } else if (scan.unknownKey) {
+            field = *scan.unknownKey;
+            error = "unknown field";
+          } else if (scan.hasInclude) {
+            includes = true;
+          } else {
+            return std::make_shared<const LeftOutNames>(std::move(scan.found));
+          }
+          return nullptr;
+        });
+    if (includes) return false;
+    if (!names) {
+      ctx_.Fail(field, error);
+      return true;
+    }
+    for (const std::string& n : names->names) ctx_.AddLeftOut(n);
+    leftOutObjects_ += names->objects;
+    return true;
+  }
+
   // The names a left-out file's objects would have had; nothing of it is checked beyond the
   // file's shape, as its objects are never made in this load.
   void NoteLeftOut(const FileDoc& doc) {
-    if (!doc.json.contains("objects") || !doc.json["objects"].is_array()) return;
+    if (!doc.json) return;  // scanned: its names are in already
+    const Json& json = *doc.json;
+    if (!json.contains("objects") || !json["objects"].is_array()) return;
     std::vector<const Json*> todo;
-    for (const Json& o : doc.json["objects"]) todo.push_back(&o);
+    for (const Json& o : json["objects"]) todo.push_back(&o);
     while (!todo.empty()) {
       const Json& o = *todo.back();
       todo.pop_back();
@@ -133,8 +281,9 @@ class Loader {
   }
 
   bool BuildDoc(const FileDoc& doc) {
-    if (!doc.json.contains("objects")) return true;
-    const Json& list = doc.json["objects"];
+    const Json& json = *doc.json;
+    if (!json.contains("objects")) return true;
+    const Json& list = json["objects"];
     if (!ReadArray(list, ctx_, "objects")) return false;
     for (std::size_t i = 0; i < list.size(); ++i)
       if (!BuildObject(list[i], nullptr, "objects[" + std::to_string(i) + "]", doc.name, 0)) return false;

@@ -241,5 +241,24 @@ TEST(ScenesTest, BrokenLevelFileReturnsToTheMenuWithTheReason) {
   EXPECT_TRUE(logged);
 }
 
+// Playing one level reads every level file: one that is not even JSON stops the load, though
+// its level is not the one played; what a left-out level's objects hold is checked when it is
+// played (the case above).
+TEST(ScenesTest, ALevelFileThatIsNotJsonStopsTheLoadOfAnotherLevel) {
+  TempDir copy;
+  std::filesystem::copy(content::AssetsDir(), copy.path(), std::filesystem::copy_options::recursive);
+  std::ofstream(copy / "levels" / "level3.json", std::ios::trunc) << "{\"objects\": [";
+  GameWorld w(copy.path());
+  w.Start("MainMenu");
+  w.Run(0.5);
+  w.settings.SetInt("VigilLevel", 1);
+  w.engine.LoadScene("GamePlay");
+  w.Run(1.0);
+  EXPECT_EQ(w.engine.ActiveSceneName(), "MainMenu");
+  ASSERT_TRUE(w.Shown("LoadErrorPanel"));
+  EXPECT_NE(w.Find("LoadErrorText")->GetComponent<Text>()->text.find("levels/level3.json: (file): not valid JSON"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vigil::test
