@@ -1,6 +1,7 @@
 #include "hud/hud_combat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,24 +50,32 @@ void Put(Texture& t, int x, int y, Rgba c) {
   t.rgba[i + 3] = c.a;
 }
 
-// Inside a triangle (either winding).
-bool InTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
+// Inside a triangle (either winding), with no branches.
+bool InTriangleMask(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
   auto cross = [](const Vec2& o, const Vec2& u, const Vec2& v) {
     return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
   };
   const float d1 = cross(p, a, b), d2 = cross(p, b, c), d3 = cross(p, c, a);
-  const bool neg = d1 < 0.0f || d2 < 0.0f || d3<0.0f, pos = d1> 0.0f || d2 > 0.0f || d3 > 0.0f;
-  return !(neg && pos);
+  const bool neg = (d1 < 0.0f) | (d2 < 0.0f) | (d3 < 0.0f), pos = (d1 > 0.0f) | (d2 > 0.0f) | (d3 > 0.0f);
+  return !(neg & pos);
 }
 
-// An arrowhead with a notch at its back, pointing along `f`, scaled about the centre.
-bool InArrow(const Vec2& p, const Vec2& centre, const Vec2& f, float scale) {
-  const Vec2 r(f.y, -f.x);
-  const Vec2 tip = centre + f * (13.0f * scale), back = centre - f * (4.0f * scale);
-  const Vec2 left = centre - f * (10.0f * scale) - r * (10.0f * scale);
-  const Vec2 right = centre - f * (10.0f * scale) + r * (10.0f * scale);
-  return InTriangle(p, tip, left, back) || InTriangle(p, tip, back, right);
-}
+// An arrowhead with a notch at its back, pointing along `f`, scaled about the centre: its
+// corners, worked out once per drawing rather than for every sample.
+struct Arrow {
+  Vec2 tip, back, left, right;
+  Arrow(const Vec2& centre, const Vec2& f, float scale) {
+    const Vec2 r(f.y, -f.x);
+    tip = centre + f * (13.0f * scale);
+    back = centre - f * (4.0f * scale);
+    left = centre - f * (10.0f * scale) - r * (10.0f * scale);
+    right = centre - f * (10.0f * scale) + r * (10.0f * scale);
+  }
+  // 1 inside, 0 outside, both halves always tested.
+  int ContainsMask(const Vec2& p) const {
+    return static_cast<int>(InTriangleMask(p, tip, left, back)) | static_cast<int>(InTriangleMask(p, tip, back, right));
+  }
+};
 
 std::shared_ptr<Texture> MakeDot() {
   constexpr int kSide = 16;
@@ -129,30 +138,45 @@ std::shared_ptr<const Texture> MakeArrowAtlas() {
   t->height = kArrowSide;
   t->rgba.assign(static_cast<std::size_t>(t->width) * static_cast<std::size_t>(t->height) * 4, 0);
   constexpr int kSamples = 3;
+  constexpr int kRowSamples = kArrowSide * kSamples;
   const Vec2 centre(kArrowSide / 2.0f, kArrowSide / 2.0f);
+  // The samples of one row of texels are tested together, with no branches, so the compiler
+  // can test several at once; each sample's arithmetic is the same as testing it alone.
+  std::array<float, kRowSamples> sampleX{};
+  for (int i = 0; i < kRowSamples; ++i)
+    sampleX[static_cast<std::size_t>(i)] =
+        static_cast<float>(i / kSamples) + (static_cast<float>(i % kSamples) + 0.5f) / kSamples;
   for (int k = 0; k < kArrowFrames; ++k) {
     const float a = static_cast<float>(k) * 2.0f * math::kPi / kArrowFrames;
     const Vec2 f(std::sin(a), std::cos(a));
-    for (int y = 0; y < kArrowSide; ++y)
+    const Arrow rimArrow(centre, f, 1.22f), fillArrow(centre, f, 1.0f);
+    for (int y = 0; y < kArrowSide; ++y) {
+      std::array<int, kRowSamples> fill{}, rim{};
+      for (int sy = 0; sy < kSamples; ++sy) {
+        const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples;
+        for (std::size_t i = 0; i < sampleX.size(); ++i) {
+          const Vec2 p(sampleX[i], py);
+          const int inRim = rimArrow.ContainsMask(p);
+          rim[i] += inRim;
+          fill[i] += inRim & fillArrow.ContainsMask(p);
+        }
+      }
       for (int x = 0; x < kArrowSide; ++x) {
         // Outside the rim's reach nothing is drawn.
         if (glm::length(Vec2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f) - centre) > 17.5f) continue;
-        int fill = 0, rim = 0;
-        for (int sy = 0; sy < kSamples; ++sy)
-          for (int sx = 0; sx < kSamples; ++sx) {
-            const Vec2 p(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
-                         static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples);
-            const bool inRim = InArrow(p, centre, f, 1.22f);
-            rim += inRim;
-            fill += inRim && InArrow(p, centre, f, 1.0f);
-          }
-        const float cf = static_cast<float>(fill) / (kSamples * kSamples);
-        const float cr = static_cast<float>(rim) / (kSamples * kSamples);
+        int fills = 0, rims = 0;
+        for (int sx = 0; sx < kSamples; ++sx) {
+          fills += fill[static_cast<std::size_t>(x * kSamples + sx)];
+          rims += rim[static_cast<std::size_t>(x * kSamples + sx)];
+        }
+        const float cf = static_cast<float>(fills) / (kSamples * kSamples);
+        const float cr = static_cast<float>(rims) / (kSamples * kSamples);
         const float alpha = std::max(cf, 0.75f * cr);
         const float white = alpha > 0.0f ? cf / alpha : 0.0f;
         const auto v = static_cast<std::uint8_t>(std::lround(20.0f + 235.0f * std::min(white, 1.0f)));
         Put(*t, k * kArrowSide + x, y, {v, v, v, static_cast<std::uint8_t>(std::lround(alpha * 255.0f))});
       }
+    }
   }
   return t;
 }
