@@ -12,6 +12,22 @@
 namespace vigil::content {
 namespace {
 
+// The whole file: the size found for the budget check is read in one go, and whatever the
+// file has grown by since is read after it, so the budget sees what is really there.
+bool ReadWholeFile(const std::filesystem::path& file, std::uintmax_t size, std::string& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.resize(static_cast<std::size_t>(size));
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  if (in) {
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    out += rest.str();
+  }
+  return true;
+}
+
 struct PendingComponent {
   Component* component;
   const ComponentType* type;
@@ -216,13 +232,11 @@ class Loader {
         return ctx_.Fail(p, "'" + rel + "' is larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
       if (totalBytes_ + size > limits_.maxTotalBytes)
         return ctx_.Fail(p, "the files of one load pass " + std::to_string(limits_.maxTotalBytes) + " bytes");
-      std::ifstream in(file, std::ios::binary);
-      if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
-      std::ostringstream buf;
-      buf << in.rdbuf();
+      std::string text;
+      if (!ReadWholeFile(file, size, text)) return ctx_.Fail(p, "cannot read '" + rel + "'");
       // What a left-out file includes is left out with it.
       const bool leaveOut = leftOut || (scope_.leaveOut && scope_.leaveOut(rel));
-      if (!ReadDoc(buf.str(), rel, includeDepth + 1, leaveOut)) return false;
+      if (!ReadDoc(text, rel, includeDepth + 1, leaveOut)) return false;
     }
     return true;
   }
@@ -422,15 +436,13 @@ LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const 
     r.error = shown + ": (file): larger than " + std::to_string(limits.maxFileBytes) + " bytes";
     return r;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(file, ec ? 0 : size, text)) {
     LoadResult r;
     r.error = shown + ": (file): cannot be read";
     return r;
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return LoadSceneText(scene, buf.str(), shown, assetsRoot, limits, scope);
+  return LoadSceneText(scene, text, shown, assetsRoot, limits, scope);
 }
 
 }  // namespace vigil::content
