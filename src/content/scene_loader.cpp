@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 
 #include "content/component_registry.h"
+#include "content/left_out_scan.h"
 #include "platform/core/file_cache.h"
 #include "platform/core/scene.h"
 
@@ -43,7 +43,7 @@ struct PendingObject {
 
 struct FileDoc {
   std::string name;
-  std::shared_ptr<const Json> json;  // null for a left-out file read by LeftOutScan
+  std::shared_ptr<const Json> json;  // null for a left-out file read by ScanLeftOutFile
   bool leftOut = false;
 };
 
@@ -65,85 +65,6 @@ FileCache<LeftOutNames>& LeftOutCache() {
   static FileCache<LeftOutNames> cache;
   return cache;
 }
-
-// Reads a left-out file in one pass without building its tree (that costs more than the
-// scan): the same parser decides whether it is valid JSON, and what it finds is what the
-// tree would have shown, a repeated key counting only the last time as in the tree.
-class LeftOutScan final : public nlohmann::json_sax<Json> {
- public:
-  bool topIsObject = false;
-  bool hasInclude = false;
-  std::optional<std::string> unknownKey;  // the first in key order, as the tree lists them
-  LeftOutNames found;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool string(string_t& v) override {
-    if (!stack_.empty() && stack_.back().kind == Kind::Object && stack_.back().key == "name") stack_.back().name = v;
-    return true;
-  }
-  bool start_object(std::size_t) override {
-    if (stack_.empty()) topIsObject = true;
-    const Kind parent = stack_.empty() ? Kind::Other : stack_.back().kind;
-    stack_.push_back({stack_.empty()                                        ? Kind::Top
-                      : parent == Kind::Objects || parent == Kind::Children ? Kind::Object
-                                                                            : Kind::Other});
-    return true;
-  }
-  bool key(string_t& k) override {
-    Frame& f = stack_.back();
-    f.key = k;
-    if (f.kind == Kind::Top) {
-      if (k == "include") hasInclude = true;
-      if (k != "objects" && k != "include" && k != "comment" && (!unknownKey || k < *unknownKey)) unknownKey = k;
-      if (k == "objects") f.list = {};
-    } else if (f.kind == Kind::Object) {
-      if (k == "name") f.name.reset();
-      if (k == "children") f.list = {};
-    }
-    return true;
-  }
-  bool end_object() override {
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    if (f.kind == Kind::Top) found = std::move(f.list);
-    if (f.kind != Kind::Object) return true;
-    Frame& list = stack_.back();
-    ++list.list.objects;
-    if (f.name) list.list.names.push_back(std::move(*f.name));
-    list.list.objects += f.list.objects;
-    for (std::string& n : f.list.names) list.list.names.push_back(std::move(n));
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    Kind kind = Kind::Other;
-    if (!stack_.empty() && stack_.back().kind == Kind::Top && stack_.back().key == "objects") kind = Kind::Objects;
-    if (!stack_.empty() && stack_.back().kind == Kind::Object && stack_.back().key == "children") kind = Kind::Children;
-    stack_.push_back({kind});
-    return true;
-  }
-  bool end_array() override {
-    Frame f = std::move(stack_.back());
-    stack_.pop_back();
-    if (f.kind == Kind::Objects || f.kind == Kind::Children) stack_.back().list = std::move(f.list);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  enum class Kind { Top, Objects, Object, Children, Other };
-  struct Frame {
-    Kind kind;
-    std::string key;                  // the key whose value comes next (objects only)
-    std::optional<std::string> name;  // a scene object's name
-    LeftOutNames list;                // Top: its objects; Object: its children's; lists: theirs
-  };
-  std::vector<Frame> stack_;
-};
 
 class Loader {
  public:
@@ -248,20 +169,25 @@ class Loader {
     std::string error, field;
     std::shared_ptr<const LeftOutNames> names =
         LeftOutCache().Get(key, text, [&]() -> std::shared_ptr<const LeftOutNames> {
-          LeftOutScan scan;
-          if (!Json::sax_parse(text, &scan)) {
-            field = "(file)";
-            error = "not valid JSON";
-          } else if (!scan.topIsObject) {
-            field = "(file)";
-            error = "expected an object with \"objects\"";
-          } else if (scan.unknownKey) {
-            field = *scan.unknownKey;
-            error = "unknown field";
-          } else if (scan.hasInclude) {
-            includes = true;
-          } else {
-            return std::make_shared<const LeftOutNames>(std::move(scan.found));
+          LeftOutScan scan = ScanLeftOutFile(text);
+          switch (scan.outcome) {
+            case LeftOutScan::Outcome::kNames:
+              return std::make_shared<const LeftOutNames>(LeftOutNames{std::move(scan.names), scan.objects});
+            case LeftOutScan::Outcome::kNotJson:
+              field = "(file)";
+              error = "not valid JSON";
+              break;
+            case LeftOutScan::Outcome::kNotObject:
+              field = "(file)";
+              error = "expected an object with \"objects\"";
+              break;
+            case LeftOutScan::Outcome::kUnknownKey:
+              field = scan.unknownKey;
+              error = "unknown field";
+              break;
+            case LeftOutScan::Outcome::kIncludes:
+              includes = true;
+              break;
           }
           return nullptr;
         });
