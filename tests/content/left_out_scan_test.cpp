@@ -8,71 +8,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "content/game_scenes.h"
+#include "support/left_out_oracle.h"
 
 namespace vigil::test {
 namespace {
 
 using content::LeftOutScan;
-using Json = nlohmann::json;
 using Outcome = LeftOutScan::Outcome;
-
-// What the loader makes of a file's tree.
-LeftOutScan FromTree(const std::string& text) {
-  LeftOutScan r;
-  const Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return r;
-  if (!j.is_object()) {
-    r.outcome = Outcome::kNotObject;
-    return r;
-  }
-  for (const auto& [key, value] : j.items())
-    if (key != "objects" && key != "include" && key != "comment") {
-      r.outcome = Outcome::kUnknownKey;
-      r.unknownKey = key;
-      return r;
-    }
-  if (j.contains("include")) {
-    r.outcome = Outcome::kIncludes;
-    return r;
-  }
-  r.outcome = Outcome::kNames;
-  if (!j.contains("objects") || !j["objects"].is_array()) return r;
-  std::vector<const Json*> todo;
-  for (const Json& o : j["objects"]) todo.push_back(&o);
-  while (!todo.empty()) {
-    const Json& o = *todo.back();
-    todo.pop_back();
-    if (!o.is_object()) continue;
-    ++r.objects;
-    if (auto it = o.find("name"); it != o.end() && it->is_string()) r.names.push_back(it->get<std::string>());
-    if (auto it = o.find("children"); it != o.end() && it->is_array())
-      for (const Json& k : *it) todo.push_back(&k);
-  }
-  return r;
-}
-
-// Empty when both agree, else what differs.
-std::string Disagreement(const std::string& text) {
-  LeftOutScan scan = content::ScanLeftOutFile(text);
-  LeftOutScan tree = FromTree(text);
-  std::sort(scan.names.begin(), scan.names.end());
-  std::sort(tree.names.begin(), tree.names.end());
-  std::ostringstream why;
-  if (scan.outcome != tree.outcome)
-    why << "outcome " << static_cast<int>(scan.outcome) << " against the tree's " << static_cast<int>(tree.outcome);
-  else if (scan.unknownKey != tree.unknownKey)
-    why << "unknown field '" << scan.unknownKey << "' against '" << tree.unknownKey << "'";
-  else if (scan.objects != tree.objects) why << scan.objects << " objects against " << tree.objects;
-  else if (scan.names != tree.names) why << "other names";
-  return why.str();
-}
 
 std::string Printable(const std::string& text) {
   std::string out;
@@ -98,7 +46,7 @@ TEST(LeftOutScanTest, AgreesWithTheTreeOnTheGamesFiles) {
     buf << in.rdbuf();
     const std::string text = buf.str();
     ASSERT_FALSE(text.empty()) << rel;
-    EXPECT_EQ(Disagreement(text), "") << rel;
+    EXPECT_EQ(LeftOutDisagreement(text), "") << rel;
     const LeftOutScan scan = content::ScanLeftOutFile(text);
     if (std::string(rel).rfind("levels/", 0) == 0) {
       EXPECT_EQ(scan.outcome, Outcome::kNames) << rel;
@@ -143,7 +91,7 @@ TEST(LeftOutScanTest, AgreesWithTheTreeOnEdgeCases) {
       // literals and structure
       "[true, false, null]", "[tru]", "[nul]", "[True]", "[1,]", "[,1]", "[1 2]", "{\"a\" 1}", "{\"a\":}", "{\"a\":1,}",
       "{,}", "{1: 2}", "{'a': 1}", "[[[[]]]]", "[[[[]]]", "{\"a\": [}]", "[}", "{]"};
-  for (const std::string& text : cases) EXPECT_EQ(Disagreement(text), "") << Printable(text);
+  for (const std::string& text : cases) EXPECT_EQ(LeftOutDisagreement(text), "") << Printable(text);
 }
 
 // Damaged copies of a small file: bytes changed, added, removed or the end cut off, with the
@@ -153,7 +101,7 @@ TEST(LeftOutScanTest, AgreesWithTheTreeOnDamagedFiles) {
       "{\"comment\": \"x\", \"objects\": [{\"name\": \"A\\u00e9\", \"position\": [1.5, -2e3, 0], \"children\": "
       "[{\"name\": \"B\", \"active\": false, \"components\": [{\"type\": \"T\", \"v\": 12, \"s\": \"q\\\"r\"}]}]}, "
       "{\"name\": \"C\xC3\xA9\", \"children\": [], \"tag\": null}]}";
-  ASSERT_EQ(Disagreement(base), "");
+  ASSERT_EQ(LeftOutDisagreement(base), "");
   using namespace std::string_literals;
   const std::string alphabet = "{}[]\",:\\/ \t\n0123456789.eE+-tfnulruax\x7f"s +
                                "\0\x01\x1f\xC3\xA9\xED\xA0\xF0\x9F\xF4\x90\xEF\xBB\xBF\x80\xFF"s;
@@ -180,7 +128,7 @@ TEST(LeftOutScanTest, AgreesWithTheTreeOnDamagedFiles) {
           break;
       }
     }
-    const std::string why = Disagreement(text);
+    const std::string why = LeftOutDisagreement(text);
     ASSERT_EQ(why, "") << Printable(text);
     valid += content::ScanLeftOutFile(text).outcome != Outcome::kNotJson;
   }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,53 +26,7 @@
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
 #include "platform/ui/ui_system.h"
-
-namespace {
-
-// What the loader reads from a file's tree, in the scan's terms.
-vigil::content::LeftOutScan FromTree(std::string_view text) {
-  using Json = nlohmann::json;
-  using Outcome = vigil::content::LeftOutScan::Outcome;
-  vigil::content::LeftOutScan r;
-  const Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return r;
-  if (!j.is_object()) {
-    r.outcome = Outcome::kNotObject;
-    return r;
-  }
-  for (const auto& [key, value] : j.items())
-    if (key != "objects" && key != "include" && key != "comment") {
-      r.outcome = Outcome::kUnknownKey;
-      r.unknownKey = key;
-      return r;
-    }
-  r.outcome = j.contains("include") ? Outcome::kIncludes : Outcome::kNames;
-  if (r.outcome == Outcome::kIncludes || !j.contains("objects") || !j["objects"].is_array()) return r;
-  std::vector<const Json*> todo;
-  for (const Json& o : j["objects"]) todo.push_back(&o);
-  while (!todo.empty()) {
-    const Json& o = *todo.back();
-    todo.pop_back();
-    if (!o.is_object()) continue;
-    ++r.objects;
-    if (auto it = o.find("name"); it != o.end() && it->is_string()) r.names.push_back(it->get<std::string>());
-    if (auto it = o.find("children"); it != o.end() && it->is_array())
-      for (const Json& k : *it) todo.push_back(&k);
-  }
-  return r;
-}
-
-void CheckScanAgreesWithTree(std::string_view text) {
-  vigil::content::LeftOutScan scan = vigil::content::ScanLeftOutFile(text);
-  vigil::content::LeftOutScan tree = FromTree(text);
-  std::sort(scan.names.begin(), scan.names.end());
-  std::sort(tree.names.begin(), tree.names.end());
-  if (scan.outcome != tree.outcome || scan.unknownKey != tree.unknownKey || scan.objects != tree.objects ||
-      scan.names != tree.names)
-    std::abort();
-}
-
-}  // namespace
+#include "support/left_out_oracle.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vigil::Log::SetStderrEnabled(false);
@@ -94,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.AddSystem<vigil::AppServices>();
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  CheckScanAgreesWithTree(text);
+  if (!vigil::test::LeftOutDisagreement(text).empty()) std::abort();
   const vigil::content::LoadResult r = vigil::content::LoadSceneText(engine.GetScene(), text, "fuzz.json", assets);
   if (!r.ok()) {
     if (r.error.size() > 400 + 3) std::abort();  // messages stay readable
