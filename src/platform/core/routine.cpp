@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 
@@ -18,6 +19,17 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHan
   return h.promise().scheduler->Finished(h.promise().slot);
 }
 #endif
+
+namespace {
+BlockPool& FramePool() {
+  // Never destroyed: a routine owned by a static may be freed after it would be.
+  static BlockPool* const pool = new BlockPool;
+  return *pool;
+}
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) { return FramePool().Allocate(size); }
+void Routine::promise_type::operator delete(void* p) noexcept { FramePool().Free(p); }
 
 void Routine::promise_type::unhandled_exception() noexcept {
   try {

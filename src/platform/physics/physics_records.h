@@ -197,6 +197,9 @@ struct Impl {
   std::uint32_t matrixChangedLayers = 0;
 
   std::vector<std::unique_ptr<ColliderRecord>> colliders;
+  // Records of removed colliders, cleared, for the next ones added.
+  static constexpr std::size_t kSpareColliders = 64;
+  std::vector<std::unique_ptr<ColliderRecord>> spareColliders;
   std::vector<std::unique_ptr<BodyRecord>> bodies;
   std::vector<ColliderRecord*> dirtyColliders;
   bool attachmentsDirty = false;

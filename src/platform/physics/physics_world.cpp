@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -25,13 +26,20 @@
 
 namespace vigil {
 namespace physics_detail {
+
 namespace {
+BlockPool& BulletBlockPool() {
+  // Never destroyed: Bullet objects in other statics may be freed after it would be.
+  static BlockPool* const pool = new BlockPool;
+  return *pool;
+}
 
 // Bullet allocates through btAlignedAlloc; routing that through the global operator new makes
-// its allocations visible to the benchmarks' allocation counter like ours. Set once, before
-// the first Bullet object exists.
-void* BulletAlloc(std::size_t size) { return ::operator new(size); }
-void BulletFree(void* p) { ::operator delete(p); }
+// its allocations visible to the benchmarks' allocation counter like ours, and the block pool
+// lets what Bullet frees during play serve its next requests. Set once, before the first
+// Bullet object exists.
+void* BulletAlloc(std::size_t size) { return BulletBlockPool().Allocate(size); }
+void BulletFree(void* p) { BulletBlockPool().Free(p); }
 void RouteBulletAllocations() {
   static std::once_flag once;
   std::call_once(once, [] { btAlignedAllocSetCustom(&BulletAlloc, &BulletFree); });
@@ -87,6 +95,7 @@ Impl::Impl(PhysicsWorld& w)
   candidates.reserve(256);
   moveCandidates.reserve(256);
   startOverlaps.reserve(32);
+  spareColliders.reserve(kSpareColliders);
 }
 
 Impl::~Impl() {
