@@ -1,0 +1,93 @@
+// The block pool: a freed block serves the next request of its size class, blocks keep the
+// heap's alignment and never overlap, and blocks too large to keep go back to the heap.
+#include "platform/core/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace vigil {
+namespace {
+
+TEST(BlockPool, SizeClassesHoldTheirRequests) {
+  struct Row {
+    std::size_t size;
+    std::size_t classBytes;
+  };
+  for (const Row r : {Row{0, 16}, Row{1, 16}, Row{16, 16}, Row{17, 32}, Row{511, 512}, Row{512, 512}, Row{513, 1024},
+                      Row{4096, 4096}, Row{4097, 8192}, Row{64 * 1024, 64 * 1024}}) {
+    const int c = BlockPool::ClassOf(r.size);
+    ASSERT_GE(c, 0) << r.size;
+    EXPECT_EQ(BlockPool::ClassBytes(c), r.classBytes) << r.size;
+  }
+  EXPECT_EQ(BlockPool::ClassOf(64 * 1024 + 1), -1);
+  EXPECT_EQ(BlockPool::ClassOf(64 * 1024), BlockPool::kClasses - 1);
+}
+
+TEST(BlockPool, AFreedBlockServesTheNextRequestOfItsClass) {
+  BlockPool pool;
+  void* a = pool.Allocate(100);
+  void* b = pool.Allocate(100);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(pool.HeapBlocks(), 2u);
+  pool.Free(a);
+  EXPECT_EQ(pool.FreeBlocks(), 1u);
+  // 97..112 bytes share a class: the freed block comes back, the heap is not asked.
+  void* c = pool.Allocate(110);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(pool.HeapBlocks(), 2u);
+  EXPECT_EQ(pool.FreeBlocks(), 0u);
+  // Another class does not take it.
+  pool.Free(c);
+  void* d = pool.Allocate(200);
+  EXPECT_NE(d, a);
+  EXPECT_EQ(pool.HeapBlocks(), 3u);
+  pool.Free(b);
+  pool.Free(d);
+  pool.Free(nullptr);
+  EXPECT_EQ(pool.FreeBlocks(), 3u);
+}
+
+TEST(BlockPool, BlocksAreAlignedAndHoldTheirBytes) {
+  BlockPool pool;
+  std::vector<void*> blocks;
+  for (std::size_t size : {1u, 8u, 24u, 100u, 600u, 3000u, 70000u}) {
+    void* p = pool.Allocate(size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % BlockPool::kAlignment, 0u) << size;
+    std::memset(p, static_cast<int>(size & 0xff), size);
+    blocks.push_back(p);
+  }
+  // Filling each block left the others as they were.
+  std::size_t k = 0;
+  for (std::size_t size : {1u, 8u, 24u, 100u, 600u, 3000u, 70000u}) {
+    const auto* bytes = static_cast<const unsigned char*>(blocks[k++]);
+    EXPECT_EQ(bytes[0], static_cast<unsigned char>(size & 0xff));
+    EXPECT_EQ(bytes[size - 1], static_cast<unsigned char>(size & 0xff));
+  }
+  for (void* p : blocks) pool.Free(p);
+  // The large block went back to the heap; the pooled ones wait.
+  EXPECT_EQ(pool.FreeBlocks(), 6u);
+}
+
+TEST(BlockPool, ThreadsShareOnePool) {
+  BlockPool pool;
+  auto churn = [&pool] {
+    for (int i = 0; i < 2000; ++i) {
+      void* p = pool.Allocate(static_cast<std::size_t>(16 + (i % 7) * 40));
+      *static_cast<int*>(p) = i;
+      pool.Free(p);
+    }
+  };
+  std::thread a(churn), b(churn);
+  a.join();
+  b.join();
+  // Each thread holds at most one block per class at a time.
+  EXPECT_LE(pool.HeapBlocks(), 14u);
+  EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
+}
+
+}  // namespace
+}  // namespace vigil
