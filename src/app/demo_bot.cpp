@@ -19,7 +19,9 @@ namespace vigil::app {
 
 using namespace bot;
 
-DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {}
+DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {
+  failed_.reserve(32);  // plans given up in a level, so giving one up in play does not allocate
+}
 
 bool DemoBot::Visible(std::string_view name) const {
   const SceneObject* o = engine_.GetScene().Find(name);

@@ -101,6 +101,20 @@ void BlockPool::Free(void* p) {
   ++freeBlocks_;
 }
 
+void BlockPool::Prime(int count, std::size_t upTo) {
+  for (int c = 0; c < kClasses && ClassBytes(c) <= upTo; ++c) {
+    for (int k = 0; k < count; ++k) {
+      Header* h = new (::operator new(sizeof(Header) + ClassBytes(c))) Header{};
+      h->cls = c;
+      {
+        std::lock_guard lock(mutex_);
+        ++heapBlocks_;
+      }
+      Free(h + 1);
+    }
+  }
+}
+
 std::uint64_t BlockPool::HeapBlocks() const {
   std::lock_guard lock(mutex_);
   return heapBlocks_;

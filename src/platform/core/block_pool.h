@@ -27,6 +27,9 @@ class BlockPool {
   void* Allocate(std::size_t size);
   // A block from Allocate of this pool (null is ignored).
   void Free(void* p);
+  // Puts `count` fresh blocks of every class up to `upTo` bytes in the free lists, so the first
+  // objects of a size made in play (a collider switched on, a rope throw's routine) find one.
+  void Prime(int count, std::size_t upTo);
 
   // Blocks of the size classes taken from the heap so far (reused ones are not counted again).
   std::uint64_t HeapBlocks() const;

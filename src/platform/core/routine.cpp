@@ -23,7 +23,12 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHan
 namespace {
 BlockPool& FramePool() {
   // Never destroyed: a routine owned by a static may be freed after it would be.
-  static BlockPool* const pool = new BlockPool;
+  static BlockPool* const pool = [] {
+    auto* p = new BlockPool;
+    // The first routines of each frame size started in play find a frame waiting.
+    p->Prime(4, 1024);
+    return p;
+  }();
   return *pool;
 }
 }  // namespace
@@ -56,6 +61,8 @@ std::uint32_t RoutineScheduler::Allocate(Component* owner, Routine::CoHandle h, 
   } else {
     slot = static_cast<std::uint32_t>(records_.size());
     records_.emplace_back();
+    // Every slot can come back to the free list without growing it there.
+    free_.reserve(records_.capacity());
   }
   Record& r = records_[slot];
   r.h = h;

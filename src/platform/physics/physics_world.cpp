@@ -30,7 +30,12 @@ namespace physics_detail {
 namespace {
 BlockPool& BulletBlockPool() {
   // Never destroyed: Bullet objects in other statics may be freed after it would be.
-  static BlockPool* const pool = new BlockPool;
+  static BlockPool* const pool = [] {
+    auto* p = new BlockPool;
+    // Room for the first few objects of each small size the world makes during play.
+    p->Prime(4, 1024);
+    return p;
+  }();
   return *pool;
 }
 

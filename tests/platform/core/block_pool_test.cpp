@@ -51,6 +51,23 @@ TEST(BlockPool, AFreedBlockServesTheNextRequestOfItsClass) {
   EXPECT_EQ(pool.FreeBlocks(), 3u);
 }
 
+TEST(BlockPool, PrimedBlocksServeTheFirstRequests) {
+  BlockPool pool;
+  pool.Prime(2, 64);  // the classes of 16, 32, 48 and 64 bytes
+  EXPECT_EQ(pool.HeapBlocks(), 8u);
+  EXPECT_EQ(pool.FreeBlocks(), 8u);
+  void* a = pool.Allocate(20);
+  void* b = pool.Allocate(64);
+  void* c = pool.Allocate(60);
+  EXPECT_EQ(pool.HeapBlocks(), 8u) << "taken from the primed blocks";
+  // A third block of the 64-byte class, and any larger class, comes from the heap.
+  void* d = pool.Allocate(64);
+  void* e = pool.Allocate(65);
+  EXPECT_EQ(pool.HeapBlocks(), 10u);
+  for (void* p : {a, b, c, d, e}) pool.Free(p);
+  EXPECT_EQ(pool.FreeBlocks(), 10u);
+}
+
 TEST(BlockPool, BlocksAreAlignedAndHoldTheirBytes) {
   BlockPool pool;
   std::vector<void*> blocks;
