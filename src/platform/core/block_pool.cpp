@@ -79,11 +79,21 @@ void* BlockPool::Allocate(std::size_t size) {
       Unpoison(h + 1, ClassBytes(c));
       return h + 1;
     }
-    ++heapBlocks_;
   }
+  // From the heap a few at a time: the spares wait in the list, so after a level's load has
+  // used up a class, the first object of that size made in play still finds a block.
+  // Large classes come one at a time: spares of those would cost more than they save.
+  const int batch = ClassBytes(c) <= kBatchedUpTo ? kBatch : 1;
+  for (int k = 1; k < batch; ++k) Free(NewBlock(c) + 1);
+  return NewBlock(c) + 1;
+}
+
+BlockPool::Header* BlockPool::NewBlock(int c) {
   Header* h = new (::operator new(sizeof(Header) + ClassBytes(c))) Header{};
   h->cls = c;
-  return h + 1;
+  std::lock_guard lock(mutex_);
+  ++heapBlocks_;
+  return h;
 }
 
 void BlockPool::Free(void* p) {
@@ -103,15 +113,7 @@ void BlockPool::Free(void* p) {
 
 void BlockPool::Prime(int count, std::size_t upTo) {
   for (int c = 0; c < kClasses && ClassBytes(c) <= upTo; ++c) {
-    for (int k = 0; k < count; ++k) {
-      Header* h = new (::operator new(sizeof(Header) + ClassBytes(c))) Header{};
-      h->cls = c;
-      {
-        std::lock_guard lock(mutex_);
-        ++heapBlocks_;
-      }
-      Free(h + 1);
-    }
+    for (int k = 0; k < count; ++k) Free(NewBlock(c) + 1);
   }
 }
 

@@ -17,6 +17,8 @@ class BlockPool {
  public:
   static constexpr std::size_t kAlignment = 16;
   static constexpr std::size_t kLargestPooled = 64 * 1024;
+  static constexpr int kBatch = 4;  // blocks taken from the heap at once for an empty class
+  static constexpr std::size_t kBatchedUpTo = 1024;
 
   BlockPool() = default;
   BlockPool(const BlockPool&) = delete;
@@ -43,6 +45,7 @@ class BlockPool {
 
  private:
   struct Header;
+  Header* NewBlock(int c);
   mutable std::mutex mutex_;
   std::array<Header*, kClasses> free_{};
   std::uint64_t heapBlocks_ = 0;

@@ -65,12 +65,15 @@ bool TouchOnly::Shown() const {
 
 namespace {
 
+// Depth first through the active hierarchy, as GetComponentsInChildren lists them, without
+// a list: a panel shown in play looks its buttons up without allocating.
 Button* ButtonNamed(const SceneObject& root, const std::string& name) {
-  if (name.empty()) return nullptr;
-  std::vector<Button*> buttons;
-  root.GetComponentsInChildren(buttons);
-  for (Button* b : buttons)
-    if (b->GetSceneObject().Name() == name) return b;
+  if (name.empty() || !root.ActiveInHierarchy()) return nullptr;
+  if (root.Name() == name)
+    if (Button* b = root.GetComponent<Button>()) return b;
+  const Transform& t = root.GetTransform();
+  for (std::size_t i = 0; i < t.ChildCount(); ++i)
+    if (Button* b = ButtonNamed(t.GetChild(i).GetSceneObject(), name)) return b;
   return nullptr;
 }
 
@@ -155,6 +158,7 @@ Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
 
 UiSystem::UiSystem(Engine& engine, Vec2 screenSize) : engine_(engine), screenSize_(1920.0f, 1080.0f) {
   SetScreenSize(screenSize);
+  navButtons_.reserve(32);
 }
 
 bool UiSystem::SetScreenSize(Vec2 pixels) {
@@ -258,7 +262,7 @@ void UiSystem::Navigate() {
   }
   if (!panel) return SetFocus(nullptr);
   // The panel's buttons that can be pressed now, and its back button wherever it is.
-  thread_local std::vector<Button*> buttons;
+  std::vector<Button*>& buttons = navButtons_;
   buttons.clear();
   panel->GetSceneObject().GetComponentsInChildren(buttons);
   std::erase_if(buttons, [](const Button* b) { return !b->IsInteractable() || !IsShownOnScreen(b->GetSceneObject()); });

@@ -99,6 +99,9 @@ class UiSystem : public EngineSystem {
   InputKind lastInput_ = InputKind::Mouse;
   Handle<Button> focused_;
   Handle<UiPanel> focusPanel_;
+  // Navigate's list of the focused panel's buttons, kept so a panel shown in play does not
+  // allocate one.
+  std::vector<Button*> navButtons_;
   std::uint64_t frame_ = 0;
   std::uint64_t backFrame_ = 0;
 };

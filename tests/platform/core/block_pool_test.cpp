@@ -28,30 +28,36 @@ TEST(BlockPool, SizeClassesHoldTheirRequests) {
 }
 
 TEST(BlockPool, AFreedBlockServesTheNextRequestOfItsClass) {
+  constexpr auto kBatch = static_cast<std::uint64_t>(BlockPool::kBatch);
   BlockPool pool;
+  // An empty class takes a few blocks from the heap: one to use, the rest wait.
   void* a = pool.Allocate(100);
-  void* b = pool.Allocate(100);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(pool.HeapBlocks(), 2u);
+  EXPECT_EQ(pool.HeapBlocks(), kBatch);
+  EXPECT_EQ(pool.FreeBlocks(), kBatch - 1);
+  // 97..112 bytes share a class: the spares serve them, the heap is not asked.
+  std::vector<void*> same;
+  for (std::uint64_t k = 1; k < kBatch; ++k) same.push_back(pool.Allocate(97 + k));
+  EXPECT_EQ(pool.HeapBlocks(), kBatch);
+  EXPECT_EQ(pool.FreeBlocks(), 0u);
+  for (void* p : same) EXPECT_NE(p, a);
+  // A freed block is the next one handed out.
   pool.Free(a);
-  EXPECT_EQ(pool.FreeBlocks(), 1u);
-  // 97..112 bytes share a class: the freed block comes back, the heap is not asked.
   void* c = pool.Allocate(110);
   EXPECT_EQ(c, a);
-  EXPECT_EQ(pool.HeapBlocks(), 2u);
-  EXPECT_EQ(pool.FreeBlocks(), 0u);
+  EXPECT_EQ(pool.HeapBlocks(), kBatch);
   // Another class does not take it.
   pool.Free(c);
   void* d = pool.Allocate(200);
   EXPECT_NE(d, a);
-  EXPECT_EQ(pool.HeapBlocks(), 3u);
-  pool.Free(b);
+  EXPECT_EQ(pool.HeapBlocks(), 2 * kBatch);
+  for (void* p : same) pool.Free(p);
   pool.Free(d);
   pool.Free(nullptr);
-  EXPECT_EQ(pool.FreeBlocks(), 3u);
+  EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
 }
 
 TEST(BlockPool, PrimedBlocksServeTheFirstRequests) {
+  constexpr auto kBatch = static_cast<std::uint64_t>(BlockPool::kBatch);
   BlockPool pool;
   pool.Prime(2, 64);  // the classes of 16, 32, 48 and 64 bytes
   EXPECT_EQ(pool.HeapBlocks(), 8u);
@@ -63,9 +69,19 @@ TEST(BlockPool, PrimedBlocksServeTheFirstRequests) {
   // A third block of the 64-byte class, and any larger class, comes from the heap.
   void* d = pool.Allocate(64);
   void* e = pool.Allocate(65);
-  EXPECT_EQ(pool.HeapBlocks(), 10u);
+  EXPECT_EQ(pool.HeapBlocks(), 8u + 2 * kBatch);
   for (void* p : {a, b, c, d, e}) pool.Free(p);
-  EXPECT_EQ(pool.FreeBlocks(), 10u);
+  EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
+}
+
+TEST(BlockPool, LargeClassesTakeOneBlockAtATime) {
+  BlockPool pool;
+  void* p = pool.Allocate(8000);
+  EXPECT_EQ(pool.HeapBlocks(), 1u);
+  EXPECT_EQ(pool.FreeBlocks(), 0u);
+  pool.Free(p);
+  EXPECT_EQ(pool.Allocate(8100), p);
+  pool.Free(p);
 }
 
 TEST(BlockPool, BlocksAreAlignedAndHoldTheirBytes) {
@@ -85,8 +101,9 @@ TEST(BlockPool, BlocksAreAlignedAndHoldTheirBytes) {
     EXPECT_EQ(bytes[size - 1], static_cast<unsigned char>(size & 0xff));
   }
   for (void* p : blocks) pool.Free(p);
-  // The large block went back to the heap; the pooled ones wait.
-  EXPECT_EQ(pool.FreeBlocks(), 6u);
+  // The large block went back to the heap (it is not one of the pool's); the pooled ones wait.
+  EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
+  EXPECT_GE(pool.HeapBlocks(), 6u);
 }
 
 TEST(BlockPool, ThreadsShareOnePool) {
@@ -101,8 +118,8 @@ TEST(BlockPool, ThreadsShareOnePool) {
   std::thread a(churn), b(churn);
   a.join();
   b.join();
-  // Each thread holds at most one block per class at a time.
-  EXPECT_LE(pool.HeapBlocks(), 14u);
+  // Each thread holds at most one block per class at a time: a batch per class per thread.
+  EXPECT_LE(pool.HeapBlocks(), static_cast<std::uint64_t>(7 * 2 * BlockPool::kBatch));
   EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
 }
 
