@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -91,10 +92,10 @@ class StoredSettings final : public EngineSystem {
  private:
   StoredSettings();
   bool Persist(std::string_view key, std::int32_t value);
-  bool PersistAll(const std::vector<std::string_view>& keys);
+  bool PersistAll(std::span<const std::string_view> keys);
   // The last try at exit, waiting longer for a lock; says what is lost if it fails.
   void FlushAtExit();
-  void AfterWrite(bool ok, const std::vector<std::string_view>& keys);
+  void AfterWrite(bool ok, std::span<const std::string_view> keys);
 
   std::filesystem::path path_;
   std::map<std::string, std::int32_t, std::less<>> values_;

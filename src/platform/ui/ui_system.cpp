@@ -159,6 +159,7 @@ Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
 UiSystem::UiSystem(Engine& engine, Vec2 screenSize) : engine_(engine), screenSize_(1920.0f, 1080.0f) {
   SetScreenSize(screenSize);
   navButtons_.reserve(32);
+  sparePresses_.reserve(kSparePresses);
 }
 
 bool UiSystem::SetScreenSize(Vec2 pixels) {
@@ -173,7 +174,15 @@ void UiSystem::PointerDown(int pointerId, Vec2 screenPoint) {
   PointerCancel(pointerId);  // a second down without an up replaces the first press
   Button* button = HitTest(screenPoint);
   if (!button) return;
-  pressed_[pointerId] = Handle<Button>(button);
+  if (sparePresses_.empty()) {
+    pressed_[pointerId] = Handle<Button>(button);
+  } else {
+    auto node = std::move(sparePresses_.back());
+    sparePresses_.pop_back();
+    node.key() = pointerId;
+    node.mapped() = Handle<Button>(button);
+    pressed_.insert(std::move(node));
+  }
   if (button->pressCount_++ == 0) button->onPressChanged.Invoke(true);
 }
 
@@ -181,18 +190,25 @@ Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
   auto it = pressed_.find(pointerId);
   if (it == pressed_.end()) return nullptr;
   Button* pressed = it->second.Get();
-  pressed_.erase(it);
+  Release(it);
   if (!pressed) return nullptr;
   if (--pressed->pressCount_ == 0) pressed->onPressChanged.Invoke(false);
   if (HitTest(screenPoint) != pressed) return nullptr;
   return pressed->Click() ? pressed : nullptr;
 }
 
+void UiSystem::Release(std::map<int, Handle<Button>>::iterator press) {
+  auto node = pressed_.extract(press);
+  if (sparePresses_.size() >= kSparePresses) return;
+  node.mapped() = Handle<Button>();
+  sparePresses_.push_back(std::move(node));
+}
+
 void UiSystem::PointerCancel(int pointerId) {
   auto it = pressed_.find(pointerId);
   if (it == pressed_.end()) return;
   Button* b = it->second.Get();
-  pressed_.erase(it);
+  Release(it);
   if (b && --b->pressCount_ == 0) b->onPressChanged.Invoke(false);
 }
 

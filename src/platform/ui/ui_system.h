@@ -20,6 +20,7 @@
 // B presses the panel's back button. The focus shows (a frame and a lighter tint) while keys
 // or a gamepad are in use.
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -96,6 +97,10 @@ class UiSystem : public EngineSystem {
 
   Vec2 screenSize_;
   std::map<int, Handle<Button>> pressed_;
+  // Nodes of ended presses, kept for the next ones: a tap in play does not allocate a node.
+  static constexpr std::size_t kSparePresses = 8;
+  std::vector<std::map<int, Handle<Button>>::node_type> sparePresses_;
+  void Release(std::map<int, Handle<Button>>::iterator press);
   InputKind lastInput_ = InputKind::Mouse;
   Handle<Button> focused_;
   Handle<UiPanel> focusPanel_;
