@@ -19,8 +19,8 @@
 // focus, its main button first; arrows or the D-pad move it, Return or A presses it, Escape or
 // B presses the panel's back button. The focus shows (a frame and a lighter tint) while keys
 // or a gamepad are in use.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
