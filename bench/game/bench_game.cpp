@@ -235,9 +235,9 @@ int Main(int argc, char** argv) {
   Log::SetStderrEnabled(false);
   FrameTimer timer(settle, traceAllocations);
   options.observer = &timer;
-  std::ostringstream runOut;
-  const int code = app::Run(options, runOut, std::cerr);
-  std::cerr << runOut.str();
+  // The run's own lines go straight to stderr: gathering them in a string would count its
+  // growth as the game's allocations (stdout keeps the JSON line alone).
+  const int code = app::Run(options, std::cerr, std::cerr);
   if (!framesOut.empty()) {
     if (std::FILE* f = std::fopen(framesOut.c_str(), "w")) {
       for (double us : timer.Frames()) std::fprintf(f, "%.1f\n", us);

@@ -20,7 +20,9 @@ namespace vigil::app {
 using namespace bot;
 
 DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {
-  failed_.reserve(32);  // plans given up in a level, so giving one up in play does not allocate
+  // Plans given up in a level and the levels' results, so neither allocates in play.
+  failed_.reserve(32);
+  results_.reserve(static_cast<std::size_t>(std::max(levels, 1)));
 }
 
 bool DemoBot::Visible(std::string_view name) const {

@@ -75,6 +75,7 @@ void* BlockPool::Allocate(std::size_t size) {
     if (Header* h = free_[static_cast<std::size_t>(c)]) {
       free_[static_cast<std::size_t>(c)] = h->next;
       --freeBlocks_;
+      --freeCount_[static_cast<std::size_t>(c)];
       h->next = nullptr;
       Unpoison(h + 1, ClassBytes(c));
       return h + 1;
@@ -109,11 +110,23 @@ void BlockPool::Free(void* p) {
   h->next = free_[static_cast<std::size_t>(h->cls)];
   free_[static_cast<std::size_t>(h->cls)] = h;
   ++freeBlocks_;
+  ++freeCount_[static_cast<std::size_t>(h->cls)];
 }
 
 void BlockPool::Prime(int count, std::size_t upTo) {
   for (int c = 0; c < kClasses && ClassBytes(c) <= upTo; ++c) {
     for (int k = 0; k < count; ++k) Free(NewBlock(c) + 1);
+  }
+}
+
+void BlockPool::TopUp(int atLeast, std::size_t upTo) {
+  for (int c = 0; c < kClasses && ClassBytes(c) <= upTo; ++c) {
+    int missing = 0;
+    {
+      std::lock_guard lock(mutex_);
+      missing = atLeast - freeCount_[static_cast<std::size_t>(c)];
+    }
+    for (int k = 0; k < missing; ++k) Free(NewBlock(c) + 1);
   }
 }
 

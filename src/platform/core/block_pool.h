@@ -32,6 +32,9 @@ class BlockPool {
   // Puts `count` fresh blocks of every class up to `upTo` bytes in the free lists, so the first
   // objects of a size made in play (a collider switched on, a rope throw's routine) find one.
   void Prime(int count, std::size_t upTo);
+  // Tops the free lists of the classes up to `upTo` bytes up to `atLeast` blocks each: called
+  // after a level's load has used the spares up, before its play starts.
+  void TopUp(int atLeast, std::size_t upTo);
 
   // Blocks of the size classes taken from the heap so far (reused ones are not counted again).
   std::uint64_t HeapBlocks() const;
@@ -48,6 +51,7 @@ class BlockPool {
   Header* NewBlock(int c);
   mutable std::mutex mutex_;
   std::array<Header*, kClasses> free_{};
+  std::array<int, kClasses> freeCount_{};
   std::uint64_t heapBlocks_ = 0;
   std::uint64_t freeBlocks_ = 0;
 };

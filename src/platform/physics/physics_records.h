@@ -176,6 +176,10 @@ struct ScratchHit {
   Vec3 normal{0.0f};
 };
 
+// After a level's load: a few free blocks of each small size Bullet allocates, so the first
+// objects made in play (a collider switched on, a trigger rebuilt) do not go to the heap.
+void TopUpBulletBlocks();
+
 struct Impl {
   explicit Impl(PhysicsWorld& w);
   ~Impl();
@@ -204,6 +208,7 @@ struct Impl {
   std::vector<ColliderRecord*> dirtyColliders;
   bool attachmentsDirty = false;
   bool anyBodyDirty = false;
+  bool topUpBlocks = true;  // at the first step after a scene load
   std::uint32_t nextId = 1;
 
   std::vector<PairState> prevPairs, currPairs;

@@ -52,6 +52,8 @@ void RouteBulletAllocations() {
 
 }  // namespace
 
+void TopUpBulletBlocks() { BulletBlockPool().TopUp(4, 1024); }
+
 // ---- pair filter ----
 
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
@@ -171,6 +173,8 @@ void PhysicsWorld::GetStaticColliders(std::vector<Collider*>& out) {
     out.push_back(r->collider);
   }
 }
+
+void PhysicsWorld::OnSceneUnloading() { impl_->topUpBlocks = true; }
 
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }

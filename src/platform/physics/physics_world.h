@@ -159,6 +159,7 @@ class PhysicsWorld : public EngineSystem {
   void OnPhysicsStep(float step) override;
   void OnPhysicsCallbacks() override;
   void OnFrameBegin() override;
+  void OnSceneUnloading() override;
 
  private:
   friend class CharacterController;

@@ -354,7 +354,7 @@ fs::path SetAside(const fs::path& file, std::error_code& ec) {
 
 }  // namespace
 
-StoredSettings::StoredSettings() = default;
+StoredSettings::StoredSettings() { MakeSpareKeys(); }
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
 StoredSettings::~StoredSettings() { FlushAtExit(); }

@@ -81,10 +81,30 @@ bool StoredSettings::HasKey(std::string_view key) const { return values_.find(ke
 
 bool StoredSettings::persistent() const { return db_ && !writesFailing_; }
 
+void StoredSettings::MakeSpareKeys() {
+  spareKeys_.reserve(kSpareKeys);
+  for (std::size_t i = 0; i < kSpareKeys; ++i) {
+    Values one;
+    std::string key;
+    key.reserve(32);
+    one.emplace(std::move(key), 0);
+    spareKeys_.push_back(one.extract(one.begin()));
+  }
+}
+
+StoredSettings::Values::iterator StoredSettings::AddKey(std::string_view key, std::int32_t value) {
+  if (spareKeys_.empty()) return values_.emplace(std::string(key), value).first;
+  Values::node_type node = std::move(spareKeys_.back());
+  spareKeys_.pop_back();
+  node.key().assign(key);
+  node.mapped() = value;
+  return values_.insert(std::move(node)).position;
+}
+
 void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
   auto it = values_.find(key);
   if (it == values_.end()) {
-    it = values_.emplace(std::string(key), value).first;
+    it = AddKey(key, value);
   } else {
     it->second = value;
   }
@@ -103,7 +123,7 @@ void StoredSettings::SetInts(std::initializer_list<std::pair<std::string_view, s
   for (const auto& [key, value] : values) {
     auto it = values_.find(key);
     if (it == values_.end()) {
-      it = values_.emplace(std::string(key), value).first;
+      it = AddKey(key, value);
     } else {
       it->second = value;
     }

@@ -106,7 +106,7 @@ constexpr const char* kWhere = "IndexedDB vigil/settings";
 
 }  // namespace
 
-StoredSettings::StoredSettings() = default;
+StoredSettings::StoredSettings() { MakeSpareKeys(); }
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
 StoredSettings::~StoredSettings() = default;
