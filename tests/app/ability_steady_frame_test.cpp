@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct Seen {
   int hookshotFrames = 0;
   int ropeFrames = 0;
   int attackingFrames = 0;  // the hero in a blow
+  int levelsEntered = 0;
+  std::string output;  // what the run wrote
 };
 
 class Counter final : public app::FrameObserver {
@@ -51,7 +54,10 @@ class Counter final : public app::FrameObserver {
       entered_ = -1.0;
       return;
     }
-    if (entered_ < 0.0) entered_ = now;
+    if (entered_ < 0.0) {
+      entered_ = now;
+      ++seen.levelsEntered;
+    }
     if (now - entered_ < settle_) return;
     ++seen.steadyFrames;
     seen.allocations += allocations;
@@ -78,28 +84,43 @@ class Counter final : public app::FrameObserver {
   std::uint64_t before_ = 0;
 };
 
+// Runs a bench script in its level, or (script "demo") the bot through all five levels; the
+// run's own lines go to a file stream, whose fixed buffer allocates nothing.
 Seen RunScript(const std::string& script, int level) {
   const std::filesystem::path data =
       std::filesystem::temp_directory_path() / ("vigil_steady_" + script + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data);
   const std::string input = std::string(VIGIL_BENCH_SCRIPTS) + "/" + script + ".txt";
   const std::string levelArg = std::to_string(level);
-  const std::string dataArg = data.string();
-  const char* argv[] = {"vigil",          "--headless", "--scene",     "GamePlay",   "--level",
-                        levelArg.c_str(), "--input",    input.c_str(), "--data-dir", dataArg.c_str()};
+  const std::string dataArg = (data / "store").string();
+  std::vector<const char*> argv{"vigil", "--headless", "--data-dir", dataArg.c_str()};
+  if (script == "demo") {
+    argv.insert(argv.end(), {"--demo", "--all-levels"});
+  } else {
+    argv.insert(argv.end(), {"--scene", "GamePlay", "--level", levelArg.c_str(), "--input", input.c_str()});
+  }
   app::Options options;
-  std::ostringstream out, err;
-  EXPECT_EQ(app::ParseCommandLine(static_cast<int>(std::size(argv)), argv, options, out, err), -1) << err.str();
+  std::ostringstream parseOut, parseErr;
+  EXPECT_EQ(app::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, parseOut, parseErr), -1)
+      << parseErr.str();
   Log::SetStderrEnabled(false);
   Counter counter(2.0);
   options.observer = &counter;
-  EXPECT_EQ(app::Run(options, out, err), 0) << err.str();
+  std::ofstream out(data / "out.txt"), err(data / "err.txt");
+  const int code = app::Run(options, out, err);
+  out.close();
+  err.close();
   Log::SetStderrEnabled(true);
+  std::ifstream said(data / "out.txt"), errors(data / "err.txt");
+  std::stringstream text;
+  text << said.rdbuf() << errors.rdbuf();
+  counter.seen.output = text.str();
+  EXPECT_EQ(code, 0) << counter.seen.output;
   std::filesystem::remove_all(data);
   return counter.seen;
 }
 
-// The script, its level, and the least the steady frames must show of what it is about.
 struct Case {
   const char* script;
   int level;
@@ -107,6 +128,7 @@ struct Case {
   int hookshotFrames = 0;
   int ropeFrames = 0;
   int attackingFrames = 0;
+  int levels = 1;
 };
 
 class AbilitySteadyFrame : public ::testing::TestWithParam<Case> {};
@@ -123,11 +145,14 @@ TEST_P(AbilitySteadyFrame, AllocatesNothing) {
   EXPECT_GE(seen.hookshotFrames, c.hookshotFrames);
   EXPECT_GE(seen.ropeFrames, c.ropeFrames);
   EXPECT_GE(seen.attackingFrames, c.attackingFrames);
+  EXPECT_EQ(seen.levelsEntered, c.levels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AbilitySteadyFrame,
                          ::testing::Values(Case{"flight", 0, 50}, Case{"hookshot", 0, 0, 2},
-                                           Case{"rope_pull", 0, 0, 0, 10}, Case{"fight", 4, 0, 0, 0, 10}),
+                                           Case{"rope_pull", 0, 0, 0, 10}, Case{"fight", 4, 0, 0, 0, 10},
+                                           // The bot through all five levels, each won (the exit code says so).
+                                           Case{"demo", -1, 200, 10, 10, 10, 5}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.script); });
 
 }  // namespace

@@ -74,6 +74,25 @@ TEST(BlockPool, PrimedBlocksServeTheFirstRequests) {
   EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
 }
 
+TEST(BlockPool, TopUpFillsEachClassToItsCount) {
+  BlockPool pool;
+  void* a = pool.Allocate(100);  // its class now has kBatch - 1 spares
+  pool.TopUp(5, 128);            // the eight classes of 16..128 bytes
+  EXPECT_EQ(pool.FreeBlocks(), 8u * 5u);
+  const std::uint64_t heap = pool.HeapBlocks();
+  pool.TopUp(5, 128);  // already full: nothing more is taken
+  EXPECT_EQ(pool.HeapBlocks(), heap);
+  // Five of a class come without the heap, the sixth does not.
+  std::vector<void*> taken;
+  for (int k = 0; k < 5; ++k) taken.push_back(pool.Allocate(40));
+  EXPECT_EQ(pool.HeapBlocks(), heap);
+  taken.push_back(pool.Allocate(40));
+  EXPECT_GT(pool.HeapBlocks(), heap);
+  for (void* p : taken) pool.Free(p);
+  pool.Free(a);
+  EXPECT_EQ(pool.FreeBlocks(), pool.HeapBlocks());
+}
+
 TEST(BlockPool, LargeClassesTakeOneBlockAtATime) {
   BlockPool pool;
   void* p = pool.Allocate(8000);
