@@ -7,7 +7,9 @@ The level's city, streets, traffic, walkers, props and enemies are repeated on a
 of tiles, one city width (plus a street) apart; the hero's tile is the original one at the
 centre of the grid's first row. Every copied object gets a "_T<i>" suffix, and so do the names
 its components refer to inside the copy (waypoints, walkers), so each copy drives its own
-traffic. The copy's navmesh is baked at load (the shipped file covers one tile only).
+traffic. Each copy stands on its own block of ground (the scene's ground covers the original
+and its near neighbours only). The copy's navmesh is baked at load (the shipped file covers one
+tile only).
 """
 import copy
 import json
@@ -49,6 +51,7 @@ def renamed_copy(obj, names, suffix):
 
 
 def extent(level):
+    """Width, depth and centre (x, z) of the level's city blocks."""
     xs, zs = [], []
     for group in level["children"]:
         if not group["name"].endswith("_City"):
@@ -57,7 +60,21 @@ def extent(level):
             p, s = b.get("position", [0, 0, 0]), b.get("scale", [1, 1, 1])
             xs += [p[0] - s[0] / 2, p[0] + s[0] / 2]
             zs += [p[2] - s[2] / 2, p[2] + s[2] / 2]
-    return (max(xs) - min(xs), max(zs) - min(zs)) if xs else (200.0, 200.0)
+    if not xs:
+        return 200.0, 200.0, 0.0, 0.0
+    return max(xs) - min(xs), max(zs) - min(zs), (max(xs) + min(xs)) / 2, (max(zs) + min(zs)) / 2
+
+
+def ground(suffix, centre_x, centre_z, size_x, size_z):
+    """A block of street-level ground under one copy, as the scene's own ground is under the
+    original: without it the copies past that ground's edge drop their people into the void."""
+    return {
+        "name": f"TileGround{suffix}",
+        "position": [centre_x, -0.5, centre_z],
+        "scale": [size_x, 1, size_z],
+        "components": [{"type": "BoxCollider"},
+                       {"type": "MeshRenderer", "mesh": "Box", "color": "#5c5f66", "castShadows": False}],
+    }
 
 
 def main():
@@ -70,7 +87,7 @@ def main():
     path = out / "levels" / f"level{level_number}.json"
     doc = json.loads(path.read_text())
     level = doc["objects"][0]
-    width, depth = extent(level)
+    width, depth, centre_x, centre_z = extent(level)
     step_x, step_z = width + 24.0, depth + 24.0
     groups = [g for g in level["children"] if g["name"].endswith(TILED_SUFFIXES)]
     tile = 0
@@ -86,7 +103,8 @@ def main():
             holder = {
                 "name": f"Tile{tile}",
                 "position": [(j - k // 2) * step_x, 0, i * step_z],
-                "children": [renamed_copy(g, names, suffix) for g in groups],
+                "children": [renamed_copy(g, names, suffix) for g in groups]
+                + [ground(suffix, centre_x, centre_z, step_x, step_z)],
             }
             level["children"].append(holder)
     for c in level.get("components", []):

@@ -15,6 +15,7 @@
 #include "platform/input/input_system.h"
 #include "platform/navigation/navigation_world.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
 #include "platform/services/app_services.h"
 #include "platform/storage/stored_settings.h"
@@ -88,6 +89,13 @@ std::string DumpState(Engine& engine) {
                    {"framesDrawn", render->FramesDrawn()},
                    {"quality", render->QualityLevel()},
                    {"canDraw", render->CanDraw()}};
+  }
+  if (auto* physics = engine.GetSystem<PhysicsWorld>()) {
+    const PhysicsWorld::PairTestCounts pairs = physics->PairTests();
+    j["physics"] = {{"bodies", physics->BodyCount()},
+                    {"colliders", physics->ColliderCount()},
+                    {"pairsTested", pairs.tested},
+                    {"pairsKept", pairs.kept}};
   }
   if (auto* nav = engine.GetSystem<NavigationWorld>()) {
     const NavMesh* mesh = nav->Mesh();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -16,14 +17,23 @@ bool LoadContext::Fail(const std::string& path, const std::string& reason) {
 
 void LoadContext::AddObject(SceneObject& object) { objects_.emplace(object.Name(), &object); }
 
+bool LoadContext::IsLeftOut(const std::string& name) const {
+  return leftOut_.count(name) == 1 && objects_.count(name) == 0;
+}
+
 SceneObject* LoadContext::Resolve(const std::string& name, const std::string& path) {
   const auto [first, last] = objects_.equal_range(name);
-  if (first == last) {
+  const std::size_t leftOut = leftOut_.count(name);
+  if (first == last && leftOut == 0) {
     Fail(path, "no object named '" + name + "'");
     return nullptr;
   }
-  if (std::next(first) != last) {
+  if (leftOut + static_cast<std::size_t>(std::distance(first, last)) > 1) {
     Fail(path, "more than one object is named '" + name + "'");
+    return nullptr;
+  }
+  if (first == last) {
+    Fail(path, "object '" + name + "' is in a file this load leaves out");
     return nullptr;
   }
   return first->second;

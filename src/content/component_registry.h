@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ class LoadContext {
   // The object of this load named `name`; null (and a refusal) when missing or ambiguous.
   SceneObject* Resolve(const std::string& name, const std::string& path);
   void AddObject(SceneObject& object);
+  // An object of a file this load reads but leaves out (LoadScope): named, never made.
+  void AddLeftOut(const std::string& name) { leftOut_.insert(name); }
+  // True when `name` is only an object of a left-out file (one, not several).
+  bool IsLeftOut(const std::string& name) const;
   // Objects this load created, by name (several may share one; a reference to such a name
   // is refused as ambiguous).
   const std::multimap<std::string, SceneObject*, std::less<>>& Objects() const { return objects_; }
@@ -56,6 +61,7 @@ class LoadContext {
  private:
   std::string error_;
   std::multimap<std::string, SceneObject*, std::less<>> objects_;
+  std::multiset<std::string, std::less<>> leftOut_;
 };
 
 // Typed readers: each checks the JSON type and the range, and refuses with the reason.
@@ -196,6 +202,11 @@ class ComponentRegistry::Builder {
       if (!ReadArray(j, ctx, p)) return false;
       std::vector<Handle<SceneObject>> list;
       for (std::size_t i = 0; i < j.size(); ++i) {
+        // An entry for an object the load left out stays empty (a level not played).
+        if (j[i].is_string() && ctx.IsLeftOut(j[i].get_ref<const std::string&>())) {
+          list.emplace_back();
+          continue;
+        }
         SceneObject* o = ReadObjectRef(j[i], ctx, p + "[" + std::to_string(i) + "]");
         if (!o) return false;
         list.emplace_back(o);

@@ -5,10 +5,28 @@
 #include <sstream>
 
 #include "content/component_registry.h"
+#include "content/left_out_scan.h"
+#include "platform/core/file_cache.h"
 #include "platform/core/scene.h"
 
 namespace vigil::content {
 namespace {
+
+// The whole file: the size found for the budget check is read in one go, and whatever the
+// file has grown by since is read after it, so the budget sees what is really there.
+bool ReadWholeFile(const std::filesystem::path& file, std::uintmax_t size, std::string& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.resize(static_cast<std::size_t>(size));
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  if (in) {
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    out += rest.str();
+  }
+  return true;
+}
 
 struct PendingComponent {
   Component* component;
@@ -25,20 +43,45 @@ struct PendingObject {
 
 struct FileDoc {
   std::string name;
-  Json json;
+  std::shared_ptr<const Json> json;  // null for a left-out file read by ScanLeftOutFile
+  bool leftOut = false;
 };
+
+// Parsed scene files by path, shared between loads: a level played again, or the next level
+// of a run, is not parsed again while its text is unchanged. The tree is never changed after
+// parsing; a load only reads it.
+FileCache<Json>& DocCache() {
+  static FileCache<Json> cache;
+  return cache;
+}
+
+// What a left-out file holds for a load: its object names and count, no tree.
+struct LeftOutNames {
+  std::vector<std::string> names;
+  std::size_t objects = 0;
+};
+
+FileCache<LeftOutNames>& LeftOutCache() {
+  static FileCache<LeftOutNames> cache;
+  return cache;
+}
 
 class Loader {
  public:
-  Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits)
-      : scene_(scene), root_(assetsRoot), limits_(limits) {
+  Loader(Scene& scene, const std::filesystem::path& assetsRoot, const LoadLimits& limits, const LoadScope& scope)
+      : scene_(scene), root_(assetsRoot), limits_(limits), scope_(scope) {
     ctx_.assetsRoot = assetsRoot;
   }
 
   LoadResult Run(std::string_view text, std::string fileName) {
     LoadResult result;
-    if (ReadDoc(text, fileName, 0)) {
+    if (ReadDoc(text, fileName, 0, false)) {
+      // Names of the files left out first: a reference to one of them is told apart from a
+      // typo, and a name used in both a built and a left-out file is still ambiguous.
+      for (const auto& doc : docs_)
+        if (doc->leftOut) NoteLeftOut(*doc);
       for (const auto& doc : docs_) {
+        if (doc->leftOut) continue;
         ctx_.file = doc->name;
         if (!BuildDoc(*doc)) break;
       }
@@ -58,23 +101,37 @@ class Loader {
       if (!p.object->GetTransform().Parent()) p.object->SetActive(p.active);
     result.roots = roots_;
     result.objectCount = objects_.size();
+    result.leftOutObjects = leftOutObjects_;
     return result;
   }
 
  private:
-  bool ReadDoc(std::string_view text, const std::string& name, int includeDepth) {
+  bool ReadDoc(std::string_view text, const std::string& name, int includeDepth, bool leftOut) {
     ctx_.file = name;
     if (text.size() > limits_.maxFileBytes)
       return ctx_.Fail("(file)", "larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
     totalBytes_ += text.size();
     auto doc = std::make_unique<FileDoc>();
     doc->name = name;
-    doc->json = Json::parse(text, nullptr, false);
-    if (doc->json.is_discarded()) return ctx_.Fail("(file)", "not valid JSON");
-    if (!doc->json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
-    for (const auto& [key, value] : doc->json.items())
-      if (key != "objects" && key != "include" && key != "comment") return ctx_.Fail(key, "unknown field");
-    const Json* includes = doc->json.contains("include") ? &doc->json["include"] : nullptr;
+    doc->leftOut = leftOut;
+    const std::string key = (root_ / name).string();
+    // A left-out file that includes others is read as a tree like any other, so its includes
+    // are followed (and left out) as before.
+    if (leftOut && ReadLeftOut(text, key)) {
+      if (ctx_.Failed()) return false;
+      docs_.push_back(std::move(doc));
+      return true;
+    }
+    doc->json = DocCache().Get(key, text, [text] {
+      auto parsed = std::make_shared<Json>(Json::parse(text, nullptr, false));
+      return parsed->is_discarded() ? nullptr : std::shared_ptr<const Json>(std::move(parsed));
+    });
+    if (!doc->json) return ctx_.Fail("(file)", "not valid JSON");
+    const Json& json = *doc->json;
+    if (!json.is_object()) return ctx_.Fail("(file)", "expected an object with \"objects\"");
+    for (const auto& [k, value] : json.items())
+      if (k != "objects" && k != "include" && k != "comment") return ctx_.Fail(k, "unknown field");
+    const Json* includes = json.contains("include") ? &json["include"] : nullptr;
     FileDoc& ref = *doc;
     docs_.push_back(std::move(doc));
     if (!includes) return true;
@@ -96,18 +153,77 @@ class Loader {
         return ctx_.Fail(p, "'" + rel + "' is larger than " + std::to_string(limits_.maxFileBytes) + " bytes");
       if (totalBytes_ + size > limits_.maxTotalBytes)
         return ctx_.Fail(p, "the files of one load pass " + std::to_string(limits_.maxTotalBytes) + " bytes");
-      std::ifstream in(file, std::ios::binary);
-      if (!in) return ctx_.Fail(p, "cannot read '" + rel + "'");
-      std::ostringstream buf;
-      buf << in.rdbuf();
-      if (!ReadDoc(buf.str(), rel, includeDepth + 1)) return false;
+      std::string text;
+      if (!ReadWholeFile(file, size, text)) return ctx_.Fail(p, "cannot read '" + rel + "'");
+      // What a left-out file includes is left out with it.
+      const bool leaveOut = leftOut || (scope_.leaveOut && scope_.leaveOut(rel));
+      if (!ReadDoc(text, rel, includeDepth + 1, leaveOut)) return false;
     }
     return true;
   }
 
+  // A left-out file without includes: its names from the cache or one scan, or a refusal with
+  // the reason a tree would have given. False when the file includes others (read it as a tree).
+  bool ReadLeftOut(std::string_view text, const std::string& key) {
+    bool includes = false;
+    std::string error, field;
+    std::shared_ptr<const LeftOutNames> names =
+        LeftOutCache().Get(key, text, [&]() -> std::shared_ptr<const LeftOutNames> {
+          LeftOutScan scan = ScanLeftOutFile(text);
+          switch (scan.outcome) {
+            case LeftOutScan::Outcome::kNames:
+              return std::make_shared<const LeftOutNames>(LeftOutNames{std::move(scan.names), scan.objects});
+            case LeftOutScan::Outcome::kNotJson:
+              field = "(file)";
+              error = "not valid JSON";
+              break;
+            case LeftOutScan::Outcome::kNotObject:
+              field = "(file)";
+              error = "expected an object with \"objects\"";
+              break;
+            case LeftOutScan::Outcome::kUnknownKey:
+              field = scan.unknownKey;
+              error = "unknown field";
+              break;
+            case LeftOutScan::Outcome::kIncludes:
+              includes = true;
+              break;
+          }
+          return nullptr;
+        });
+    if (includes) return false;
+    if (!names) {
+      ctx_.Fail(field, error);
+      return true;
+    }
+    for (const std::string& n : names->names) ctx_.AddLeftOut(n);
+    leftOutObjects_ += names->objects;
+    return true;
+  }
+
+  // The names a left-out file's objects would have had; nothing of it is checked beyond the
+  // file's shape, as its objects are never made in this load.
+  void NoteLeftOut(const FileDoc& doc) {
+    if (!doc.json) return;  // scanned: its names are in already
+    const Json& json = *doc.json;
+    if (!json.contains("objects") || !json["objects"].is_array()) return;
+    std::vector<const Json*> todo;
+    for (const Json& o : json["objects"]) todo.push_back(&o);
+    while (!todo.empty()) {
+      const Json& o = *todo.back();
+      todo.pop_back();
+      if (!o.is_object()) continue;
+      ++leftOutObjects_;
+      if (auto it = o.find("name"); it != o.end() && it->is_string()) ctx_.AddLeftOut(it->get<std::string>());
+      if (auto it = o.find("children"); it != o.end() && it->is_array())
+        for (const Json& k : *it) todo.push_back(&k);
+    }
+  }
+
   bool BuildDoc(const FileDoc& doc) {
-    if (!doc.json.contains("objects")) return true;
-    const Json& list = doc.json["objects"];
+    const Json& json = *doc.json;
+    if (!json.contains("objects")) return true;
+    const Json& list = json["objects"];
     if (!ReadArray(list, ctx_, "objects")) return false;
     for (std::size_t i = 0; i < list.size(); ++i)
       if (!BuildObject(list[i], nullptr, "objects[" + std::to_string(i) + "]", doc.name, 0)) return false;
@@ -216,7 +332,9 @@ class Loader {
   Scene& scene_;
   std::filesystem::path root_;
   LoadLimits limits_;
+  const LoadScope& scope_;
   LoadContext ctx_;
+  std::size_t leftOutObjects_ = 0;
   std::vector<std::unique_ptr<FileDoc>> docs_;
   std::uintmax_t totalBytes_ = 0;
   std::vector<SceneObject*> roots_;
@@ -227,13 +345,13 @@ class Loader {
 }  // namespace
 
 LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileName,
-                         const std::filesystem::path& assetsRoot, const LoadLimits& limits) {
-  Loader loader(scene, assetsRoot, limits);
+                         const std::filesystem::path& assetsRoot, const LoadLimits& limits, const LoadScope& scope) {
+  Loader loader(scene, assetsRoot, limits, scope);
   return loader.Run(text, std::move(fileName));
 }
 
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
-                         const LoadLimits& limits) {
+                         const LoadLimits& limits, const LoadScope& scope) {
   std::string shown = file.lexically_relative(assetsRoot).string();
   if (shown.empty() || shown.rfind("..", 0) == 0) shown = file.string();
   // A size check first: a huge file is refused without being read.
@@ -244,15 +362,13 @@ LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const 
     r.error = shown + ": (file): larger than " + std::to_string(limits.maxFileBytes) + " bytes";
     return r;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(file, ec ? 0 : size, text)) {
     LoadResult r;
     r.error = shown + ": (file): cannot be read";
     return r;
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  return LoadSceneText(scene, buf.str(), shown, assetsRoot, limits);
+  return LoadSceneText(scene, text, shown, assetsRoot, limits, scope);
 }
 
 }  // namespace vigil::content

@@ -13,6 +13,7 @@
 // inactive, every field is set, and only then are the objects switched on.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ struct LoadResult {
   std::string error;  // "file: field: reason"; empty on success
   std::vector<SceneObject*> roots;
   std::size_t objectCount = 0;
+  std::size_t leftOutObjects = 0;  // objects of files the scope left out, not made
   bool ok() const { return error.empty(); }
 };
 
@@ -42,13 +44,22 @@ struct LoadLimits {
   int maxIncludeDepth = 4;
 };
 
+// Included files a load reads but does not build. Such a file is still read within the
+// budgets and must still be valid JSON of the scene-file shape; its objects are not made.
+// A list of objects (ObjectList) may name one of them and gets an empty entry there; any
+// other reference to one is refused. The gameplay scene leaves out the levels not played.
+struct LoadScope {
+  std::function<bool(const std::string& include)> leaveOut;
+};
+
 // Loads `file`; includes are read relative to `assetsRoot`. On failure the scene is left as
 // it was (objects already made are removed at the end of the frame, never woken). A load
 // whose files hold no object at all is refused: an empty scene has no way out.
 LoadResult LoadSceneFile(Scene& scene, const std::filesystem::path& file, const std::filesystem::path& assetsRoot,
-                         const LoadLimits& limits = {});
+                         const LoadLimits& limits = {}, const LoadScope& scope = {});
 // The same from text; `fileName` names it in messages.
 LoadResult LoadSceneText(Scene& scene, std::string_view text, std::string fileName,
-                         const std::filesystem::path& assetsRoot, const LoadLimits& limits = {});
+                         const std::filesystem::path& assetsRoot, const LoadLimits& limits = {},
+                         const LoadScope& scope = {});
 
 }  // namespace vigil::content

@@ -1,8 +1,11 @@
 #include "hud/hud_combat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "game_flow/game_controller.h"
 #include "platform/audio/audio_clip_library.h"
@@ -47,24 +50,32 @@ void Put(Texture& t, int x, int y, Rgba c) {
   t.rgba[i + 3] = c.a;
 }
 
-// Inside a triangle (either winding).
-bool InTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
+// Inside a triangle (either winding), with no branches.
+bool InTriangleMask(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) {
   auto cross = [](const Vec2& o, const Vec2& u, const Vec2& v) {
     return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
   };
   const float d1 = cross(p, a, b), d2 = cross(p, b, c), d3 = cross(p, c, a);
-  const bool neg = d1 < 0.0f || d2 < 0.0f || d3<0.0f, pos = d1> 0.0f || d2 > 0.0f || d3 > 0.0f;
-  return !(neg && pos);
+  const bool neg = (d1 < 0.0f) | (d2 < 0.0f) | (d3 < 0.0f), pos = (d1 > 0.0f) | (d2 > 0.0f) | (d3 > 0.0f);
+  return !(neg & pos);
 }
 
-// An arrowhead with a notch at its back, pointing along `f`, scaled about the centre.
-bool InArrow(const Vec2& p, const Vec2& centre, const Vec2& f, float scale) {
-  const Vec2 r(f.y, -f.x);
-  const Vec2 tip = centre + f * (13.0f * scale), back = centre - f * (4.0f * scale);
-  const Vec2 left = centre - f * (10.0f * scale) - r * (10.0f * scale);
-  const Vec2 right = centre - f * (10.0f * scale) + r * (10.0f * scale);
-  return InTriangle(p, tip, left, back) || InTriangle(p, tip, back, right);
-}
+// An arrowhead with a notch at its back, pointing along `f`, scaled about the centre: its
+// corners, worked out once per drawing rather than for every sample.
+struct Arrow {
+  Vec2 tip, back, left, right;
+  Arrow(const Vec2& centre, const Vec2& f, float scale) {
+    const Vec2 r(f.y, -f.x);
+    tip = centre + f * (13.0f * scale);
+    back = centre - f * (4.0f * scale);
+    left = centre - f * (10.0f * scale) - r * (10.0f * scale);
+    right = centre - f * (10.0f * scale) + r * (10.0f * scale);
+  }
+  // 1 inside, 0 outside, both halves always tested.
+  int ContainsMask(const Vec2& p) const {
+    return static_cast<int>(InTriangleMask(p, tip, left, back)) | static_cast<int>(InTriangleMask(p, tip, back, right));
+  }
+};
 
 std::shared_ptr<Texture> MakeDot() {
   constexpr int kSide = 16;
@@ -127,30 +138,45 @@ std::shared_ptr<const Texture> MakeArrowAtlas() {
   t->height = kArrowSide;
   t->rgba.assign(static_cast<std::size_t>(t->width) * static_cast<std::size_t>(t->height) * 4, 0);
   constexpr int kSamples = 3;
+  constexpr int kRowSamples = kArrowSide * kSamples;
   const Vec2 centre(kArrowSide / 2.0f, kArrowSide / 2.0f);
+  // The samples of one row of texels are tested together, with no branches, so the compiler
+  // can test several at once; each sample's arithmetic is the same as testing it alone.
+  std::array<float, kRowSamples> sampleX{};
+  for (int i = 0; i < kRowSamples; ++i)
+    sampleX[static_cast<std::size_t>(i)] =
+        static_cast<float>(i / kSamples) + (static_cast<float>(i % kSamples) + 0.5f) / kSamples;
   for (int k = 0; k < kArrowFrames; ++k) {
     const float a = static_cast<float>(k) * 2.0f * math::kPi / kArrowFrames;
     const Vec2 f(std::sin(a), std::cos(a));
-    for (int y = 0; y < kArrowSide; ++y)
+    const Arrow rimArrow(centre, f, 1.22f), fillArrow(centre, f, 1.0f);
+    for (int y = 0; y < kArrowSide; ++y) {
+      std::array<int, kRowSamples> fill{}, rim{};
+      for (int sy = 0; sy < kSamples; ++sy) {
+        const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples;
+        for (std::size_t i = 0; i < sampleX.size(); ++i) {
+          const Vec2 p(sampleX[i], py);
+          const int inRim = rimArrow.ContainsMask(p);
+          rim[i] += inRim;
+          fill[i] += inRim & fillArrow.ContainsMask(p);
+        }
+      }
       for (int x = 0; x < kArrowSide; ++x) {
         // Outside the rim's reach nothing is drawn.
         if (glm::length(Vec2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f) - centre) > 17.5f) continue;
-        int fill = 0, rim = 0;
-        for (int sy = 0; sy < kSamples; ++sy)
-          for (int sx = 0; sx < kSamples; ++sx) {
-            const Vec2 p(static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSamples,
-                         static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSamples);
-            const bool inRim = InArrow(p, centre, f, 1.22f);
-            rim += inRim;
-            fill += inRim && InArrow(p, centre, f, 1.0f);
-          }
-        const float cf = static_cast<float>(fill) / (kSamples * kSamples);
-        const float cr = static_cast<float>(rim) / (kSamples * kSamples);
+        int fills = 0, rims = 0;
+        for (int sx = 0; sx < kSamples; ++sx) {
+          fills += fill[static_cast<std::size_t>(x * kSamples + sx)];
+          rims += rim[static_cast<std::size_t>(x * kSamples + sx)];
+        }
+        const float cf = static_cast<float>(fills) / (kSamples * kSamples);
+        const float cr = static_cast<float>(rims) / (kSamples * kSamples);
         const float alpha = std::max(cf, 0.75f * cr);
         const float white = alpha > 0.0f ? cf / alpha : 0.0f;
         const auto v = static_cast<std::uint8_t>(std::lround(20.0f + 235.0f * std::min(white, 1.0f)));
         Put(*t, k * kArrowSide + x, y, {v, v, v, static_cast<std::uint8_t>(std::lround(alpha * 255.0f))});
       }
+    }
   }
   return t;
 }
@@ -286,9 +312,30 @@ void HudMap::Build(const SceneObject& level) {
   pic->name = "hud_map_" + level.Name();
   pic->width = static_cast<int>(std::ceil((hi.x - lo.x) * pixelsPerMetre));
   pic->height = static_cast<int>(std::ceil((hi.y - lo.y) * pixelsPerMetre));
-  pic->rgba.resize(static_cast<std::size_t>(pic->width) * static_cast<std::size_t>(pic->height) * 4);
-  for (int y = 0; y < pic->height; ++y)
-    for (int x = 0; x < pic->width; ++x) Put(*pic, x, y, kMapGround);
+  const int w = pic->width, h = pic->height;
+  pic->rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  // Locals, not members: the texel writes go through bytes, which the compiler must assume
+  // may change any member, so each would be read again for every texel.
+  std::uint8_t* const texels = pic->rgba.data();
+  auto put = [texels, w](int x, int y, Rgba c) {
+    std::uint8_t* at =
+        texels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
+    at[0] = c.r;
+    at[1] = c.g;
+    at[2] = c.b;
+    at[3] = c.a;
+  };
+  if (h > 0)
+    for (int x = 0; x < w; ++x) put(x, 0, kMapGround);
+  for (int y = 1; y < h; ++y)
+    std::memcpy(texels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, texels,
+                static_cast<std::size_t>(w) * 4);
+  // Each texel's centre in world metres, worked out once for the whole picture.
+  const float ppm = pixelsPerMetre;
+  const Vec2 origin = worldMin_;
+  std::vector<float> colMetres(static_cast<std::size_t>(w)), rowMetres(static_cast<std::size_t>(h));
+  for (int x = 0; x < w; ++x) colMetres[static_cast<std::size_t>(x)] = origin.x + (static_cast<float>(x) + 0.5f) / ppm;
+  for (int y = 0; y < h; ++y) rowMetres[static_cast<std::size_t>(y)] = origin.y + (static_cast<float>(y) + 0.5f) / ppm;
   buildings_ = streets_ = 0;
   // Streets first, buildings over them; each texel's centre tested against the box.
   for (int pass = 0; pass < 2; ++pass)
@@ -309,21 +356,26 @@ void HudMap::Build(const SceneObject& level) {
       const Vec3 az3 = b.t->TransformVector(Vec3(0.0f, 0.0f, b.size.z * 0.5f));
       const Vec2 c(c3.x, c3.z), ax(ax3.x, ax3.z), az(az3.x, az3.z);
       const float lx = std::max(std::hypot(ax.x, ax.y), 1e-4f), lz = std::max(std::hypot(az.x, az.y), 1e-4f);
-      const float rim = 1.0f / pixelsPerMetre;  // one texel, in metres
-      for (int y = static_cast<int>(blo.y) - 1; y <= static_cast<int>(bhi.y) + 1; ++y)
-        for (int x = static_cast<int>(blo.x) - 1; x <= static_cast<int>(bhi.x) + 1; ++x) {
-          const Vec2 d = Vec2(worldMin_.x + (static_cast<float>(x) + 0.5f) / pixelsPerMetre,
-                              worldMin_.y + (static_cast<float>(y) + 0.5f) / pixelsPerMetre) -
-                         c;
+      const float rim = 1.0f / ppm;  // one texel, in metres
+      const Rgba street = b.lane ? kMapLane : kMapStreet;
+      // Texels off the picture are never drawn.
+      const int y0 = std::max(static_cast<int>(blo.y) - 1, 0), y1 = std::min(static_cast<int>(bhi.y) + 1, h - 1);
+      const int x0 = std::max(static_cast<int>(blo.x) - 1, 0), x1 = std::min(static_cast<int>(bhi.x) + 1, w - 1);
+      for (int y = y0; y <= y1; ++y) {
+        const float dy = rowMetres[static_cast<std::size_t>(y)] - c.y;
+        const float dyx = dy * ax.y, dyz = dy * az.y;
+        for (int x = x0; x <= x1; ++x) {
+          const float dx = colMetres[static_cast<std::size_t>(x)] - c.x;
           // Metres from the centre along each half axis.
-          const float u = std::fabs(d.x * ax.x + d.y * ax.y) / lx, v = std::fabs(d.x * az.x + d.y * az.y) / lz;
+          const float u = std::fabs(dx * ax.x + dyx) / lx, v = std::fabs(dx * az.x + dyz) / lz;
           if (u > lx || v > lz) continue;
           if (!b.building) {
-            Put(*pic, x, y, b.lane ? kMapLane : kMapStreet);
+            put(x, y, street);
             continue;
           }
-          Put(*pic, x, y, u > lx - rim || v > lz - rim ? kMapRim : kMapBuilding);
+          put(x, y, u > lx - rim || v > lz - rim ? kMapRim : kMapBuilding);
         }
+      }
     }
   picture_ = std::move(pic);
   if (mapImage_) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/net/picture.h"
 #include "support/test_support.h"
 
 namespace vigil::app {
@@ -66,6 +68,63 @@ TEST(WindowSmoke, OpensAWindowAndDrawsEveryFrame) {
   char magic[4] = {};
   png.read(magic, 4);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+Picture ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return DecodePicture(bytes).picture;
+}
+
+// The most any channel of two pictures of one size differs by; -1 when the sizes differ.
+int LargestDifference(const Picture& a, const Picture& b) {
+  if (a.empty() || a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return -1;
+  int most = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) most = std::max(most, std::abs(a.rgba[i] - b.rgba[i]));
+  return most;
+}
+
+// A window's frame is composed in its own surface when the world is drawn at a smaller
+// scale, and copied there from our picture otherwise. Either way a screenshot taken in the
+// window, in the middle of the run (a script verb, read before the swap) and at its end, is
+// the picture the same frames give offscreen: the world filtered up and the interface over
+// it. Blending into the window's surface may round a channel by one level, nothing more.
+TEST(WindowSmoke, AWindowsFramesAreThePicturesTheSameFramesGiveOffscreen) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  test::TempDir dir;
+  const std::string script = (dir / "shot.txt").string();
+  for (const int quality : {1, 2}) {
+    SCOPED_TRACE(quality);
+    Picture pictures[2][2];  // [window, offscreen][mid-run, end]
+    for (const bool window : {true, false}) {
+      const std::string tag = std::to_string(quality) + (window ? "w" : "h");
+      const std::string mid = (dir / (tag + "-mid.png")).string(), end = (dir / (tag + "-end.png")).string();
+      std::ofstream(script) << "0.5 screenshot " << mid << "\n";
+      const std::string args = "--fps 60 --frames 50 --size 1280x720 --scene GamePlay --level 0 --quality " +
+                               std::to_string(quality) + " --data-dir '" + (dir / tag).string() + "' --input '" +
+                               script + "' --screenshot '" + end + "'";
+      if (window) {
+        const XvfbRun run = RunOnVirtualDisplay(args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(run.output.find("running headless"), std::string::npos) << run.output;
+      } else {
+        ASSERT_EQ(std::system(("'" + std::string(VIGIL_BINARY) + "' --headless " + args + " >/dev/null 2>&1").c_str()),
+                  0);
+      }
+      pictures[window ? 0 : 1][0] = ReadPicture(mid);
+      pictures[window ? 0 : 1][1] = ReadPicture(end);
+    }
+    for (int shot = 0; shot < 2; ++shot) {
+      SCOPED_TRACE(shot == 0 ? "mid-run" : "end");
+      ASSERT_EQ(pictures[0][shot].width, 1280);
+      ASSERT_EQ(pictures[0][shot].height, 720);
+      const int difference = LargestDifference(pictures[0][shot], pictures[1][shot]);
+      EXPECT_GE(difference, 0);
+      EXPECT_LE(difference, 1);
+    }
+    // The two moments differ, so a stale picture would be caught.
+    EXPECT_GT(LargestDifference(pictures[1][0], pictures[1][1]), 8);
+  }
 }
 
 bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 
 #include "game_fixture.h"
 #include "game_flow/cut_scene.h"
@@ -42,7 +43,20 @@ TEST_P(LevelTest, LoadsWithItsSpawnEnemyCountAndInstruction) {
   ASSERT_NE(gc, nullptr);
   EXPECT_EQ(gc->levelno, n);
   ASSERT_EQ(gc->Levels.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(gc->Levels[i]->ActiveSelf(), i == n) << "level " << i;
+  // The played level is on; the others are left out of the build, so nothing of them exists.
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "Level" + std::to_string(i);
+    if (i == n) {
+      ASSERT_NE(gc->Levels[i].Get(), nullptr);
+      EXPECT_TRUE(gc->Levels[i]->ActiveSelf());
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive(name), gc->Levels[i].Get());
+    } else {
+      EXPECT_EQ(gc->Levels[i].Get(), nullptr) << name;
+      EXPECT_EQ(gc->Spawn[i].Get(), nullptr) << name;
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive(name), nullptr) << name;
+      EXPECT_EQ(w.engine.GetScene().FindIncludingInactive("Spawn" + std::to_string(i)), nullptr) << name;
+    }
+  }
   // Every enemy placed in the level counts towards the win, and only those.
   EXPECT_GT(gc->Enemy[n], 0);
   EXPECT_EQ(gc->deadno, gc->Enemy[n]);
@@ -225,6 +239,25 @@ TEST(ScenesTest, BrokenLevelFileReturnsToTheMenuWithTheReason) {
   for (const std::string& e : w.log.errors())
     logged = logged || e.find("Scene 'GamePlay' could not be loaded: levels/level2.json") == 0;
   EXPECT_TRUE(logged);
+}
+
+// Playing one level reads every level file: one that is not even JSON stops the load, though
+// its level is not the one played; what a left-out level's objects hold is checked when it is
+// played (the case above).
+TEST(ScenesTest, ALevelFileThatIsNotJsonStopsTheLoadOfAnotherLevel) {
+  TempDir copy;
+  std::filesystem::copy(content::AssetsDir(), copy.path(), std::filesystem::copy_options::recursive);
+  std::ofstream(copy / "levels" / "level3.json", std::ios::trunc) << "{\"objects\": [";
+  GameWorld w(copy.path());
+  w.Start("MainMenu");
+  w.Run(0.5);
+  w.settings.SetInt("VigilLevel", 1);
+  w.engine.LoadScene("GamePlay");
+  w.Run(1.0);
+  EXPECT_EQ(w.engine.ActiveSceneName(), "MainMenu");
+  ASSERT_TRUE(w.Shown("LoadErrorPanel"));
+  EXPECT_NE(w.Find("LoadErrorText")->GetComponent<Text>()->text.find("levels/level3.json: (file): not valid JSON"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "content/component_registry.h"
 #include "game_fixture.h"
@@ -193,6 +194,148 @@ TEST_F(SceneLoaderTest, ALoadHasABudgetOfFilesAndBytesCheckedBeforeReading) {
   EXPECT_EQ(bytes.error, "t.json: include[1]: the files of one load pass 80 bytes");
   world.engine.RunFrame();
   EXPECT_EQ(world.engine.GetScene().ObjectCount(), 0u);
+}
+
+// A load that leaves files out (the levels not played): their objects are named, never made.
+class LeftOutTest : public SceneLoaderTest {
+ protected:
+  void SetUp() override {
+    std::ofstream(assets / "lvA.json") << R"({"objects": [{"name": "LvA", "children": [{"name": "SpA"}]}]})";
+    std::ofstream(assets / "lvB.json") << R"({"comment": "far", "objects": [
+        {"name": "LvB", "active": false, "children": [{"name": "SpB", "components": [{"type": "Nope"}]}]}]})";
+  }
+  content::LoadResult LoadLeaving(const std::string& text, const std::string& leftOut) {
+    content::LoadScope scope;
+    scope.leaveOut = [leftOut](const std::string& include) { return include == leftOut; };
+    return LoadSceneText(world.engine.GetScene(), text, "t.json", assets.path(), {}, scope);
+  }
+  static std::string Controller(const std::string& fields) {
+    return R"({"include": ["lvA.json", "lvB.json"], "objects": [{"name": "GC", "components": [{"type": "GameController", )" +
+           fields + "}]}]}";
+  }
+};
+
+TEST_F(LeftOutTest, ListsGetEmptyEntriesAndNothingOfTheFileIsMade) {
+  auto r = LoadLeaving(Controller(R"("Levels": ["LvA", "LvB"], "Spawn": ["SpA", "SpB"])"), "lvB.json");
+  ASSERT_TRUE(r.ok()) << r.error;  // lvB's unknown component is never looked at
+  EXPECT_EQ(r.objectCount, 3u);
+  EXPECT_EQ(r.leftOutObjects, 2u);
+  world.engine.RunFrame();
+  auto* gc = world.engine.GetScene().FindObjectOfType<GameController>();
+  ASSERT_NE(gc, nullptr);
+  ASSERT_EQ(gc->Levels.size(), 2u);
+  EXPECT_EQ(gc->Levels[0].Get(), world.FindAny("LvA"));
+  EXPECT_EQ(gc->Spawn[0].Get(), world.FindAny("SpA"));
+  EXPECT_EQ(gc->Levels[1].Get(), nullptr);
+  EXPECT_EQ(gc->Spawn[1].Get(), nullptr);
+  EXPECT_EQ(world.FindAny("LvB"), nullptr);
+  EXPECT_EQ(world.FindAny("SpB"), nullptr);
+  // Built, the same file is refused for what it holds.
+  auto built = Load(Controller(R"("Levels": ["LvA", "LvB"])"));
+  EXPECT_EQ(built.error, "lvB.json: objects[0] 'LvB'.children[0] 'SpB'.components[0].type: unknown component 'Nope'");
+}
+
+TEST_F(LeftOutTest, OtherReferencesIntoTheFileAndSharedNamesAreRefused) {
+  auto single = LoadLeaving(Controller(R"("Player": "SpB")"), "lvB.json");
+  EXPECT_EQ(
+      single.error,
+      "t.json: objects[0] 'GC'.components[0] GameController.Player: object 'SpB' is in a file this load leaves out");
+  std::ofstream(assets / "lvA.json") << R"({"objects": [{"name": "LvA", "children": [{"name": "SpB"}]}]})";
+  auto shared = LoadLeaving(Controller(R"("Levels": ["SpB"])"), "lvB.json");
+  EXPECT_EQ(shared.error,
+            "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: more than one object is named 'SpB'");
+  auto typo = LoadLeaving(Controller(R"("Levels": ["LvC"])"), "lvB.json");
+  EXPECT_EQ(typo.error, "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'LvC'");
+  world.engine.RunFrame();
+  EXPECT_EQ(world.engine.GetScene().ObjectCount(), 0u);
+}
+
+// A left-out file is read in one pass, without its tree, unless it includes others. Both ways
+// must see the same names and refuse the same files: each text is loaded both ways.
+struct LeftOutCase {
+  const char* name;
+  const char* text;
+  const char* probe;     // a name the controller's list asks for
+  const char* expected;  // "" when the load succeeds
+};
+
+class LeftOutScanTest : public LeftOutTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+TEST_P(LeftOutScanTest, ScanAndTreeAgree) {
+  const LeftOutCase& c = GetParam();
+  const std::string text = c.text;
+  const std::string load = Controller(std::string(R"("Levels": [")") + c.probe + "\"]");
+  std::ofstream(assets / "lvB.json", std::ios::trunc) << text;
+  auto scanned = LoadLeaving(load, "lvB.json");
+  // The same file with an (empty) include list goes the tree's way.
+  std::string withInclude = text;
+  if (const auto brace = withInclude.find('{'); brace != std::string::npos && text.rfind("{\"objects\"", 0) == 0)
+    withInclude.insert(brace + 1, R"("include": [], )");
+  std::ofstream(assets / "lvB.json", std::ios::trunc) << withInclude;
+  auto tree = LoadLeaving(load, "lvB.json");
+  EXPECT_EQ(scanned.error, c.expected);
+  if (withInclude != text) {
+    EXPECT_EQ(tree.error, scanned.error);
+    EXPECT_EQ(tree.leftOutObjects, scanned.leftOutObjects);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftOutScanTest,
+    ::testing::Values(
+        LeftOutCase{"Nested",
+                    R"({"objects": [{"name": "A", "children": [{"name": "B", "children": [{"name": "C"}]}]}]})", "C",
+                    ""},
+        LeftOutCase{"LastNameCounts", R"({"objects": [{"name": "Old", "tag": "x", "name": "New"}]})", "New", ""},
+        LeftOutCase{"EarlierNameIsGone", R"({"objects": [{"name": "Old", "tag": "x", "name": "New"}]})", "Old",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Old'"},
+        LeftOutCase{"LastNameNoText", R"({"objects": [{"name": "Old", "name": 5}]})", "Old",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Old'"},
+        LeftOutCase{"NameThatIsNoText", R"({"objects": [{"name": {"name": "Inner"}}]})", "Inner",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Inner'"},
+        LeftOutCase{"LastChildrenCount", R"({"objects": [{"name": "P", "children": [{"name": "K1"}], "children": 3}]})",
+                    "K1", "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'K1'"},
+        LeftOutCase{"LastObjectsCount", R"({"objects": [{"name": "Gone"}], "objects": [{"name": "Kept"}]})", "Gone",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Gone'"},
+        LeftOutCase{"LastObjectsNoList", R"({"objects": [{"name": "Gone"}], "objects": 5})", "Gone",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Gone'"},
+        LeftOutCase{"NamesInsideComponentsAreNoObjects",
+                    R"({"objects": [{"name": "P", "components": [{"type": "T", "children": [{"name": "Fake"}]}]}]})",
+                    "Fake", "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Fake'"},
+        LeftOutCase{"NoObjectsList", R"({"objects": {"name": "Odd"}})", "Odd",
+                    "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Odd'"},
+        LeftOutCase{"NotJson", "{\"objects\": [", "LvA", "lvB.json: (file): not valid JSON"},
+        LeftOutCase{"TrailingText", R"({"objects": []} x)", "LvA", "lvB.json: (file): not valid JSON"},
+        LeftOutCase{"LoneSurrogate", R"({"objects": [{"name": "\ud800"}]})", "LvA", "lvB.json: (file): not valid JSON"},
+        LeftOutCase{"NotAnObject", R"([{"name": "A"}])", "LvA",
+                    "lvB.json: (file): expected an object with \"objects\""},
+        LeftOutCase{"FirstUnknownFieldInKeyOrder", R"({"objects": [], "zeta": 1, "alpha": 2})", "LvA",
+                    "lvB.json: alpha: unknown field"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Parsed files are kept between loads, and used only while the text is the same.
+TEST_F(LeftOutTest, AChangedFileIsReadAgainBuiltOrLeftOut) {
+  for (const bool leaveOut : {false, true}) {
+    SCOPED_TRACE(leaveOut ? "left out" : "built");
+    auto load = [&](const std::string& text) {
+      return leaveOut ? LoadLeaving(text, "part.json")
+                      : LoadSceneText(world.engine.GetScene(), text, "t.json", assets.path());
+    };
+    const std::string text = R"({"include": ["part.json"], "objects": [{"name": "GC", "components": [
+        {"type": "GameController", "Levels": ["Mark1"]}]}]})";
+    std::ofstream(assets / "part.json", std::ios::trunc) << R"({"objects": [{"name": "Mark1"}]})";
+    EXPECT_TRUE(load(text).ok());
+    EXPECT_TRUE(load(text).ok());
+    // Same length, another name: the old one is gone.
+    std::ofstream(assets / "part.json", std::ios::trunc) << R"({"objects": [{"name": "Mark2"}]})";
+    EXPECT_EQ(load(text).error,
+              "t.json: objects[0] 'GC'.components[0] GameController.Levels[0]: no object named 'Mark1'");
+    std::ofstream(assets / "part.json", std::ios::trunc) << R"({"objects": [{"name": "Mark1"})";
+    EXPECT_EQ(load(text).error, "part.json: (file): not valid JSON");
+    std::ofstream(assets / "part.json", std::ios::trunc) << R"({"objects": [{"name": "Mark1"}]})";
+    EXPECT_TRUE(load(text).ok());
+    world.engine.RunFrame();
+  }
 }
 
 }  // namespace

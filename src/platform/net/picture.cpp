@@ -43,7 +43,10 @@ std::string CheckPngInflate(std::string_view bytes, const PictureLimits& limits,
   std::uint64_t raw = 0;
   bool header = false;
   error = PictureError::Decode;
-  while (at + 12 <= bytes.size()) {
+  while (at < bytes.size()) {
+    // The decoder sizes its buffer from a chunk's stated length before it reads the chunk, so
+    // a cut-off chunk at the end would have it ask for gigabytes.
+    if (bytes.size() - at < 12) return "a chunk runs past the end of the file";
     const std::uint32_t length = Be32(data + at);
     const std::string_view type(bytes.data() + at + 4, 4);
     if (length > bytes.size() - at - 12) return "a chunk runs past the end of the file";

@@ -22,6 +22,57 @@
 namespace vigil {
 namespace physics_detail {
 
+GatedDispatcher::GatedDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+  setNearCallback(&GatedDispatcher::NearCallback);
+}
+
+// Once per step per object: has it moved since the last look, and is it far?
+void GatedDispatcher::Look(ObjectInfo& info, const btCollisionObject& object) {
+  if (info.seenStep == step) return;
+  info.seenStep = step;
+  const btTransform& now = object.getWorldTransform();
+  if (!(now == info.seen)) {
+    info.seen = now;
+    info.movedStep = step;
+  }
+  if (info.kind == ObjKind::Static) {
+    info.far = true;  // a building is as far as what touches it
+    return;
+  }
+  if (!focus || !focus->Active()) {
+    info.far = false;
+    return;
+  }
+  const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+  const Vec3 min = FromBt(proxy->m_aabbMin), max = FromBt(proxy->m_aabbMax);
+  info.far = focus->TierOf((min + max) * 0.5f, math::Magnitude(max - min) * 0.5f) != DetailTier::Near;
+}
+
+void GatedDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                   const btDispatcherInfo& dispatchInfo) {
+  auto& self = static_cast<GatedDispatcher&>(dispatcher);
+  const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  auto* i0 = static_cast<ObjectInfo*>(o0->getUserPointer());
+  auto* i1 = static_cast<ObjectInfo*>(o1->getUserPointer());
+  // Bullet skips a pair of sleeping objects by itself: such a pass is no test of the shapes.
+  if (!i0 || !i1 || !dispatcher.needsCollision(o0, o1)) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, dispatchInfo);
+    return;
+  }
+  self.Look(*i0, *o0);
+  self.Look(*i1, *o1);
+  // The step of the pair's last test rides in the pair's spare field (0 for a new pair).
+  const auto last = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pair.m_internalInfo1));
+  if (last != 0 && pair.m_algorithm && i0->far && i1->far && i0->movedStep <= last && i1->movedStep <= last) {
+    ++self.kept;
+    return;
+  }
+  btCollisionDispatcher::defaultNearCallback(pair, dispatcher, dispatchInfo);
+  pair.m_internalInfo1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(self.step));
+  ++self.tested;
+}
+
 void Impl::DropPairs(ColliderRecord& r, bool queueExits) {
   std::erase_if(prevPairs, [&](const PairState& p) {
     if (p.a != &r && p.b != &r) return false;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/detail_focus.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_object.h"
@@ -47,6 +48,13 @@ struct ObjectInfo {
   const SceneObject* owner = nullptr;  // the object the Bullet object stands for
   int layer = 0;
   bool trigger = false;
+  // The narrowphase gate's last look at the object (see GatedDispatcher): its pose then, the
+  // step of that look, the last step that found it moved, and whether it was far from the
+  // hero and the camera.
+  btTransform seen = btTransform::getIdentity();
+  std::uint64_t seenStep = 0;
+  std::uint64_t movedStep = 0;
+  bool far = false;
 };
 
 struct ColliderRecord {
@@ -110,6 +118,10 @@ struct BodyRecord {
   }
   bool TransformStill(const Transform& t) const { return writtenStamp != 0 && t.HierarchyStamp() <= writtenStamp; }
   Vec3 velocityAtContact{0.0f};  // linear velocity entering the last step
+  // Far from the hero and the camera this step: a velocity set below the sleeping threshold
+  // (a motor holding a standing character still) lets the body fall asleep instead of
+  // waking it; near, every velocity set wakes it, as always.
+  bool mayRest = false;
   bool reportedBadPose = false;
 };
 
@@ -136,6 +148,24 @@ class Solver final : public btSequentialImpulseConstraintSolver {
     m_orderNonContactConstraintPool.reserve(64);
     m_tmpConstraintSizesPool.reserve(64);
   }
+};
+
+// Bullet tests every overlapping pair's shapes each step. A pair far from the hero and the
+// camera whose two objects have not moved since its last test would find the same contacts
+// again, so it keeps the ones it has: a city of resting far enemies costs nothing there.
+// Anything near either, anything that moved, and every pair Bullet itself would skip run as
+// before.
+class GatedDispatcher final : public btCollisionDispatcher {
+ public:
+  explicit GatedDispatcher(btCollisionConfiguration* config);
+  const DetailFocus* focus = nullptr;  // this step's; none: nothing is far
+  std::uint64_t step = 0;              // counts the steps; a pair remembers the one of its last test
+  std::uint64_t tested = 0;            // pairs whose shapes were tested
+  std::uint64_t kept = 0;              // pairs that kept their contacts untested
+
+ private:
+  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  void Look(ObjectInfo& info, const btCollisionObject& object);
 };
 
 // Decides which Bullet object pairs may touch at all.
@@ -190,7 +220,7 @@ struct Impl {
   std::uint64_t seenLayerChanges = ~std::uint64_t{0};
   std::size_t collidersLayered = ~std::size_t{0};
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher;
+  GatedDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   Solver solver;
   btDiscreteDynamicsWorld world;

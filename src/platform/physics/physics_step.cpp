@@ -25,6 +25,7 @@ namespace physics_detail {
 // ---- stepping ----
 
 void Impl::ApplySettings() {
+  const DetailFocus* focus = engine ? &engine->Detail() : nullptr;
   const std::uint32_t changed = matrixChangedLayers;
   matrixChangedLayers = 0;
   auto layerChanged = [&](ObjectInfo& info, int now) {
@@ -63,6 +64,12 @@ void Impl::ApplySettings() {
     b.body->setGravity(gravityOn ? ToBt(gravity) : btVector3(0, 0, 0));
     b.body->setLinearFactor(LinearFactor(rb.constraints));
     b.body->setAngularFactor(AngularFactor(rb.constraints));
+    b.mayRest = false;
+    if (focus && focus->Active() && !b.kinematic) {
+      const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
+      const Vec3 min = FromBt(proxy->m_aabbMin), max = FromBt(proxy->m_aabbMax);
+      b.mayRest = focus->TierOf((min + max) * 0.5f, math::Magnitude(max - min) * 0.5f) != DetailTier::Near;
+    }
   }
   // Thousands of buildings keep their layers: look at them only when some layer changed.
   const std::uint64_t layerChanges = SceneObject::LayerChanges();
@@ -77,13 +84,24 @@ void Impl::ApplySettings() {
 }
 
 void Impl::SyncPoses() {
+  // Buildings come in rows under one parent: its hierarchy's stamp is read once for them all
+  // (nothing moves transforms during this loop).
+  const Transform* stampedParent = nullptr;
+  std::uint64_t parentStamp = 0;
   for (auto& cp : colliders) {
     ColliderRecord& c = *cp;
     if (!c.built) continue;
     Transform& t = c.collider->GetTransform();
     // A city's buildings never move: a few integer reads instead of working out each pose.
     const bool placedStatic = c.object && c.info.kind == ObjKind::Static;
-    if (placedStatic && c.placedStamp != 0 && t.HierarchyStamp() <= c.placedStamp) continue;
+    if (placedStatic && c.placedStamp != 0) {
+      const Transform* parent = t.Parent();
+      if (parent != stampedParent) {
+        stampedParent = parent;
+        parentStamp = parent ? parent->HierarchyStamp() : 0;
+      }
+      if (std::max(t.Stamp(), parentStamp) <= c.placedStamp) continue;
+    }
     const std::uint64_t stampNow = Transform::CurrentStamp();
     if (!c.isController && t.LossyScale() != c.builtScale) {
       MarkDirty(&c);
@@ -257,6 +275,8 @@ void PhysicsWorld::OnPhysicsStep(float step) {
   m.ApplySettings();
   m.SyncPoses();
   m.ApplyForces(step);
+  m.dispatcher.focus = m.engine ? &m.engine->Detail() : nullptr;
+  ++m.dispatcher.step;
   // Exactly one step of the engine's fixed length; Bullet's own substepping stays off.
   m.world.stepSimulation(step, 0, step);
   m.WriteBack();

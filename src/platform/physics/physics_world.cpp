@@ -179,4 +179,8 @@ void PhysicsWorld::OnSceneUnloading() { impl_->topUpBlocks = true; }
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 
+PhysicsWorld::PairTestCounts PhysicsWorld::PairTests() const {
+  return {impl_->dispatcher.tested, impl_->dispatcher.kept};
+}
+
 }  // namespace vigil

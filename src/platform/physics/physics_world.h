@@ -30,6 +30,7 @@
 // allocate nothing on the heap once warm. Hits of the *All queries are sorted nearest first;
 // when there are more than the buffer holds, the nearest ones are kept. Overlaps report
 // colliders in the engine's order (not sorted), at most the buffer's length.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -151,6 +152,13 @@ class PhysicsWorld : public EngineSystem {
   // Counts, for tests and diagnostics.
   int ColliderCount() const;
   int BodyCount() const;
+  // Since the world was made: pairs whose shapes were tested in a step, and far pairs at rest
+  // that kept their contacts instead.
+  struct PairTestCounts {
+    std::uint64_t tested = 0;
+    std::uint64_t kept = 0;
+  };
+  PairTestCounts PairTests() const;
 
   // The Bullet side, for the physics kind's own files.
   physics_detail::Impl& Internals() const { return *impl_; }

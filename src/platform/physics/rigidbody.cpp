@@ -107,6 +107,8 @@ void Rigidbody::SetVelocity(const Vec3& velocity) {
   // The constraints as set now: a change made this frame reaches the body only at the next
   // step, and a velocity set in between must already follow it.
   b->setLinearVelocity(ToBt(velocity) * physics_detail::LinearFactor(constraints));
+  // Far off, holding still must not keep the body awake for ever.
+  if (record_->mayRest && b->getLinearVelocity().length() <= b->getLinearSleepingThreshold()) return;
   b->activate(true);
 }
 

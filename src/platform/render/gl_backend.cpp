@@ -56,7 +56,7 @@ GlBackend::Impl::~Impl() {
   }
   for (const gl::Program& p : meshPrograms) glDeleteProgram(p.id);
   for (GLuint p :
-       {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, upscaleProgram.id, upscaleWholeProgram.id})
+       {shadowProgram.id, skyProgram.id, colorProgram.id, uiProgram.id, uiColorProgram.id, upscaleProgram.id})
     glDeleteProgram(p);
   for (auto& [path, t] : pathTextures) glDeleteTextures(1, &t);
   for (auto& [key, t] : uiTextures) glDeleteTextures(1, &t.id);
@@ -137,9 +137,25 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   const int sceneHeight =
       std::max(1, static_cast<int>(std::lround(static_cast<float>(settings.height) * quality.renderScale)));
   scaled = sceneWidth != settings.width || sceneHeight != settings.height;
-  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true);
-  if (scaled) EnsureTarget(picture, settings.width, settings.height, 0, false, false);
-  if (!target.complete || (scaled && !picture.complete)) {
+  direct = false;
+  if (scaled && context->HasWindow()) {
+    int w = 0, h = 0;
+    context->DrawableSize(w, h);
+    direct = w == settings.width && h == settings.height;
+  }
+  EnsureTarget(target, sceneWidth, sceneHeight, quality.msaaSamples, scaled, true, true);
+  if (direct) {
+    surface = gl::Target{};
+    surface.width = settings.width;
+    surface.height = settings.height;
+    surface.complete = true;
+    // Its own full-size target is no longer needed once frames go to the surface.
+    if (picture.fbo) DeleteTarget(picture);
+  } else if (scaled) {
+    EnsureTarget(picture, settings.width, settings.height, 0, true, false, true);
+  }
+  const gl::Target& composed = direct ? surface : picture;
+  if (!target.complete || (scaled && !composed.complete)) {
     hasPicture = false;
     return;
   }
@@ -196,8 +212,8 @@ void GlBackend::Impl::Render(const Scene& scene, const RenderSettings& settings,
   }
   if (scaled) {
     // Filtered up to the picture's size, then the interface drawn sharp over it.
-    Upscale(target, picture, stats);
-    DrawInterface(scene, picture.width, picture.height, stats);
+    Upscale(target, composed, stats);
+    DrawInterface(scene, composed.width, composed.height, stats);
   }
   hasPicture = true;
 }
@@ -358,12 +374,22 @@ void GlBackend::Present() {
   if (!m.context->HasWindow() || !m.hasPicture) return;
   int w = 0, h = 0;
   m.context->DrawableSize(w, h);
+  if (m.direct) {
+    // Composed in the surface already; after the swap its back buffer holds nothing we drew.
+    m.context->SwapBuffers();
+    m.hasPicture = false;
+    return;
+  }
   const gl::Target& shown = m.Shown();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, shown.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBlitFramebuffer(0, 0, shown.width, shown.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  // The copy covers the whole surface when the sizes agree; only a stretched one leaves edges.
+  if (w != shown.width || h != shown.height) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glBlitFramebuffer(0, 0, shown.width, shown.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    w == shown.width && h == shown.height ? GL_NEAREST : GL_LINEAR);
   m.context->SwapBuffers();
 }
 

@@ -83,7 +83,9 @@ struct Target {
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   GLuint fbo = 0, color = 0, depth = 0;  // resolved picture
   GLuint colorTexture = 0;               // its colour as a texture instead, when it is filtered up
+  GLint filter = 0;                      // the texture's filter, as last set
   bool hasDepth = false;
+  bool surfaceOrder = false;
   bool complete = false;
 };
 
@@ -151,7 +153,7 @@ struct GlBackend::Impl {
   // taps (none, 1, 4), plus 12 with fog.
   static constexpr int kMeshVariants = 24;
   std::array<gl::Program, kMeshVariants> meshPrograms{};
-  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, upscaleProgram, upscaleWholeProgram;
+  gl::Program shadowProgram, skyProgram, colorProgram, uiProgram, uiColorProgram, upscaleProgram;
 
   // Geometry: the built-in meshes, then their coarse versions, then their tiny ones; the
   // streamed buffers of instances, lines and particles, and the interface.
@@ -166,11 +168,15 @@ struct GlBackend::Impl {
 
   // Render targets (gl_targets.cpp): the world's (at the quality's render scale, multisampled
   // when it asks), the picture's when the world is scaled (the world filtered up, then the
-  // interface), and the sun's shadow map.
+  // interface), and the sun's shadow map. In a window whose surface is the picture's size, a
+  // scaled world is filtered up straight into the surface (framebuffer 0) and the interface
+  // drawn there: no full-size target of our own and no copy of it at present time.
   gl::Target target;
   gl::Target picture;
+  gl::Target surface;  // framebuffer 0 of the window; never created or deleted here
   bool scaled = false;
-  const gl::Target& Shown() const { return scaled ? picture : target; }
+  bool direct = false;  // this frame is composed in the window's surface
+  const gl::Target& Shown() const { return direct ? surface : scaled ? picture : target; }
   GLuint shadowFbo = 0, shadowDepth = 0;
   int shadowSize = 0;
 
@@ -225,9 +231,13 @@ struct GlBackend::Impl {
 
   // `sampled`: the resolved colour is a texture, for filtering up to the picture's size.
   // `depth`: a depth buffer too (the interface alone tests no depth).
-  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth);
+  // `surfaceOrder`: a sampled colour stored in the byte order of a window's surface (BGRA).
+  // Mesa's software rasteriser then copies the world up and blends the interface in its fast
+  // paths: the upscale costs about a third less and the interface about a fifth less.
+  void EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth,
+                    bool surfaceOrder = false);
   void DeleteTarget(gl::Target& target);
-  void Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats);
+  void Upscale(gl::Target& from, const gl::Target& to, RenderStats& stats);
   void EnsureShadowMap(int size);
   void MakeWhiteTexture();
   GLuint TextureForPath(const std::string& path);

@@ -74,8 +74,8 @@ bool GlBackend::Impl::BuildPrograms(std::string& error) {
                  {&skyProgram, gl::shaders::kSkyVertex, gl::shaders::kSkyFragment},
                  {&colorProgram, gl::shaders::kColorVertex, gl::shaders::kColorFragment},
                  {&uiProgram, gl::shaders::kUiVertex, gl::shaders::kUiFragment},
-                 {&upscaleProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleFragment},
-                 {&upscaleWholeProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleWholeFragment}};
+                 {&uiColorProgram, gl::shaders::kUiVertex, gl::shaders::kUiColorFragment},
+                 {&upscaleProgram, gl::shaders::kUpscaleVertex, gl::shaders::kUpscaleFragment}};
   for (const Source& s : sources) {
     s.program->id = gl::BuildProgram(s.vs, s.fs, error);
     if (!s.program->id) return false;

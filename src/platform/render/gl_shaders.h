@@ -274,7 +274,15 @@ void main() {
 }
 )";
 
-// The world's picture filtered up to the screen's size: one triangle over the screen.
+// The world's picture filtered up to the screen's size: one triangle over the screen. At a
+// whole ratio the texture is read nearest, so each world pixel covers n x n screen pixels
+// exactly (a pixel centre's coordinate is a quarter texel or more from any texel's edge).
+// A plain lookup of interpolated coordinates, written as it is, is the form Mesa's software
+// rasteriser runs as a copy: an integer position per pixel (texelFetch) costs more than
+// twice as much, and an integer divide in the shader several times that. Writing alpha as 1
+// instead takes a fast path of llvmpipe (Mesa 22.3) that swaps red and blue on whole tiles of
+// BGRA storage. The world's alpha is carried up unused: reading a picture back makes it
+// opaque, and the window asks for no alpha.
 inline constexpr const char* kUpscaleVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -288,16 +296,7 @@ inline constexpr const char* kUpscaleFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uTexture;
 out vec4 fragColor;
-void main() { fragColor = vec4(texture(uTexture, vUv).rgb, 1.0); }
-)";
-
-// A whole ratio: each world pixel covers uRatio x uRatio screen pixels, read by integer
-// position (no coordinates to interpolate, no filtering).
-inline constexpr const char* kUpscaleWholeFragment = R"(#version 330 core
-uniform sampler2D uTexture;
-uniform int uRatio;
-out vec4 fragColor;
-void main() { fragColor = vec4(texelFetch(uTexture, ivec2(gl_FragCoord.xy) / uRatio, 0).rgb, 1.0); }
+void main() { fragColor = texture(uTexture, vUv); }
 )";
 
 inline constexpr const char* kUiVertex = R"(#version 330 core
@@ -320,6 +319,14 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTexture, vUv); }
+)";
+
+// Plain colour where the interface has no picture (bars, frames, markers): the same result as
+// the white texel, without a filtered lookup per pixel.
+inline constexpr const char* kUiColorFragment = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
 )";
 
 }  // namespace vigil::gl::shaders

@@ -19,26 +19,33 @@ void GlBackend::Impl::DeleteTarget(gl::Target& target) {
   target = gl::Target{};
 }
 
-void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth) {
+void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, int samples, bool sampled, bool depth,
+                                   bool surfaceOrder) {
   samples = std::min(samples, static_cast<int>(maxSamples));
   if (samples < 2) samples = 0;
   if (target.fbo && target.width == width && target.height == height && target.samples == samples &&
-      (target.colorTexture != 0) == sampled && target.hasDepth == depth)
+      (target.colorTexture != 0) == sampled && target.hasDepth == depth && target.surfaceOrder == surfaceOrder)
     return;
   DeleteTarget(target);
   target.width = width;
   target.height = height;
   target.samples = samples;
   target.hasDepth = depth;
+  target.surfaceOrder = surfaceOrder;
   auto makeFbo = [&](GLuint& fbo, GLuint& color, GLuint& depthBuffer, int s) {
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     if (sampled && s == 0) {
       glGenTextures(1, &target.colorTexture);
       glBindTexture(GL_TEXTURE_2D, target.colorTexture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+#ifndef __EMSCRIPTEN__  // WebGL 2 has no BGRA storage
+      if (surfaceOrder) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      else
+#endif
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      target.filter = GL_LINEAR;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colorTexture, 0);
@@ -67,7 +74,7 @@ void GlBackend::Impl::EnsureTarget(gl::Target& target, int width, int height, in
                " pixels here; nothing is drawn at that size");
 }
 
-void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, RenderStats& stats) {
+void GlBackend::Impl::Upscale(gl::Target& from, const gl::Target& to, RenderStats& stats) {
   // A textured triangle rather than a scaling blit: a software rasteriser blits through a
   // general path that costs several times this shader.
   glBindFramebuffer(GL_FRAMEBUFFER, to.fbo);
@@ -78,15 +85,19 @@ void GlBackend::Impl::Upscale(const gl::Target& from, const gl::Target& to, Rend
   glDepthMask(GL_FALSE);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, from.colorTexture);
-  // A whole ratio (each world pixel n x n screen pixels) reads the nearest texel by position:
-  // crisp, and a quarter of the lookups of a filtered one. Other ratios are filtered, so world
-  // pixels do not come out in uneven widths.
+  // A whole ratio (each world pixel n x n screen pixels) reads the nearest texel: crisp, and
+  // a quarter of the lookups of a filtered one. Other ratios are filtered, so world pixels do
+  // not come out in uneven widths.
   const int ratio = to.width / std::max(from.width, 1);
   const bool whole = ratio >= 1 && from.width * ratio == to.width && from.height * ratio == to.height;
-  const gl::Program& p = whole ? upscaleWholeProgram : upscaleProgram;
-  glUseProgram(p.id);
-  glUniform1i(p.Loc("uTexture"), 0);
-  if (whole) glUniform1i(p.Loc("uRatio"), ratio);
+  const GLint filter = whole ? GL_NEAREST : GL_LINEAR;
+  if (from.filter != filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    from.filter = filter;
+  }
+  glUseProgram(upscaleProgram.id);
+  glUniform1i(upscaleProgram.Loc("uTexture"), 0);
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.drawCalls;

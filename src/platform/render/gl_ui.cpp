@@ -303,9 +303,12 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, int width, int height, R
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(uiProgram.id);
-  glUniform2f(uiProgram.Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
+  for (const gl::Program* p : {&uiColorProgram, &uiProgram}) {
+    glUseProgram(p->id);
+    glUniform2f(p->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
+  }
   glUniform1i(uiProgram.Loc("uTexture"), 0);
+  GLuint inUse = uiProgram.id;
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
@@ -315,6 +318,8 @@ void GlBackend::Impl::DrawInterface(const Scene& scene, int width, int height, R
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
   for (const Run& run : runs) {
     if (!run.count) continue;
+    const GLuint program = run.texture == whiteTexture ? uiColorProgram.id : uiProgram.id;
+    if (program != inUse) glUseProgram(inUse = program);
     glBindTexture(GL_TEXTURE_2D, run.texture);
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
     ++stats.drawCalls;

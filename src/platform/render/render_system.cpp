@@ -65,8 +65,9 @@ void RenderSystem::OnRender() {
   }
   if (!drawEveryFrame_ && pending_.empty()) return;
   RenderNow();
-  backend_->Present();
+  // Read before showing: a window's picture may live in the surface that the swap hands over.
   if (!pending_.empty()) WritePending();
+  backend_->Present();
 }
 
 bool RenderSystem::WritePending() {

@@ -240,6 +240,22 @@ void UiSystem::DevicePointerCancel(int pointerId) {
 }
 
 UiPanel* UiSystem::TopPanel() const {
+  // In play no panel is open, and the draw list of every canvas (each enemy's health bar
+  // among them) is not needed to find none: the panels are known once per set of components.
+  thread_local std::vector<Handle<UiPanel>> panels;
+  thread_local std::uint64_t panelsVersion = 0;
+  const Scene& scene = engine_.GetScene();
+  if (panelsVersion != scene.ComponentsVersion()) {
+    panels.clear();
+    for (const auto& o : scene.Objects())
+      if (UiPanel* p = o->GetComponent<UiPanel>()) panels.emplace_back(p);
+    panelsVersion = scene.ComponentsVersion();
+  }
+  if (std::none_of(panels.begin(), panels.end(), [](const Handle<UiPanel>& h) {
+        const UiPanel* p = h.Get();
+        return p && p->IsActiveAndEnabled();
+      }))
+    return nullptr;
   thread_local std::vector<UiDrawEntry> list;
   CollectUiDrawList(engine_.GetScene(), list);
   for (auto it = list.rbegin(); it != list.rend(); ++it)

@@ -190,6 +190,23 @@ TEST(DecodePicture, DataThatInflatesPastItsSizeIsRefusedBeforeDecoding) {
   EXPECT_EQ(big.reason, "its pixels need 40100 bytes, more than 1000");
 }
 
+// A chunk cut off at the end of the file, stating a gigabyte of data: the decoder would size
+// its buffer from that length before finding the data missing.
+TEST(DecodePicture, AChunkCutOffAtTheEndIsRefusedBeforeDecoding) {
+  std::string png = EncodePng(3, 2, 1, Pattern(3, 2, 1));
+  ASSERT_EQ(png.substr(png.size() - 8, 4), "IEND");
+  png.resize(png.size() - 12);
+  for (const std::string& tail : {std::string("\x50\x0d\x0d\xbe"
+                                              "IDAT",
+                                              8),
+                                  std::string("\x50\x0d\x0d", 3)}) {
+    const PictureResult r = DecodePicture(png + tail);
+    EXPECT_EQ(r.error, PictureError::Decode) << r.reason;
+    EXPECT_EQ(r.reason, "a chunk runs past the end of the file");
+  }
+  EXPECT_TRUE(DecodePicture(png + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)).ok());
+}
+
 }  // namespace
 }  // namespace vigil
 

@@ -548,5 +548,53 @@ TEST_F(PhysicsTest, AStaticMovedLongAfterItSettledIsFoundWhereItWent) {
   EXPECT_TRUE(physics->Raycast({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f, 1u << 3));
 }
 
+// Rows of buildings under one parent each, the rows under one block: whichever level of the
+// hierarchy moves, exactly the walls under it are found where they went.
+TEST_F(PhysicsTest, RowsOfStaticsFollowWhicheverParentMoves) {
+  SceneObject& block = Object("Block", {0.0f, 0.0f, 0.0f});
+  SceneObject* rows[2] = {&scene().CreateSceneObject("RowA", &block), &scene().CreateSceneObject("RowB", &block)};
+  rows[1]->GetTransform().SetLocalPosition({0.0f, 10.0f, 0.0f});
+  // Walls at x = 0, 5, 10 in each row, 10 m along z from their row.
+  SceneObject* walls[2][3];
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 3; ++k) {
+      walls[r][k] = &scene().CreateSceneObject("Wall", rows[r]);
+      walls[r][k]->GetTransform().SetLocalPosition({5.0f * float(k), 0.0f, 10.0f});
+      walls[r][k]->AddComponent<BoxCollider>(Vec3(1.0f));
+    }
+  // The distance a ray along z meets each wall at, from its row's height at x = 5k.
+  auto distances = [&] {
+    std::vector<float> out;
+    for (int r = 0; r < 2; ++r)
+      for (int k = 0; k < 3; ++k) {
+        RaycastHit hit;
+        const bool got = physics->Raycast({5.0f * float(k), 10.0f * float(r), 0.0f}, {0.0f, 0.0f, 1.0f}, hit, 50.0f);
+        out.push_back(got ? hit.distance : -1.0f);
+      }
+    return out;
+  };
+  auto settle = [&] {
+    for (int i = 0; i < 10; ++i) engine.RunFrame();
+  };
+  auto expect = [&](const std::vector<float>& want) {
+    const std::vector<float> got = distances();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-3f) << "wall " << i;
+  };
+  settle();
+  expect({9.5f, 9.5f, 9.5f, 9.5f, 9.5f, 9.5f});
+  rows[1]->GetTransform().SetLocalPosition({0.0f, 10.0f, 2.0f});  // the second row only
+  engine.RunFrame();
+  expect({9.5f, 9.5f, 9.5f, 11.5f, 11.5f, 11.5f});
+  settle();
+  walls[0][1]->GetTransform().SetLocalPosition({5.0f, 0.0f, 13.0f});  // one wall of the first row
+  engine.RunFrame();
+  expect({9.5f, 12.5f, 9.5f, 11.5f, 11.5f, 11.5f});
+  settle();
+  block.GetTransform().SetPosition({0.0f, 0.0f, 1.0f});  // everything
+  engine.RunFrame();
+  expect({10.5f, 13.5f, 10.5f, 12.5f, 12.5f, 12.5f});
+}
+
 }  // namespace
 }  // namespace vigil::test

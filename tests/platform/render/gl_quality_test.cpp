@@ -89,5 +89,50 @@ TEST_F(Quality, TheWorldTakesTheLevelsRenderScaleAndTheInterfaceStaysAtFullResol
   }
 }
 
+// At a full screen's size the world and the picture fill many whole tiles of a software
+// rasteriser, where it takes its fast paths: the colours must still come out as drawn, in
+// every pixel, at every level (a byte-order mix-up once showed as red and blue swapped on
+// whole tiles). A colour with three distinct channels, behind a bar of the interface.
+TEST_F(Quality, AFullSizePictureKeepsItsColoursInEveryPixelAtEveryLevel) {
+  ASSERT_TRUE(render->SetSize(1280, 720));
+  ui->SetScreenSize({1280.0f, 720.0f});
+  Camera& cam = MakeCamera();
+  cam.clearFlags = Camera::ClearFlags::SolidColor;
+  cam.fog = false;
+  cam.backgroundColor = {0.8f, 0.5f, 0.2f, 1.0f};
+  // A box of another colour over part of the view: the world is more than the clear.
+  MakeBox("Box", {2.0f, 0.0f, 8.0f}, Vec3(4.0f), {0.1f, 0.3f, 0.9f, 1.0f}).GetTransform().SetEulerAngles({0, 0, 20});
+  SceneObject& canvas = Make("Canvas");
+  canvas.AddComponent<Canvas>();
+  canvas.AddComponent<CanvasScaler>().uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+  SceneObject& bar = engine.GetScene().CreateSceneObject("Bar", &canvas);
+  auto& rect = bar.AddComponent<RectTransform>();
+  rect.anchorMin = rect.anchorMax = {0.0f, 1.0f};
+  rect.anchoredPosition = {200.0f, -40.0f};
+  rect.sizeDelta = {320.0f, 20.0f};
+  bar.AddComponent<Image>().color = {0.9f, 0.1f, 0.4f, 0.75f};
+  for (int q = 0; q < kQualityLevels; ++q) {
+    SCOPED_TRACE(q);
+    render->SetQualityLevel(q);
+    const FramePixels& p = Draw();
+    ASSERT_EQ(p.width, 1280);
+    int background = 0, box = 0, barPixels = 0, other = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const Vec3 c = Rgb(p, x, y);
+        // Channel order tells the three apart whatever the light does to the box.
+        if (c.x > c.y && c.y > c.z && c.z > 0.1f) ++background;
+        else if (c.z > c.y && c.y > c.x) ++box;
+        else if (c.x > c.z && c.z > c.y) ++barPixels;
+        else ++other;
+      }
+    EXPECT_GT(background, 1280 * 720 / 2);
+    EXPECT_GT(box, 20000);
+    EXPECT_GT(barPixels, 300 * 16);
+    // Only the box's edges may blend into something else.
+    EXPECT_LT(other, 4000);
+  }
+}
+
 }  // namespace
 }  // namespace vigil::test
