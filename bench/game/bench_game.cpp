@@ -41,12 +41,35 @@ double ThreadCpuUs() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
 }
 
-// --trace-allocs: where steady frames allocate, one backtrace on stderr per allocation.
-void PrintAllocation(std::size_t size) {
-  void* frames[24];
-  const int n = backtrace(frames, 24);
-  std::fprintf(stderr, "allocation of %zu bytes:\n", size);
-  backtrace_symbols_fd(frames, n, STDERR_FILENO);
+// --trace-allocs: where steady frames allocate, one backtrace on stderr per allocation. The
+// stacks are kept in a fixed buffer while the frame runs and printed only for a frame that
+// counts as steady (a frame that loads the next level is traced but not counted).
+struct TracedAllocation {
+  std::size_t size = 0;
+  int depth = 0;
+  void* frames[24] = {};
+};
+constexpr int kMaxTraced = 64;
+TracedAllocation g_traced[kMaxTraced];
+int g_tracedCount = 0;
+int g_tracedDropped = 0;
+
+void RecordAllocation(std::size_t size) {
+  if (g_tracedCount >= kMaxTraced) {
+    ++g_tracedDropped;
+    return;
+  }
+  TracedAllocation& t = g_traced[g_tracedCount++];
+  t.size = size;
+  t.depth = backtrace(t.frames, 24);
+}
+
+void PrintTracedAllocations(double gameTime) {
+  for (int i = 0; i < g_tracedCount; ++i) {
+    std::fprintf(stderr, "allocation of %zu bytes at t=%.3f:\n", g_traced[i].size, gameTime);
+    backtrace_symbols_fd(g_traced[i].frames, g_traced[i].depth, STDERR_FILENO);
+  }
+  if (g_tracedDropped > 0) std::fprintf(stderr, "(%d more allocations in that frame)\n", g_tracedDropped);
 }
 
 class FrameTimer final : public app::FrameObserver {
@@ -58,7 +81,8 @@ class FrameTimer final : public app::FrameObserver {
     allocsBefore_ = AllocationCount();
     start_ = Clock::now();
     cpuStart_ = ThreadCpuUs();
-    if (trace_ && steadyNext_) SetAllocationHook(PrintAllocation);
+    g_tracedCount = g_tracedDropped = 0;
+    if (trace_ && steadyNext_) SetAllocationHook(RecordAllocation);
   }
 
   void AfterFrame(Engine& engine) override {
@@ -107,6 +131,7 @@ class FrameTimer final : public app::FrameObserver {
     wallUs_.push_back(wallUs);
     allocations_ += allocs;
     if (allocs > 0) ++allocatingFrames_;
+    if (trace_) PrintTracedAllocations(now);
     if (RenderSystem* render = engine.GetSystem<RenderSystem>(); render && render->FramesDrawn() > 0)
       drawCalls_ = std::max(drawCalls_, static_cast<int>(render->LastFrame().drawCalls));
   }
@@ -210,9 +235,9 @@ int Main(int argc, char** argv) {
   Log::SetStderrEnabled(false);
   FrameTimer timer(settle, traceAllocations);
   options.observer = &timer;
-  std::ostringstream runOut;
-  const int code = app::Run(options, runOut, std::cerr);
-  std::cerr << runOut.str();
+  // The run's own lines go straight to stderr: gathering them in a string would count its
+  // growth as the game's allocations (stdout keeps the JSON line alone).
+  const int code = app::Run(options, std::cerr, std::cerr);
   if (!framesOut.empty()) {
     if (std::FILE* f = std::fopen(framesOut.c_str(), "w")) {
       for (double us : timer.Frames()) std::fprintf(f, "%.1f\n", us);

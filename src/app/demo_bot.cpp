@@ -19,7 +19,11 @@ namespace vigil::app {
 
 using namespace bot;
 
-DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {}
+DemoBot::DemoBot(Engine& engine, int levels, std::ostream& out) : engine_(engine), levelsToPlay_(levels), out_(out) {
+  // Plans given up in a level and the levels' results, so neither allocates in play.
+  failed_.reserve(32);
+  results_.reserve(static_cast<std::size_t>(std::max(levels, 1)));
+}
 
 bool DemoBot::Visible(std::string_view name) const {
   const SceneObject* o = engine_.GetScene().Find(name);

@@ -3,6 +3,7 @@
 // flight to the roof that leads on best); and the count of the moves each level showed.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "app/demo_bot.h"
 #include "app/demo_bot_world.h"
@@ -114,14 +115,14 @@ Vec3 RoofPointBefore(const Bounds& box, const Vec3& enemy, const Vec3& from) {
 // free spot on the street `distances` away: within `reach` and at most `maxClimb` below the
 // top, so the climb over the edge is short.
 bool WallHook(Engine& engine, const SceneObject& player, const Bounds& box, const Vec3& here, float reach,
-              float maxClimb, const std::vector<float>& distances, Vec3& aim, Vec3& stand, bool& walk) {
+              float maxClimb, std::span<const float> distances, Vec3& aim, Vec3& stand, bool& walk) {
   Vec3 foot, n;
   NearestSide(box, here, 1.5f, foot, n);
   const float top = box.Max().y;
   const bool street = here.y < 1.0f;
-  std::vector<float> tries = distances;
-  if (!street) tries = {(here.x - foot.x) * n.x + (here.z - foot.z) * n.z};
-  for (float d : tries) {
+  // Off the street the hero pulls from where he stands.
+  const float fromHere[1] = {(here.x - foot.x) * n.x + (here.z - foot.z) * n.z};
+  for (float d : street ? distances : std::span<const float>(fromHere)) {
     if (d < 2.5f) continue;
     const Vec3 spot = street ? foot + n * d : here;
     // A free spot on the street, with nothing in the way of the walk there.
@@ -286,8 +287,9 @@ bool DemoBot::RopePlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   plan.wall = true;
   const SceneObject* self = FindPlayer(engine_);
   if (!self) return false;
-  return WallHook(engine_, *self, box, here, kRopeReach, here.y < 1.0f ? 16.0f : 20.0f, {12.0f, 10.0f, 8.0f, 6.0f},
-                  plan.aim, plan.stand, plan.walk);
+  static constexpr float kStreetTries[] = {12.0f, 10.0f, 8.0f, 6.0f};
+  return WallHook(engine_, *self, box, here, kRopeReach, here.y < 1.0f ? 16.0f : 20.0f, kStreetTries, plan.aim,
+                  plan.stand, plan.walk);
 }
 
 bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
@@ -329,7 +331,8 @@ bool DemoBot::HookPlan(const Vec3& here, SceneObject& enemy, Plan& plan) const {
   plan.wall = true;
   // On the street, as far back as the climb wants but within a short walk.
   const float up = std::min(16.0f, UpDistance(top, here));
-  return WallHook(engine_, *player, box, here, 1e6f, 20.0f, {up, 12.0f, 9.0f}, plan.aim, plan.stand, plan.walk);
+  const float tries[] = {up, 12.0f, 9.0f};
+  return WallHook(engine_, *player, box, here, 1e6f, 20.0f, tries, plan.aim, plan.stand, plan.walk);
 }
 
 bool DemoBot::RoofBelow(const Vec3& here, SceneObject& enemy, const Bounds& box, float reach, float shortfall,

@@ -26,11 +26,11 @@ HouseAdProvider::HouseAdProvider() {
 
 bool HouseAdProvider::IsReady(AdSlot slot) const { return !artwork_[static_cast<std::size_t>(slot)].empty(); }
 
-std::string HouseAdProvider::Take(AdSlot slot) {
+std::string_view HouseAdProvider::Take(AdSlot slot) {
   const auto i = static_cast<std::size_t>(slot);
   const auto& list = artwork_[i];
   if (list.empty()) return {};
-  std::string name = list[next_[i] % list.size()];
+  const std::string& name = list[next_[i] % list.size()];
   next_[i] = (next_[i] + 1) % list.size();
   return name;
 }

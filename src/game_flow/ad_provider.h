@@ -23,9 +23,9 @@ class AdProvider {
   virtual std::string_view Name() const = 0;
   // Whether the slot has an advertisement to show right now.
   virtual bool IsReady(AdSlot slot) const = 0;
-  // Takes the next advertisement of a ready slot: the name of its artwork. Empty when the
-  // slot is not ready.
-  virtual std::string Take(AdSlot slot) = 0;
+  // Takes the next advertisement of a ready slot: the name of its artwork, valid while the
+  // provider lives. Empty when the slot is not ready.
+  virtual std::string_view Take(AdSlot slot) = 0;
 };
 
 class NoAdProvider final : public AdProvider {
@@ -33,7 +33,7 @@ class NoAdProvider final : public AdProvider {
   static constexpr std::string_view kName = "none";
   std::string_view Name() const override { return kName; }
   bool IsReady(AdSlot) const override { return false; }
-  std::string Take(AdSlot) override { return {}; }
+  std::string_view Take(AdSlot) override { return {}; }
 };
 
 // Cycles through our own artwork per slot, so repeated shows promote different games.
@@ -43,7 +43,7 @@ class HouseAdProvider final : public AdProvider {
   HouseAdProvider();
   std::string_view Name() const override { return kName; }
   bool IsReady(AdSlot slot) const override;
-  std::string Take(AdSlot slot) override;
+  std::string_view Take(AdSlot slot) override;
 
  private:
   std::array<std::vector<std::string>, kAdSlotCount> artwork_;

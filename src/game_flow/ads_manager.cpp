@@ -125,14 +125,19 @@ AdsManager::AdsManager()
     : provider(HouseAdProvider::kName), analyticsInitDelay(0.5), interstitialSeconds(5.0), rewardedClipSeconds(5.0) {}
 
 std::string AdsManager::AnalyticsLine(double unixSeconds, double runSeconds, std::string_view name) {
-  std::string line = "{\"time\":";
+  std::string line;
+  WriteAnalyticsLine(line, unixSeconds, runSeconds, name);
+  return line;
+}
+
+void AdsManager::WriteAnalyticsLine(std::string& line, double unixSeconds, double runSeconds, std::string_view name) {
+  line = "{\"time\":";
   AppendFixed(line, unixSeconds);
   line += ",\"runTime\":";
   AppendFixed(line, runSeconds);
   line += ",\"name\":";
   AppendJsonString(line, name);
   line += '}';
-  return line;
 }
 
 void AdsManager::Awake() {
@@ -144,6 +149,11 @@ void AdsManager::Awake() {
   }
   instance = this;
   GetScene().DontDestroyOnLoad(GetSceneObject());
+  // Room for an artwork name in every slot, so showing an advertisement does not allocate.
+  for (SlotState& s : slots_) s.artwork.reserve(64);
+  // The run's events and the line written for each, so logging one does not allocate.
+  events_.reserve(256);
+  line_.reserve(256);
 }
 
 void AdsManager::OnDestroy() {
@@ -205,7 +215,8 @@ void AdsManager::LogEvent(std::string_view name) {
   }
   events_.emplace_back(name);
   if (!analyticsFile_.IsOpen()) return;
-  if (analyticsFile_.Append(AnalyticsLine(UnixSeconds(), GetTime().UnscaledTime(), name))) {
+  WriteAnalyticsLine(line_, UnixSeconds(), GetTime().UnscaledTime(), name);
+  if (analyticsFile_.Append(line_)) {
     writeFailed_ = false;
   } else {
     // Reported once per run of failures; the log keeps whole lines only.
@@ -233,7 +244,7 @@ void AdsManager::ShowSlot(AdSlot slot, double seconds) {
   AdProvider& ads = Ads();
   SlotState& s = Slot(slot);
   if (s.shown || !ads.IsReady(slot)) return;
-  s.artwork = ads.Take(slot);
+  s.artwork.assign(ads.Take(slot));  // into the room made at the start
   s.shown = true;
   s.remaining = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
 }

@@ -87,6 +87,8 @@ class AdsManager : public Component {
   // {"time":<unix s>,"runTime":<s>,"name":"..."}: the name escaped for JSON, invalid UTF-8
   // replaced by U+FFFD so every line parses.
   static std::string AnalyticsLine(double unixSeconds, double runSeconds, std::string_view name);
+  // The same into `line`, reusing its storage.
+  static void WriteAnalyticsLine(std::string& line, double unixSeconds, double runSeconds, std::string_view name);
 
  private:
   // What each ad slot shows now; the timed ones (interstitial, rewarded clip) count down.
@@ -114,6 +116,7 @@ class AdsManager : public Component {
   std::filesystem::path analyticsPath_;
   LineLog analyticsFile_;
   std::vector<std::string> events_;
+  std::string line_;  // the analytics line being written
   std::size_t dropped_ = 0;
 
   std::array<SlotState, kAdSlotCount> slots_;

@@ -222,6 +222,7 @@ void HurtPulse::Start() {
     image_->raycastTarget = false;
     image_->color.w = 0.0f;
   }
+  if (AudioSystem* audio = GetEngine().GetSystem<AudioSystem>()) hurtClip_ = audio->Clips().Get(clips::kHurt);
 }
 
 void HurtPulse::Hurt(const DamageInfo& damage) {
@@ -234,7 +235,7 @@ void HurtPulse::Hurt(const DamageInfo& damage) {
   AudioSource* source = sound.Get();
   AudioSystem* audio = GetEngine().GetSystem<AudioSystem>();
   if (soundDue && source && !source->Mute() && audio) {
-    source->PlayOneShot(audio->Clips().Get(clips::kHurt), 0.9f);
+    source->PlayOneShot(hurtClip_ ? hurtClip_ : audio->Clips().Get(clips::kHurt), 0.9f);
     ++sounds_;
   }
 }

@@ -13,6 +13,7 @@
 
 namespace vigil {
 
+class AudioClip;
 class AudioSource;
 class CharacterCamera;
 class GameController;
@@ -58,6 +59,7 @@ class HurtPulse : public Component {
  private:
   void Hurt(const DamageInfo& damage);
   Image* image_ = nullptr;
+  std::shared_ptr<const AudioClip> hurtClip_;  // made at the start, not at the first hit
   float alpha_ = 0.0f;
   float peak_ = 0.0f;
   float age_ = 10.0f;  // unscaled seconds since the last hit

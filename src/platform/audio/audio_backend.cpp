@@ -44,8 +44,23 @@ AudioBackend::VoiceId NullAudioBackend::Play(std::shared_ptr<const AudioClip> cl
                                              float pitch) {
   if (!clip) return kNoVoice;
   const VoiceId id = next_++;
-  voices_[id] = Voice{std::move(clip), offset, loop, gain, pitch, false};
+  if (spare_.empty()) {
+    voices_[id] = Voice{std::move(clip), offset, loop, gain, pitch, false};
+    return id;
+  }
+  auto node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key() = id;
+  node.mapped() = Voice{std::move(clip), offset, loop, gain, pitch, false};
+  voices_.insert(std::move(node));
   return id;
+}
+
+void NullAudioBackend::Stop(VoiceId voice) {
+  auto node = voices_.extract(voice);
+  if (node.empty() || spare_.size() >= kSpareVoices) return;
+  node.mapped() = Voice{};  // the clip is not held by a spare node
+  spare_.push_back(std::move(node));
 }
 
 void NullAudioBackend::SetGain(VoiceId voice, float gain) {

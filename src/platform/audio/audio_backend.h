@@ -3,10 +3,12 @@
 // one-shot gets a voice of its own. Gains given here are final (source volume, mute); the
 // listener gain is set separately. The null back end keeps the state so headless runs and
 // tests can see what would be heard; an OpenAL back end implements the same calls.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/math.h"
 
@@ -67,9 +69,10 @@ class NullAudioBackend final : public AudioBackend {
     SpatialSettings spatial;
   };
 
+  NullAudioBackend() { spare_.reserve(kSpareVoices); }
   const char* Name() const override { return "null"; }
   VoiceId Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop, float gain, float pitch) override;
-  void Stop(VoiceId voice) override { voices_.erase(voice); }
+  void Stop(VoiceId voice) override;
   void SetGain(VoiceId voice, float gain) override;
   void SetPitch(VoiceId voice, float pitch) override;
   void SetPaused(VoiceId voice, bool paused) override;
@@ -90,6 +93,10 @@ class NullAudioBackend final : public AudioBackend {
 
  private:
   std::map<VoiceId, Voice> voices_;
+  // Nodes of stopped voices, kept for the next ones: a one-shot per hit or click then reuses
+  // a node instead of allocating one.
+  static constexpr std::size_t kSpareVoices = 32;
+  std::vector<std::map<VoiceId, Voice>::node_type> spare_;
   VoiceId next_ = 1;
   float listenerGain_ = 1.0f;
   Vec3 listenerPosition_{0.0f};

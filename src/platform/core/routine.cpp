@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 
@@ -18,6 +19,22 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHan
   return h.promise().scheduler->Finished(h.promise().slot);
 }
 #endif
+
+namespace {
+BlockPool& FramePool() {
+  // Never destroyed: a routine owned by a static may be freed after it would be.
+  static BlockPool* const pool = [] {
+    auto* p = new BlockPool;
+    // The first routines of each frame size started in play find a frame waiting.
+    p->Prime(4, 1024);
+    return p;
+  }();
+  return *pool;
+}
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) { return FramePool().Allocate(size); }
+void Routine::promise_type::operator delete(void* p) noexcept { FramePool().Free(p); }
 
 void Routine::promise_type::unhandled_exception() noexcept {
   try {
@@ -44,6 +61,8 @@ std::uint32_t RoutineScheduler::Allocate(Component* owner, Routine::CoHandle h, 
   } else {
     slot = static_cast<std::uint32_t>(records_.size());
     records_.emplace_back();
+    // Every slot can come back to the free list without growing it there.
+    free_.reserve(records_.capacity());
   }
   Record& r = records_[slot];
   r.h = h;

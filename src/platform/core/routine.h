@@ -14,6 +14,7 @@
 // its time, so waits in a row each add up to a frame. A timetable counts from its start
 // instead: wait for (start + at - now), as the cutscene does.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ class [[nodiscard]] Routine {
     FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept;
+    // Frames come from a pool: a routine started in play (a rope throw, a gust of wind) takes
+    // the frame a finished one gave back instead of allocating.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
   };
 
   Routine(Routine&& other) noexcept : h_(std::exchange(other.h_, {})) {}

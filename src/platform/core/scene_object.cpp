@@ -54,11 +54,12 @@ void SceneObject::RefreshActive(bool parentActive) {
   }
   // A hook may move children in or out; one moved out has been refreshed by its new parent,
   // one moved in by this one's SetParent.
-  // Most objects have a few children: those go on the stack, so switching an effect on in
-  // the middle of play allocates nothing.
+  // Most objects have a few dozen children at most (the on-screen controls have about 30):
+  // those go on the stack, so switching an effect or the controls in the middle of play
+  // allocates nothing.
   const std::size_t n = transform_.ChildCount();
   if (n == 0) return;
-  constexpr std::size_t kOnStack = 16;
+  constexpr std::size_t kOnStack = 64;
   std::array<Transform*, kOnStack> few{};
   std::vector<Transform*> many;
   if (n > kOnStack) many.reserve(n);

@@ -285,6 +285,13 @@ class AIShooterCore : public virtual AICombatCore {
  private:
   void TakePost(const Vec3& at);
   bool MoveToCover(int index);
+
+ protected:
+  // Room for every cover point TakePost can find, made at the start: a gunman first taking his
+  // post in the middle of play does not allocate then.
+  void ReserveCoverPoints();
+
+ private:
   bool hasPost_ = false;
   Vec3 post_{0.0f};
   Vec3 edgeNormal_{0.0f};
@@ -323,6 +330,10 @@ class AIShooterLevel : public Base, public virtual AIShooterCore {
   static_assert(std::is_base_of_v<AICombatCore, Base>, "the shooter level sits on an AI combat level");
 
  public:
+  void Start() override {
+    Base::Start();
+    this->ReserveCoverPoints();
+  }
   void UpdateAI() override {
     Base::UpdateAI();
     this->UpdateShooterAnimator();

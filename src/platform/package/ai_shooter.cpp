@@ -124,6 +124,17 @@ Vec3 AIShooterCore::ScatteredAim(const SceneObject& target, const Vec3& aim) {
   return aim + side * (r * std::cos(a)) + up * (r * std::sin(a));
 }
 
+namespace {
+int AIShooterCoverSteps(float postRadius, float coverSpacing) {
+  return coverSpacing > 0.1f ? static_cast<int>(postRadius / coverSpacing) : 0;
+}
+}  // namespace
+
+void AIShooterCore::ReserveCoverPoints() {
+  const int steps = std::max(AIShooterCoverSteps(postRadius, coverSpacing), 0);
+  coverPoints.reserve(coverPoints.size() + 1 + 2 * static_cast<std::size_t>(steps));
+}
+
 void AIShooterCore::TakePost(const Vec3& at) {
   hasPost_ = true;
   post_ = at;
@@ -163,7 +174,7 @@ void AIShooterCore::TakePost(const Vec3& at) {
   const float lowEnd = side < 2 ? lo.z : lo.x, highEnd = side < 2 ? hi.z : hi.x;
   const float here = side < 2 ? at.z : at.x;
   coverPoints.push_back(at);
-  const int steps = coverSpacing > 0.1f ? static_cast<int>(postRadius / coverSpacing) : 0;
+  const int steps = AIShooterCoverSteps(postRadius, coverSpacing);
   for (int k = 1; k <= steps; ++k) {
     for (float sign : {-1.0f, 1.0f}) {
       const float offset = sign * coverSpacing * static_cast<float>(k);

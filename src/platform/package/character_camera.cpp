@@ -59,6 +59,9 @@ CharacterCamera::CharacterCamera() {
       MakeState("FreeFlyingSprint", 5.0f, 1.2f, 0.0f, 75.0f, 4.0f),
       MakeState("FreeFlyingAiming", 1.6f, 1.4f, 0.6f, 50.0f, 12.0f),
   };
+  currentStateName.reserve(kCameraStateNameCapacity);
+  currentState.Name.reserve(kCameraStateNameCapacity);
+  lerpState.Name.reserve(kCameraStateNameCapacity);
   currentState = CameraStateList.front();
   lerpState = currentState;
   distance = currentState.defaultDistance;

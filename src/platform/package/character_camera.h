@@ -9,6 +9,7 @@
 // The transform of this object is the view: its forward is the view direction. The
 // projection (field of view, aspect) is the camera's own, so a world point can be mapped to
 // viewport coordinates (0..1, bottom-left origin) without a renderer.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@
 namespace vigil {
 
 class SceneObject;
+
+// Room reserved in the strings that hold a state's name, so switching between the built-in
+// states (the longest is 18 characters) copies into place instead of allocating.
+inline constexpr std::size_t kCameraStateNameCapacity = 32;
 
 struct CameraState {
   CameraState() = default;

@@ -16,7 +16,7 @@
 
 namespace vigil {
 
-CharacterInput::CharacterInput() = default;
+CharacterInput::CharacterInput() { customCameraState.reserve(kCameraStateNameCapacity); }
 CharacterInput::~CharacterInput() = default;
 
 void ChangeCharacterCameraState(CharacterCamera& cam, std::string_view state, bool smooth) {

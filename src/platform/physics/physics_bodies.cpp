@@ -26,7 +26,13 @@ namespace physics_detail {
 
 void Impl::AddCollider(Collider& c) {
   SetEngine(c);
-  auto rec = std::make_unique<ColliderRecord>();
+  std::unique_ptr<ColliderRecord> rec;
+  if (!spareColliders.empty()) {
+    rec = std::move(spareColliders.back());
+    spareColliders.pop_back();
+  } else {
+    rec = std::make_unique<ColliderRecord>();
+  }
   rec->collider = &c;
   rec->handle = Handle<Collider>(&c);
   rec->id = nextId++;
@@ -49,7 +55,14 @@ void Impl::RemoveCollider(Collider& c) {
   auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& p) { return p.get() == r; });
   if (it != colliders.end()) {
     std::swap(*it, colliders.back());
+    std::unique_ptr<ColliderRecord> gone = std::move(colliders.back());
     colliders.pop_back();
+    // Kept for the next collider switched on (a hookshot's, a motor's action collider), so
+    // switching one off and on again in play does not go to the heap.
+    if (spareColliders.size() < kSpareColliders) {
+      *gone = ColliderRecord{};
+      spareColliders.push_back(std::move(gone));
+    }
   }
 }
 
@@ -289,6 +302,9 @@ void Impl::PlaceStatic(ColliderRecord& r, const Pose& objectPose) {
 }
 
 void Impl::CreateBody(BodyRecord& b) {
+  // Shapes of children that leave wait here until the compound is rebuilt; room for a few, so
+  // a collider resized in play does not grow the list.
+  b.retired.reserve(4);
   b.compound = std::make_unique<btCompoundShape>(false, 0);
   btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, b.compound.get(), btVector3(1, 1, 1));
   b.body = std::make_unique<btRigidBody>(info);

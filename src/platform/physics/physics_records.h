@@ -206,6 +206,10 @@ struct ScratchHit {
   Vec3 normal{0.0f};
 };
 
+// After a level's load: a few free blocks of each small size Bullet allocates, so the first
+// objects made in play (a collider switched on, a trigger rebuilt) do not go to the heap.
+void TopUpBulletBlocks();
+
 struct Impl {
   explicit Impl(PhysicsWorld& w);
   ~Impl();
@@ -227,10 +231,14 @@ struct Impl {
   std::uint32_t matrixChangedLayers = 0;
 
   std::vector<std::unique_ptr<ColliderRecord>> colliders;
+  // Records of removed colliders, cleared, for the next ones added.
+  static constexpr std::size_t kSpareColliders = 64;
+  std::vector<std::unique_ptr<ColliderRecord>> spareColliders;
   std::vector<std::unique_ptr<BodyRecord>> bodies;
   std::vector<ColliderRecord*> dirtyColliders;
   bool attachmentsDirty = false;
   bool anyBodyDirty = false;
+  bool topUpBlocks = true;  // at the first step after a scene load
   std::uint32_t nextId = 1;
 
   std::vector<PairState> prevPairs, currPairs;

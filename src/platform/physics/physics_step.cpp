@@ -267,6 +267,11 @@ void PhysicsWorld::OnPhysicsStep(float step) {
   Impl& m = *impl_;
   if (!(step > 0.0f) || !std::isfinite(step)) return;
   m.Flush();
+  if (m.topUpBlocks) {
+    // The level's colliders are built: what it used up is replaced before play.
+    m.topUpBlocks = false;
+    physics_detail::TopUpBulletBlocks();
+  }
   m.ApplySettings();
   m.SyncPoses();
   m.ApplyForces(step);

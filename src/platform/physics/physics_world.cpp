@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/block_pool.h"
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -25,19 +26,33 @@
 
 namespace vigil {
 namespace physics_detail {
+
 namespace {
+BlockPool& BulletBlockPool() {
+  // Never destroyed: Bullet objects in other statics may be freed after it would be.
+  static BlockPool* const pool = [] {
+    auto* p = new BlockPool;
+    // Room for the first few objects of each small size the world makes during play.
+    p->Prime(4, 1024);
+    return p;
+  }();
+  return *pool;
+}
 
 // Bullet allocates through btAlignedAlloc; routing that through the global operator new makes
-// its allocations visible to the benchmarks' allocation counter like ours. Set once, before
-// the first Bullet object exists.
-void* BulletAlloc(std::size_t size) { return ::operator new(size); }
-void BulletFree(void* p) { ::operator delete(p); }
+// its allocations visible to the benchmarks' allocation counter like ours, and the block pool
+// lets what Bullet frees during play serve its next requests. Set once, before the first
+// Bullet object exists.
+void* BulletAlloc(std::size_t size) { return BulletBlockPool().Allocate(size); }
+void BulletFree(void* p) { BulletBlockPool().Free(p); }
 void RouteBulletAllocations() {
   static std::once_flag once;
   std::call_once(once, [] { btAlignedAllocSetCustom(&BulletAlloc, &BulletFree); });
 }
 
 }  // namespace
+
+void TopUpBulletBlocks() { BulletBlockPool().TopUp(4, 1024); }
 
 // ---- pair filter ----
 
@@ -87,6 +102,7 @@ Impl::Impl(PhysicsWorld& w)
   candidates.reserve(256);
   moveCandidates.reserve(256);
   startOverlaps.reserve(32);
+  spareColliders.reserve(kSpareColliders);
 }
 
 Impl::~Impl() {
@@ -157,6 +173,8 @@ void PhysicsWorld::GetStaticColliders(std::vector<Collider*>& out) {
     out.push_back(r->collider);
   }
 }
+
+void PhysicsWorld::OnSceneUnloading() { impl_->topUpBlocks = true; }
 
 int PhysicsWorld::ColliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 int PhysicsWorld::BodyCount() const { return static_cast<int>(impl_->bodies.size()); }

@@ -167,6 +167,7 @@ class PhysicsWorld : public EngineSystem {
   void OnPhysicsStep(float step) override;
   void OnPhysicsCallbacks() override;
   void OnFrameBegin() override;
+  void OnSceneUnloading() override;
 
  private:
   friend class CharacterController;

@@ -25,6 +25,8 @@ class LineRenderer : public Renderer {
   // Negative counts read as 0. New points start at the origin; shrinking keeps the storage,
   // so a rope that grows back to its length allocates nothing.
   void SetPositionCount(int count);
+  // Storage for that many points made now, for a line that appears in the middle of play.
+  void ReservePositions(int count) { points_.reserve(static_cast<std::size_t>(count > 0 ? count : 0)); }
   // Out-of-range indices are ignored (set) or read as the origin (get).
   void SetPosition(int index, const Vec3& position);
   Vec3 GetPosition(int index) const;

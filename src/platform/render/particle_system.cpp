@@ -32,6 +32,9 @@ float ParticleSystem::QualityScale() const {
 void ParticleSystem::Start() {
   nextSeed = nextSeed * 1664525u + 1013904223u;
   rng_ = nextSeed | 1u;
+  // The buffer is sized here, so an effect first played in the middle of play (the hookshot's
+  // sparks) does not allocate then.
+  particles_.reserve(static_cast<std::size_t>(std::max(main.maxParticles, 0)));
   if (main.playOnAwake && !startedOnce_) Play();
 }
 

@@ -354,7 +354,7 @@ fs::path SetAside(const fs::path& file, std::error_code& ec) {
 
 }  // namespace
 
-StoredSettings::StoredSettings() = default;
+StoredSettings::StoredSettings() { MakeSpareKeys(); }
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
 StoredSettings::~StoredSettings() { FlushAtExit(); }
@@ -422,7 +422,7 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
   return s;
 }
 
-void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>& keys) {
+void StoredSettings::AfterWrite(bool ok, std::span<const std::string_view> keys) {
   if (ok) {
     if (writesFailing_) {
       writesFailing_ = false;
@@ -441,7 +441,7 @@ void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>& ke
   }
 }
 
-bool StoredSettings::PersistAll(const std::vector<std::string_view>& keys) {
+bool StoredSettings::PersistAll(std::span<const std::string_view> keys) {
   Database& d = *db_;
   bool ok = d.Step(d.begin.get());
   for (auto it = unsaved_.begin(); ok && it != unsaved_.end(); ++it) {

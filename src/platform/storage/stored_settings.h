@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -91,13 +92,20 @@ class StoredSettings final : public EngineSystem {
  private:
   StoredSettings();
   bool Persist(std::string_view key, std::int32_t value);
-  bool PersistAll(const std::vector<std::string_view>& keys);
+  bool PersistAll(std::span<const std::string_view> keys);
   // The last try at exit, waiting longer for a lock; says what is lost if it fails.
   void FlushAtExit();
-  void AfterWrite(bool ok, const std::vector<std::string_view>& keys);
+  void AfterWrite(bool ok, std::span<const std::string_view> keys);
 
   std::filesystem::path path_;
-  std::map<std::string, std::int32_t, std::less<>> values_;
+  using Values = std::map<std::string, std::int32_t, std::less<>>;
+  Values values_;
+  // Nodes made with the store, each with room for a key, for the first keys written in play
+  // (a level's progress the first time it is won), so those writes do not allocate.
+  static constexpr std::size_t kSpareKeys = 8;
+  std::vector<Values::node_type> spareKeys_;
+  void MakeSpareKeys();
+  Values::iterator AddKey(std::string_view key, std::int32_t value);
   std::unique_ptr<storage_detail::Database> db_;   // null in memory mode
   std::set<std::string, std::less<>> unsaved_;     // written while the disk refused
   bool writesFailing_ = false;                     // the last write did not reach the disk

@@ -1,7 +1,9 @@
 // What the desktop store (SQLite) and the browser's (IndexedDB) share: where the data folder
 // is, the cache every read is served from, and how bad records are logged.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "platform/core/log.h"
 #include "platform/storage/stored_settings.h"
@@ -79,29 +81,60 @@ bool StoredSettings::HasKey(std::string_view key) const { return values_.find(ke
 
 bool StoredSettings::persistent() const { return db_ && !writesFailing_; }
 
+void StoredSettings::MakeSpareKeys() {
+  spareKeys_.reserve(kSpareKeys);
+  for (std::size_t i = 0; i < kSpareKeys; ++i) {
+    Values one;
+    std::string key;
+    key.reserve(32);
+    one.emplace(std::move(key), 0);
+    spareKeys_.push_back(one.extract(one.begin()));
+  }
+}
+
+StoredSettings::Values::iterator StoredSettings::AddKey(std::string_view key, std::int32_t value) {
+  if (spareKeys_.empty()) return values_.emplace(std::string(key), value).first;
+  Values::node_type node = std::move(spareKeys_.back());
+  spareKeys_.pop_back();
+  node.key().assign(key);
+  node.mapped() = value;
+  return values_.insert(std::move(node)).position;
+}
+
 void StoredSettings::SetInt(std::string_view key, std::int32_t value) {
   auto it = values_.find(key);
   if (it == values_.end()) {
-    it = values_.emplace(std::string(key), value).first;
+    it = AddKey(key, value);
   } else {
     it->second = value;
   }
   if (!db_) return;
-  AfterWrite(Persist(it->first, value), {it->first});
+  const std::string_view written[] = {it->first};
+  AfterWrite(Persist(it->first, value), written);
 }
 
 void StoredSettings::SetInts(std::initializer_list<std::pair<std::string_view, std::int32_t>> values) {
-  std::vector<std::string_view> keys;
+  // The keys written, on the stack for the few a caller passes (the progress of a level won).
+  constexpr std::size_t kOnStack = 16;
+  std::array<std::string_view, kOnStack> few{};
+  std::vector<std::string_view> many;
+  if (values.size() > kOnStack) many.reserve(values.size());
+  std::size_t count = 0;
   for (const auto& [key, value] : values) {
     auto it = values_.find(key);
     if (it == values_.end()) {
-      it = values_.emplace(std::string(key), value).first;
+      it = AddKey(key, value);
     } else {
       it->second = value;
     }
-    keys.push_back(it->first);
+    if (values.size() > kOnStack) many.push_back(it->first);
+    else few[count] = it->first;
+    ++count;
   }
-  if (!db_ || keys.empty()) return;
+  if (!db_ || count == 0) return;
+  const std::span<const std::string_view> keys = values.size() > kOnStack
+                                                     ? std::span<const std::string_view>(many)
+                                                     : std::span<const std::string_view>(few.data(), count);
   AfterWrite(PersistAll(keys), keys);
 }
 

@@ -106,7 +106,7 @@ constexpr const char* kWhere = "IndexedDB vigil/settings";
 
 }  // namespace
 
-StoredSettings::StoredSettings() = default;
+StoredSettings::StoredSettings() { MakeSpareKeys(); }
 StoredSettings::StoredSettings(StoredSettings&&) noexcept = default;
 StoredSettings& StoredSettings::operator=(StoredSettings&&) noexcept = default;
 StoredSettings::~StoredSettings() = default;
@@ -151,7 +151,7 @@ StoredSettings StoredSettings::Open(const fs::path& dir) {
 
 // A transaction's outcome arrives after the call: a failure shows up at the next write,
 // which carries the failed values again (the page keeps them).
-void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>&) {
+void StoredSettings::AfterWrite(bool ok, std::span<const std::string_view>) {
   if (ok) {
     if (writesFailing_) {
       writesFailing_ = false;
@@ -166,7 +166,7 @@ void StoredSettings::AfterWrite(bool ok, const std::vector<std::string_view>&) {
   }
 }
 
-bool StoredSettings::PersistAll(const std::vector<std::string_view>& keys) {
+bool StoredSettings::PersistAll(std::span<const std::string_view> keys) {
   const std::string earlier = TakeError();
   vigil_store_begin();
   for (std::string_view k : keys) vigil_store_put(std::string(k).c_str(), values_.find(k)->second);
@@ -176,7 +176,10 @@ bool StoredSettings::PersistAll(const std::vector<std::string_view>& keys) {
   return earlier.empty() && now.empty();
 }
 
-bool StoredSettings::Persist(std::string_view key, std::int32_t) { return PersistAll({key}); }
+bool StoredSettings::Persist(std::string_view key, std::int32_t) {
+  const std::string_view one[] = {key};
+  return PersistAll(one);
+}
 
 // A refused transaction's values wait in the page; they go again once a second even when the
 // game writes nothing new.

@@ -65,12 +65,15 @@ bool TouchOnly::Shown() const {
 
 namespace {
 
+// Depth first through the active hierarchy, as GetComponentsInChildren lists them, without
+// a list: a panel shown in play looks its buttons up without allocating.
 Button* ButtonNamed(const SceneObject& root, const std::string& name) {
-  if (name.empty()) return nullptr;
-  std::vector<Button*> buttons;
-  root.GetComponentsInChildren(buttons);
-  for (Button* b : buttons)
-    if (b->GetSceneObject().Name() == name) return b;
+  if (name.empty() || !root.ActiveInHierarchy()) return nullptr;
+  if (root.Name() == name)
+    if (Button* b = root.GetComponent<Button>()) return b;
+  const Transform& t = root.GetTransform();
+  for (std::size_t i = 0; i < t.ChildCount(); ++i)
+    if (Button* b = ButtonNamed(t.GetChild(i).GetSceneObject(), name)) return b;
   return nullptr;
 }
 
@@ -155,6 +158,8 @@ Button* UiHitTest(const Scene& scene, Vec2 screenPoint) {
 
 UiSystem::UiSystem(Engine& engine, Vec2 screenSize) : engine_(engine), screenSize_(1920.0f, 1080.0f) {
   SetScreenSize(screenSize);
+  navButtons_.reserve(32);
+  sparePresses_.reserve(kSparePresses);
 }
 
 bool UiSystem::SetScreenSize(Vec2 pixels) {
@@ -169,7 +174,15 @@ void UiSystem::PointerDown(int pointerId, Vec2 screenPoint) {
   PointerCancel(pointerId);  // a second down without an up replaces the first press
   Button* button = HitTest(screenPoint);
   if (!button) return;
-  pressed_[pointerId] = Handle<Button>(button);
+  if (sparePresses_.empty()) {
+    pressed_[pointerId] = Handle<Button>(button);
+  } else {
+    auto node = std::move(sparePresses_.back());
+    sparePresses_.pop_back();
+    node.key() = pointerId;
+    node.mapped() = Handle<Button>(button);
+    pressed_.insert(std::move(node));
+  }
   if (button->pressCount_++ == 0) button->onPressChanged.Invoke(true);
 }
 
@@ -177,18 +190,25 @@ Button* UiSystem::PointerUp(int pointerId, Vec2 screenPoint) {
   auto it = pressed_.find(pointerId);
   if (it == pressed_.end()) return nullptr;
   Button* pressed = it->second.Get();
-  pressed_.erase(it);
+  Release(it);
   if (!pressed) return nullptr;
   if (--pressed->pressCount_ == 0) pressed->onPressChanged.Invoke(false);
   if (HitTest(screenPoint) != pressed) return nullptr;
   return pressed->Click() ? pressed : nullptr;
 }
 
+void UiSystem::Release(std::map<int, Handle<Button>>::iterator press) {
+  auto node = pressed_.extract(press);
+  if (sparePresses_.size() >= kSparePresses) return;
+  node.mapped() = Handle<Button>();
+  sparePresses_.push_back(std::move(node));
+}
+
 void UiSystem::PointerCancel(int pointerId) {
   auto it = pressed_.find(pointerId);
   if (it == pressed_.end()) return;
   Button* b = it->second.Get();
-  pressed_.erase(it);
+  Release(it);
   if (b && --b->pressCount_ == 0) b->onPressChanged.Invoke(false);
 }
 
@@ -274,7 +294,7 @@ void UiSystem::Navigate() {
   }
   if (!panel) return SetFocus(nullptr);
   // The panel's buttons that can be pressed now, and its back button wherever it is.
-  thread_local std::vector<Button*> buttons;
+  std::vector<Button*>& buttons = navButtons_;
   buttons.clear();
   panel->GetSceneObject().GetComponentsInChildren(buttons);
   std::erase_if(buttons, [](const Button* b) { return !b->IsInteractable() || !IsShownOnScreen(b->GetSceneObject()); });

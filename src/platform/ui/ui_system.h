@@ -19,6 +19,7 @@
 // focus, its main button first; arrows or the D-pad move it, Return or A presses it, Escape or
 // B presses the panel's back button. The focus shows (a frame and a lighter tint) while keys
 // or a gamepad are in use.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -96,9 +97,16 @@ class UiSystem : public EngineSystem {
 
   Vec2 screenSize_;
   std::map<int, Handle<Button>> pressed_;
+  // Nodes of ended presses, kept for the next ones: a tap in play does not allocate a node.
+  static constexpr std::size_t kSparePresses = 8;
+  std::vector<std::map<int, Handle<Button>>::node_type> sparePresses_;
+  void Release(std::map<int, Handle<Button>>::iterator press);
   InputKind lastInput_ = InputKind::Mouse;
   Handle<Button> focused_;
   Handle<UiPanel> focusPanel_;
+  // Navigate's list of the focused panel's buttons, kept so a panel shown in play does not
+  // allocate one.
+  std::vector<Button*> navButtons_;
   std::uint64_t frame_ = 0;
   std::uint64_t backFrame_ = 0;
 };

@@ -34,6 +34,7 @@ axFreeFlying::axFreeFlying()
       idleRandomStateHash(Animator::StringToHash("IdleRandom")),
       rollingMagnitudeHash(Animator::StringToHash("RollingMagnitude")) {
   instance_.SetCurrent(this);  // made by AddComponent, so the current engine is its own
+  flightCameraState_.reserve(kCameraStateNameCapacity);
 }
 axFreeFlying::~axFreeFlying() = default;
 

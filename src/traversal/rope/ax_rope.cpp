@@ -27,7 +27,13 @@ std::int32_t axRope::PointCount(float distance, RESOLUTION resolution) {
 }
 
 void axRope::Start() {
-  if (LineRenderer* line = Line()) line->useWorldSpace = true;
+  // Room for the points of a throw across a wide street, so the first throw in play does
+  // not allocate (a longer one still gets its points).
+  constexpr float kReservedThrowMetres = 60.0f;
+  if (LineRenderer* line = Line()) {
+    line->useWorldSpace = true;
+    line->ReservePositions(PointCount(kReservedThrowMetres, ropeResolution));
+  }
 }
 
 LineRenderer* axRope::Line() {
@@ -46,14 +52,28 @@ SceneObject* axRope::Hand() {
   return hand;
 }
 
+void axRope::Landed::operator()() const {
+  if (callback) callback();
+  if (call)
+    if (Component* c = listener.Get()) call(*c);
+}
+
 void axRope::ThrowRope(const Vec3& target, std::function<void()> callback) {
+  StartThrow(target, Landed{std::move(callback), {}, nullptr});
+}
+
+void axRope::ThrowRope(const Vec3& target, Handle<Component> listener, void (*landed)(Component&)) {
+  StartThrow(target, Landed{{}, std::move(listener), landed});
+}
+
+void axRope::StartThrow(const Vec3& target, Landed landed) {
   targetPosition = target;
   if (IsRoutineRunning(ropeRoutine_)) {
     StopRoutine(ropeRoutine_);
     ropeRoutine_ = {};
     if (LineRenderer* line = Line()) line->SetPositionCount(0);
   }
-  ropeRoutine_ = StartRoutine(AnimateRope(target, std::move(callback)));
+  ropeRoutine_ = StartRoutine(AnimateRope(target, std::move(landed)));
 }
 
 void axRope::UpdateRope(bool draw) {
@@ -77,7 +97,7 @@ void axRope::RemoveRope() {
   if (LineRenderer* line = Line()) line->SetPositionCount(0);
 }
 
-Routine axRope::AnimateRope(Vec3 targetWorldPos, std::function<void()> callback) {
+Routine axRope::AnimateRope(Vec3 targetWorldPos, Landed landed) {
   SceneObject* hand = Hand();
   LineRenderer* line = Line();
   if (!hand || !line) co_return;
@@ -95,7 +115,7 @@ Routine axRope::AnimateRope(Vec3 targetWorldPos, std::function<void()> callback)
   }
   SetPoint(1.0f);
   ropeRoutine_ = {};
-  if (callback) callback();
+  landed();
 }
 
 void axRope::SetPoint(float percent) {

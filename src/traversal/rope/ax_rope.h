@@ -53,10 +53,19 @@ class axRope : public ActionBehaviour {
   static std::int32_t PointCount(float distance, RESOLUTION resolution);
 
   void SetThrowTransform(SceneObject* target) { throwTransform = target; }
+  // What to call when a throw lands: a function, or a component (if it still exists) and a
+  // plain function of it. The second form copies no closure, so a throw allocates nothing.
+  struct Landed {
+    std::function<void()> callback;
+    Handle<Component> listener;
+    void (*call)(Component&) = nullptr;
+    void operator()() const;
+  };
   void ThrowRope(const Vec3& target, std::function<void()> callback);
+  void ThrowRope(const Vec3& target, Handle<Component> listener, void (*landed)(Component&));
   void UpdateRope(bool draw);
   void RemoveRope();
-  Routine AnimateRope(Vec3 targetWorldPos, std::function<void()> callback);
+  Routine AnimateRope(Vec3 targetWorldPos, Landed landed);
   // Lays out every line point for throw progress `percent` (moves the tip too).
   void SetPoint(float percent);
 
@@ -65,6 +74,7 @@ class axRope : public ActionBehaviour {
   void Start() override;
 
  private:
+  void StartThrow(const Vec3& target, Landed landed);
   LineRenderer* Line();
   SceneObject* Hand();
   RoutineHandle ropeRoutine_;

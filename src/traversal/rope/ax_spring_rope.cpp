@@ -9,7 +9,13 @@
 namespace vigil {
 
 void axSpringRope::Awake() {
-  Line();
+  // The throw draws `quality` segments: room for them now, not at the first throw.
+  const auto points = static_cast<std::size_t>(std::max<int>(quality, 1)) + 1;
+  if (LineRenderer* line = Line()) line->ReservePositions(static_cast<int>(points));
+  along_.reserve(points);
+  throwShape_.reserve(points);
+  retractShape_.reserve(points);
+  points_.reserve(points);
   spring = std::make_unique<axSpring>();
   spring->SetTarget(0.0f);
 }

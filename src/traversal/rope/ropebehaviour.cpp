@@ -182,10 +182,10 @@ void Ropebehaviour::ThrowWaveRope() {
   SceneObject* hand = hookshot.Get();
   rope->SetThrowTransform(hand ? hand : &GetSceneObject());
   waveAttached_ = false;
-  Handle<Ropebehaviour> self(this);
-  rope->ThrowRope(hookshotPosition, [self] {
+  rope->ThrowRope(hookshotPosition, Handle<Component>(this), [](Component& c) {
     // The throw has landed: from now on the line is drawn straight from the hand.
-    if (Ropebehaviour* h = self.Get(); h && h->state != State::Normal) h->waveAttached_ = true;
+    auto& h = static_cast<Ropebehaviour&>(c);
+    if (h.state != State::Normal) h.waveAttached_ = true;
   });
 }
 
