@@ -20,6 +20,7 @@
 #include "platform/core/core.h"
 #include "platform/core/log.h"
 #include "platform/package/character_input.h"
+#include "platform/package/health_component.h"
 #include "traversal/flying/ax_free_flying.h"
 #include "traversal/rope/ax_grappling_rope.h"
 #include "traversal/rope/ropebehaviour.h"
@@ -37,6 +38,7 @@ struct Seen {
   int hookshotFrames = 0;
   int ropeFrames = 0;
   int attackingFrames = 0;  // the hero in a blow
+  int heroHurtFrames = 0;   // the hero's health went down: the enemies fought back
   int levelsEntered = 0;
   std::string output;  // what the run wrote
 };
@@ -72,8 +74,12 @@ class Counter final : public app::FrameObserver {
     if (auto* rope = scene.FindObjectOfType<axGrapplingRope>();
         rope && rope->GrapplingRopeState() != axGrapplingRope::GrapplingRopeStateType::None)
       ++seen.ropeFrames;
-    if (auto* in = dynamic_cast<MeleeInputCore*>(scene.FindObjectOfType<CharacterInput>()); in && in->isAttacking)
-      ++seen.attackingFrames;
+    CharacterInput* input = scene.FindObjectOfType<CharacterInput>();
+    if (auto* in = dynamic_cast<MeleeInputCore*>(input); in && in->isAttacking) ++seen.attackingFrames;
+    if (const HealthComponent* h = input ? input->GetSceneObject().GetComponent<HealthComponent>() : nullptr) {
+      if (heroHealth_ >= 0.0f && h->currentHealth < heroHealth_) ++seen.heroHurtFrames;
+      heroHealth_ = h->currentHealth;
+    }
   }
 
   Seen seen;
@@ -81,6 +87,7 @@ class Counter final : public app::FrameObserver {
  private:
   double settle_;
   double entered_ = -1.0;
+  float heroHealth_ = -1.0f;
   std::uint64_t before_ = 0;
 };
 
@@ -128,6 +135,7 @@ struct Case {
   int hookshotFrames = 0;
   int ropeFrames = 0;
   int attackingFrames = 0;
+  int heroHurtFrames = 0;
   int levels = 1;
 };
 
@@ -145,14 +153,15 @@ TEST_P(AbilitySteadyFrame, AllocatesNothing) {
   EXPECT_GE(seen.hookshotFrames, c.hookshotFrames);
   EXPECT_GE(seen.ropeFrames, c.ropeFrames);
   EXPECT_GE(seen.attackingFrames, c.attackingFrames);
+  EXPECT_GE(seen.heroHurtFrames, c.heroHurtFrames);
   EXPECT_EQ(seen.levelsEntered, c.levels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AbilitySteadyFrame,
                          ::testing::Values(Case{"flight", 0, 50}, Case{"hookshot", 0, 0, 2},
-                                           Case{"rope_pull", 0, 0, 0, 10}, Case{"fight", 4, 0, 0, 0, 10},
+                                           Case{"rope_pull", 0, 0, 0, 10}, Case{"fight", 4, 0, 0, 0, 10, 2},
                                            // The bot through all five levels, each won (the exit code says so).
-                                           Case{"demo", -1, 200, 10, 10, 10, 5}),
+                                           Case{"demo", -1, 200, 10, 10, 10, 0, 5}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.script); });
 
 }  // namespace

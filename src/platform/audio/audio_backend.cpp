@@ -40,6 +40,13 @@ float NullAudioBackend::HeardGain(VoiceId voice) const {
   return v->gain * fall * listenerGain_;
 }
 
+NullAudioBackend::NullAudioBackend() {
+  spare_.reserve(kSpareVoices);
+  std::map<VoiceId, Voice> made;
+  for (std::size_t i = 0; i < kStartVoices; ++i) made.emplace(VoiceId(i + 1), Voice{});
+  while (!made.empty()) spare_.push_back(made.extract(made.begin()));
+}
+
 AudioBackend::VoiceId NullAudioBackend::Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop, float gain,
                                              float pitch) {
   if (!clip) return kNoVoice;

@@ -69,7 +69,7 @@ class NullAudioBackend final : public AudioBackend {
     SpatialSettings spatial;
   };
 
-  NullAudioBackend() { spare_.reserve(kSpareVoices); }
+  NullAudioBackend();
   const char* Name() const override { return "null"; }
   VoiceId Play(std::shared_ptr<const AudioClip> clip, float offset, bool loop, float gain, float pitch) override;
   void Stop(VoiceId voice) override;
@@ -94,8 +94,10 @@ class NullAudioBackend final : public AudioBackend {
  private:
   std::map<VoiceId, Voice> voices_;
   // Nodes of stopped voices, kept for the next ones: a one-shot per hit or click then reuses
-  // a node instead of allocating one.
+  // a node instead of allocating one. A few are made up front, so that the first sounds of a
+  // fight (several at once, none stopped yet) do not allocate either.
   static constexpr std::size_t kSpareVoices = 32;
+  static constexpr std::size_t kStartVoices = 16;
   std::vector<std::map<VoiceId, Voice>::node_type> spare_;
   VoiceId next_ = 1;
   float listenerGain_ = 1.0f;

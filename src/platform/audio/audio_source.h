@@ -16,8 +16,8 @@ class AudioSystem;
 
 class AudioSource : public Component {
  public:
-  AudioSource() = default;
-  explicit AudioSource(std::shared_ptr<const AudioClip> initial) : clip(std::move(initial)) {}
+  AudioSource() { oneShots_.reserve(kOneShotRoom); }
+  explicit AudioSource(std::shared_ptr<const AudioClip> initial) : AudioSource() { clip = std::move(initial); }
 
   // Settings.
   std::shared_ptr<const AudioClip> clip;
@@ -80,6 +80,8 @@ class AudioSource : public Component {
   bool paused_ = false;
   float time_ = 0.0f;
   AudioBackend::VoiceId voice_ = AudioBackend::kNoVoice;
+  // Room for a few overlapping one-shots (blows landing in a row), so playing one does not allocate.
+  static constexpr std::size_t kOneShotRoom = 4;
   std::vector<OneShot> oneShots_;
   bool spatialPushed_ = false;
 };
