@@ -135,8 +135,10 @@ void BM_NavPathAcrossCityBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(nav.Mesh()->FindPath({-45.0f, 0.0f, -45.0f}, {45.0f, 0.0f, 45.0f}, corners));
     ++n;
   }
+  // Read before the counters below, whose map nodes are allocations too.
+  const std::uint64_t allocations = scope.count();
   state.counters["corners"] = static_cast<double>(corners.size());
-  state.counters["allocs_per_query"] = n ? static_cast<double>(scope.count()) / static_cast<double>(n) : 0.0;
+  state.counters["allocs_per_query"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0.0;
 }
 BENCHMARK(BM_NavPathAcrossCityBlock)->Unit(benchmark::kMicrosecond);
 

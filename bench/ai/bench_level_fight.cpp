@@ -106,9 +106,11 @@ void RunFight(benchmark::State& state, bool hudUp) {
     ++frames;
     if (frames % 30 == 0) fightingMin = std::min(fightingMin, fight.Fighting());
   }
+  // Read before the counters below, whose map nodes are allocations too.
+  const std::uint64_t allocations = scope.count();
   state.counters["enemies"] = static_cast<double>(fight.enemies.size());
   state.counters["fighting_min"] = fightingMin == (1 << 30) ? fight.Fighting() : fightingMin;
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(scope.count()) / static_cast<double>(frames) : 0.0;
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
 }
 
 void BM_Level4FightEveryEnemy(benchmark::State& state) { RunFight(state, false); }

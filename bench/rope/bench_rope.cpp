@@ -54,8 +54,10 @@ void BM_SpringRopeDraw(benchmark::State& state) {
     benchmark::DoNotOptimize(rope.GetPosition(250));
     ++frames;
   }
+  // Read before the counters below, whose map nodes are allocations too.
+  const std::uint64_t allocations = scope.count();
   state.counters["points"] = rope.PositionCount();
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(scope.count()) / static_cast<double>(frames) : 0.0;
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_SpringRopeDraw)->Arg(500)->Unit(benchmark::kMicrosecond);
 
